@@ -10,6 +10,7 @@
 #   static      examples/math_and_text: every value and the picture stay the same
 #   still2      examples/math_and_text and examples/tap_button, two documents that do not move (untouched)
 #   values      examples/counter_toggle: no picture, values in the graph that change every frame
+#   geometry    examples/layer_geometry: a small animation in the docked viewer
 #   animated    three colour fills whose opacity a Repeating Animation changes every frame
 #               (bench/compositions/generate.py layers 3)
 #   chain1000   a chain of 1,000 additions laid out in a grid, every value changing every frame
@@ -23,7 +24,7 @@ seconds="${1:-10}"
 runs="${2:-3}"
 shift $(( $# > 2 ? 2 : $# )) || true
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(static still2 values animated chain1000)
+[ ${#cases[@]} -gt 0 ] || cases=(static still2 values geometry animated chain1000)
 settle="${SETTLE:-6}"
 program="${LATTIX_LOFT:-$root/build/hr/Editor/App/lattix-loft}"
 if [ ! -x "$program" ]; then
@@ -38,7 +39,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # Documents: copies of the examples, and the generated ones.
-cp -r "$root/examples/math_and_text" "$root/examples/tap_button" "$root/examples/counter_toggle" "$work/"
+cp -r "$root/examples/math_and_text" "$root/examples/tap_button" "$root/examples/counter_toggle" \
+  "$root/examples/layer_geometry" "$work/"
 python3 "$root/bench/compositions/generate.py" layers 3 "$work/animated"
 python3 "$root/bench/compositions/generate.py" chain 1000 "$work/chain1000"
 python3 "$root/bench/compositions/with_positions.py" "$work/chain1000/graph"
@@ -48,6 +50,7 @@ documents() {
     static) echo "$work/math_and_text" ;;
     still2) echo "$work/math_and_text $work/tap_button" ;;
     values) echo "$work/counter_toggle" ;;
+    geometry) echo "$work/layer_geometry" ;;
     animated) echo "$work/animated" ;;
     chain1000) echo "$work/chain1000" ;;
     *) echo "editor_idle.sh: unknown case $1" >&2; return 1 ;;

@@ -3,7 +3,7 @@
 // asks for a new window opens in the desktop's browser when its host is on the allowed list, and otherwise
 // nothing happens; a link to any other place opens in the desktop's browser instead of in this window, which
 // shows only the program's own pages. KEWebDocumentationViewController shows the pages in a web view (Qt
-// WebEngine) whose scheme handler is KEDocumentationURLProtocol. Main thread only.
+// WebEngine) whose scheme is answered by KEDocumentationURLProtocol. Main thread only.
 
 #pragma once
 
@@ -14,6 +14,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+
+class KEWebDocumentationPage;
 
 class KEDocumentationViewController : public QWidget {
   public:
@@ -52,11 +55,10 @@ class KEDocumentationViewController : public QWidget {
     std::function<void(const QUrl&)> openInBrowser_;
 };
 
+// The web view comes from a module loaded with the first window (KEWebDocumentationPage.h): the program
+// starts without the web engine.
 class KEWebDocumentationViewController final : public KEDocumentationViewController {
   public:
-    // Registers the internal scheme with the web engine; before the application object is made.
-    static void registerScheme();
-
     KEWebDocumentationViewController(std::filesystem::path htmlFolder, QWidget* parent = nullptr);
     ~KEWebDocumentationViewController() override;
 
@@ -66,9 +68,6 @@ class KEWebDocumentationViewController final : public KEDocumentationViewControl
     void loadInternalURL(const QUrl& url) override;
 
   private:
-    class Page;
-    class SchemeHandler;
-    class QWebEngineView* view_;
-    class QWebEnginePage* page_;
+    std::unique_ptr<KEWebDocumentationPage> page_;
     bool pageLoaded_ = false;
 };

@@ -1,117 +1,87 @@
 #include "KEDocumentationViewController.h"
 
-#include <QBuffer>
+#include "KEWebDocumentationPage.h"
+
+#include "Toolbin/web_engine_module.h"
+
+#include <QCoreApplication>
+#include <QLabel>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 
 #include <variant>
 
 namespace fs = std::filesystem;
 
-// Answers the internal scheme from the documentation folder, at once and in full.
-class KEWebDocumentationViewController::SchemeHandler final : public QWebEngineUrlSchemeHandler {
-  public:
-    SchemeHandler(fs::path htmlFolder, QObject* parent)
-        : QWebEngineUrlSchemeHandler(parent), pages_(std::move(htmlFolder)) {}
+namespace {
 
-    void requestStarted(QWebEngineUrlRequestJob* job) override {
-        const auto loaded = pages_.startLoading(job->requestUrl());
-        if (const auto* page = std::get_if<KEDocumentationResponse>(&loaded)) {
-            auto* body = new QBuffer(job);
-            body->setData(page->data);
-            job->reply(page->mimeType.toUtf8(), body);
-        } else {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-        }
+// The web page module's entry, loaded once: from beside the program in the build tree, from the library
+// folder where it is installed.
+KEWebDocumentationPageMaker webPageEntry(std::string& error) {
+    static const kelvo::toolbin::WebEngineModule module = [] {
+        const fs::path programFolder = QCoreApplication::applicationDirPath().toStdString();
+        return kelvo::toolbin::loadWebEngineModule(LATTIX_WEB_MODULE_NAME,
+                                                   {programFolder, programFolder.parent_path() / "lib"},
+                                                   kKEMakeWebDocumentationPageEntry);
+    }();
+    error = module.error;
+    return reinterpret_cast<KEWebDocumentationPageMaker>(module.entry);
+}
+
+} // namespace
+
+KEWebDocumentationViewController::KEWebDocumentationViewController(fs::path htmlFolder, QWidget* parent)
+    : KEDocumentationViewController(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::string error;
+    const KEWebDocumentationPageMaker make = webPageEntry(error);
+    if (make == nullptr) {
+        // A broken installation: the window says so instead of staying blank.
+        auto* label = new QLabel(QCoreApplication::translate("KEWebDocumentationViewController",
+                                                             "The documentation cannot be shown: %1")
+                                     .arg(QString::fromStdString(error)),
+                                 this);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+        pageLoaded_ = true;
+        return;
     }
-
-  private:
-    KEDocumentationURLProtocol pages_;
-};
-
-// Keeps the window on the program's pages and sends the rest to the browser.
-class KEWebDocumentationViewController::Page final : public QWebEnginePage {
-  public:
-    Page(QWebEngineProfile* profile, KEDocumentationViewController& controller)
-        : QWebEnginePage(profile, &controller), controller_(controller) {}
-
-  protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-        switch (decidePolicyForNavigation(url, type == NavigationTypeLinkClicked)) {
+    KEWebDocumentationPageHooks hooks;
+    hooks.answer = [pages = KEDocumentationURLProtocol(std::move(htmlFolder))](const QUrl& url)
+        -> std::optional<KEWebDocumentationPageHooks::Answer> {
+        const auto loaded = pages.startLoading(url);
+        if (const auto* page = std::get_if<KEDocumentationResponse>(&loaded)) {
+            return KEWebDocumentationPageHooks::Answer{page->data, page->mimeType};
+        }
+        return std::nullopt;
+    };
+    // The window keeps to the program's pages and sends the rest to the browser.
+    hooks.acceptNavigation = [this](const QUrl& url, bool linkClicked) {
+        switch (decidePolicyForNavigation(url, linkClicked)) {
         case NavigationDecision::Load:
             return true;
         case NavigationDecision::OpenInBrowser:
-            controller_.openInBrowser(url);
+            openInBrowser(url);
             return false;
         case NavigationDecision::Ignore:
             return false;
         }
         return false;
-    }
-
-    // The page that a new window would show learns its address from its first navigation, hands it to the
-    // policy and goes; no window is ever made.
-    QWebEnginePage* createWindow(WebWindowType) override {
-        auto* catcher = new NewWindowCatcher(profile(), controller_);
-        return catcher;
-    }
-
-  private:
-    class NewWindowCatcher final : public QWebEnginePage {
-      public:
-        NewWindowCatcher(QWebEngineProfile* profile, KEDocumentationViewController& controller)
-            : QWebEnginePage(profile, &controller), controller_(controller) {}
-
-      protected:
-        bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-            controller_.decidePolicyForNewWindowAction(url);
-            deleteLater();
-            return false;
-        }
-
-      private:
-        KEDocumentationViewController& controller_;
     };
-
-    KEDocumentationViewController& controller_;
-};
-
-void KEWebDocumentationViewController::registerScheme() {
-    QWebEngineUrlScheme scheme(KEDocumentationInternalScheme);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    hooks.newWindowRequested = [this](const QUrl& url) { decidePolicyForNewWindowAction(url); };
+    hooks.loadStarted = [this] { pageLoaded_ = false; };
+    hooks.loadFinished = [this] { pageLoaded_ = true; };
+    hooks.titleChanged = [this](const QString& title) { setWindowTitle(title); };
+    page_.reset(make(KEDocumentationInternalScheme, std::move(hooks), this));
+    layout->addWidget(page_->widget());
 }
 
-KEWebDocumentationViewController::KEWebDocumentationViewController(fs::path htmlFolder, QWidget* parent)
-    : KEDocumentationViewController(parent) {
-    // A profile of its own, kept off the disk, with the scheme's handler installed in it.
-    auto* profile = new QWebEngineProfile(this);
-    profile->installUrlSchemeHandler(KEDocumentationInternalScheme, new SchemeHandler(std::move(htmlFolder), profile));
-    view_ = new QWebEngineView(this);
-    page_ = new Page(profile, *this);
-    view_->setPage(page_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    connect(view_, &QWebEngineView::loadStarted, this, [this] { pageLoaded_ = false; });
-    connect(view_, &QWebEngineView::loadFinished, this, [this] { pageLoaded_ = true; });
-    connect(view_, &QWebEngineView::titleChanged, this, [this](const QString& title) { setWindowTitle(title); });
-}
-
-KEWebDocumentationViewController::~KEWebDocumentationViewController() {
-    // The page goes before its profile.
-    delete view_;
-    delete page_;
-}
+KEWebDocumentationViewController::~KEWebDocumentationViewController() = default;
 
 void KEWebDocumentationViewController::loadInternalURL(const QUrl& url) {
-    pageLoaded_ = false;
-    view_->load(url);
+    if (page_) {
+        pageLoaded_ = false;
+        page_->load(url);
+    }
 }

@@ -58,9 +58,7 @@ int main(int argc, char** argv) {
     }
     KEAppCommandLine line = std::get<KEAppCommandLine>(std::move(parsed));
     KEStartProgramLog(line.verbose);
-    // The web engine needs its scheme and shared contexts before the application object exists.
-    KEWebDocumentationViewController::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL context is made here: the web engine, which needs one, comes with the first web page.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lattix-loft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lattix Loft"));

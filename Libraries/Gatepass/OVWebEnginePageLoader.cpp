@@ -1,5 +1,6 @@
 // The login window's real page: a Qt WebEngine page on an off-the-record profile (nothing of the login is
-// written to disk by the engine), whose cookies are the login's cookie jar.
+// written to disk by the engine), whose cookies are the login's cookie jar. A module of its own, loaded with
+// the first login page, so that the program starts without the web engine.
 
 #include "Gatepass/OVCookieJar.h"
 #include "Gatepass/OVPageLoader.h"
@@ -106,7 +107,10 @@ class WebEnginePageLoader final : public OVPageLoader {
 
 } // namespace
 
-std::unique_ptr<OVPageLoader> OVPageLoader::webEngine(OVCookieJar& cookies,
-                                                      const OVLoginAddresses& addresses) {
-    return std::make_unique<WebEnginePageLoader>(cookies, addresses);
+// The module's entry (OVPageLoader::webEngine loads the module with the first login page).
+extern "C" __attribute__((visibility("default"))) OVPageLoader*
+OVMakeWebEnginePageLoader(OVCookieJar& cookies, const OVLoginAddresses& addresses);
+
+OVPageLoader* OVMakeWebEnginePageLoader(OVCookieJar& cookies, const OVLoginAddresses& addresses) {
+    return new WebEnginePageLoader(cookies, addresses);
 }

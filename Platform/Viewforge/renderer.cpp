@@ -54,6 +54,7 @@ struct KRRenderer::State {
     mutable std::mutex settingsMutex;
     KRSize screenSize{375.0, 667.0};
     double screenScale = 2.0;
+    double pictureScale = 0.0;
     engine::FloatVec4 calloutColor{0.0, 0.5, 1.0, 1.0};
     engine::FloatVec4 backgroundColor{0.0, 0.0, 0.0, 1.0};
     std::uint64_t calloutLayer = 0;
@@ -226,6 +227,22 @@ double KRRenderer::screenScale() const {
     return state_->screenScale;
 }
 
+void KRRenderer::setPictureScale(double scale) {
+    {
+        std::lock_guard lock(state_->settingsMutex);
+        if (state_->pictureScale == scale) {
+            return;
+        }
+        state_->pictureScale = scale;
+    }
+    state_->requestWake();
+}
+
+double KRRenderer::pictureScale() const {
+    std::lock_guard lock(state_->settingsMutex);
+    return state_->pictureScale;
+}
+
 void KRRenderer::setCalloutColor(engine::FloatVec4 colour) {
     {
         std::lock_guard lock(state_->settingsMutex);
@@ -336,7 +353,8 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
     {
         std::lock_guard lock(settingsMutex);
         screen = screenSize;
-        options.scale = screenScale;
+        options.scale = pictureScale > 0.0 && std::isfinite(pictureScale) ? std::min(pictureScale, screenScale)
+                                                                          : screenScale;
         options.calloutLayer = calloutLayer;
         options.calloutColor = calloutColor;
         options.backgroundColor = backgroundColor;

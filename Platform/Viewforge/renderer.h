@@ -103,6 +103,11 @@ class KRRenderer {
     KRSize screenSize() const;
     void setScreenScale(double scale);
     double screenScale() const;
+    // The scale the picture is drawn at, in pixels per point, when it is below the screen scale: a viewer
+    // showing the screen smaller asks for the pixels it shows and no more are drawn. 0, the default, draws
+    // at the screen scale (recordings, which keep every pixel).
+    void setPictureScale(double scale);
+    double pictureScale() const;
     void setCalloutColor(engine::FloatVec4 colour);
     // Shown wherever no layer draws (opaque black unless set); a clear colour leaves it transparent.
     void setTransparentBackgroundColor(engine::FloatVec4 colour);
@@ -122,7 +127,8 @@ class KRRenderer {
     // Makes and draws one frame now, on the calling thread.
     void renderFrame();
 
-    // The last drawn picture, screen size times scale pixels; an empty image before the first frame.
+    // The last drawn picture, screen size times the scale it was drawn at (see setPictureScale); an empty
+    // image before the first frame.
     std::shared_ptr<const KRImage> outputImage() const;
     // The same with its number, read together.
     KRRendererPicture outputPicture() const;

@@ -9,6 +9,8 @@ endif()
 foreach(file
     bin/lattix-loft
     lib/libWorkbench.so
+    lib/libGatepassWeb.so
+    lib/libLattixLoftWeb.so
     share/applications/lattix-loft.desktop
     share/mime/packages/lattix-loft.xml
     share/icons/hicolor/scalable/apps/lattix-loft.svg

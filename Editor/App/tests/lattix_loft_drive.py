@@ -896,6 +896,47 @@ def share_spinner(session):
     session.key("Escape")
 
 
+@scenario("viewer-picture-size")
+def viewer_picture_size(session):
+    """The viewer draws the prototype at the size it shows it: layer_geometry's red square is whole and
+    square in the docked viewer, at another size once the View menu's viewer size item has changed the
+    viewer's size, and as at first once the same item has changed it back."""
+    red = (230, 77, 77)
+    session.start_program(os.path.join(session.examples, "layer_geometry"))
+    editor = session.window(r"^layer_geometry", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+
+    def square(when):
+        found = bounds_of_colour(session.geometry(viewer), red, tolerance=16)
+        if found is None:
+            raise Failure(f"no red square in the viewer {when}")
+        _, _, width, height = found
+        if abs(width - height) > 2:
+            raise Failure(f"the red square is {width} x {height} in the viewer {when}")
+        return width
+
+    def viewer_size_item():
+        """View > Expand Viewer (or Minimize Viewer, as the viewer is), from the keyboard."""
+        ex, ey, _, _ = session.geometry(editor)
+        session.click(ex + 600, ey - 10)  # the editor's title bar: its menus take the keys
+        session.key("alt+v", "Down", "Return")
+        session.settle(2.0)  # the viewer's spring
+
+    first = square("at first")
+    session.shot("first")
+    viewer_size_item()
+    session.shot("toggled")
+    toggled = square("resized")
+    if max(first, toggled) < 1.3 * min(first, toggled):
+        raise Failure(f"the red square went from {first} to {toggled} pixels as the viewer changed size")
+    viewer_size_item()
+    session.shot("back")
+    back = square("back at its size")
+    if abs(back - first) > 2:
+        raise Failure(f"the red square is {back} pixels with the viewer back at its size, {first} at first")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

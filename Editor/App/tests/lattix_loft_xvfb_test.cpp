@@ -129,8 +129,6 @@ TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
 int main(int argc, char** argv) {
     kelvo::testing::usePrivateHome();
     testing::InitGoogleTest(&argc, argv);
-    KEWebDocumentationViewController::registerScheme();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false);
     kelvo::dispatch::bindMainQueueToQt();

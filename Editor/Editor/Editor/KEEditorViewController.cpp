@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <utility>
 
 using kelvo::preferences::KEPreferences;
 namespace dispatch = kelvo::dispatch;
@@ -472,23 +473,24 @@ void KEEditorViewController::addGraphUpdatedCallback(std::function<void()> callb
 }
 
 void KEEditorViewController::graphObserverExecutionUpdated(KEModelController& controller) {
+    KEModelController::ExecutionResults results = controller.executionResults();
     if (debugPerformanceController_) {
-        const KERequestTiming timing = controller.executionTiming();
+        const KERequestTiming& timing = results.timing;
         trackPerformance(timing.executeTime, 2);
         trackPerformance(timing.serializeRequestTime + timing.deserializeRequestTime, 0);
         trackPerformance(timing.serializeResponseTime + timing.deserializeResponseTime, 1);
         trackPerformance(timing.frameRenderTime, 3);
     }
-    portValues_ = controller.portValues();
-    loopCounts_ = controller.loopCounts();
+    portValues_ = std::move(results.portValues);
+    loopCounts_ = std::move(results.loopCounts);
     const KEFullLoopValuesRef loops = controller.fullLoopValues();
     const bool loopsEqual = sameLoopValues(loops, observedLoopValues_);
     if (!loopsEqual) {
         observedLoopValues_ = loops;
         withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setObservedLoopValues(loops); });
     }
-    backwardsEdges_ = controller.backwardsEdges();
-    executionOrder_ = controller.executionOrder();
+    backwardsEdges_ = std::move(results.backwardsEdges);
+    executionOrder_ = std::move(results.executionOrder);
     invalidateProps();
 }
 

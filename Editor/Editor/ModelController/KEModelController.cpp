@@ -197,6 +197,16 @@ KEBackwardsEdgesRef KEModelController::backwardsEdges() const {
     return edges;
 }
 
+KEModelController::ExecutionResults KEModelController::executionResults() const {
+    ExecutionResults results;
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        results = {state_->portValues, state_->loopCounts, state_->executionOrder, state_->executionTiming,
+                   state_->backwardsEdges};
+    });
+    return results;
+}
+
 KEIdentifierSet KEModelController::visiblePorts() const {
     KEIdentifierSet ports;
     syncQueue_->sync([&] { ports = *state_->visiblePorts; });

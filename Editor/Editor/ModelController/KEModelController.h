@@ -110,6 +110,16 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     KEExecutionOrderRef executionOrder() const;
     KERequestTiming executionTiming() const;
     KEBackwardsEdgesRef backwardsEdges() const;
+    // All of the above but the root, read together: one wait for the sync queue instead of one each (the
+    // editor reads them after every observed frame).
+    struct ExecutionResults {
+        KEPortValuesRef portValues;
+        KELoopCountsRef loopCounts;
+        KEExecutionOrderRef executionOrder;
+        KERequestTiming timing;
+        KEBackwardsEdgesRef backwardsEdges;
+    };
+    ExecutionResults executionResults() const;
     KEIdentifierSet visiblePorts() const;
     // Any thread.
     KEFullLoopValuesRef fullLoopValues() const;

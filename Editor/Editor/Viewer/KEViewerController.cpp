@@ -95,6 +95,7 @@ KEViewerView* KEViewerController::view() {
         view_->setIsNativeWindow(device_ && device_->viewerWindowNative());
         view_->setDelegate(this);
         view_->setAppearanceDelegate(appearanceDelegate_);
+        view_->setShownScaleHandler([this](double) { updatePictureScale(); });
         setAutoHideTouchHint(KEPreferences::autoHideTouchHint());
         setScaleTouchHintWithForce(KEPreferences::scaleTouchHintWithForce());
         connectLocalViewerToEngine();
@@ -143,6 +144,7 @@ void KEViewerController::createRenderer() {
         renderer_->setScreenSize({device_->screenSize().width, device_->screenSize().height});
         renderer_->setScreenScale(device_->screenScale());
     }
+    updatePictureScale();
     const QColor accent = KEColors::oveAccentColor().qColor();
     renderer_->setCalloutColor({accent.redF(), accent.greenF(), accent.blueF(), accent.alphaF()});
     input_.setRenderer(renderer_.get());
@@ -150,6 +152,13 @@ void KEViewerController::createRenderer() {
     if (view_) {
         KRRenderer* renderer = renderer_.get();
         view_->setImageSource([renderer] { return renderer->outputPicture(); });
+    }
+}
+
+void KEViewerController::updatePictureScale() {
+    // A recording keeps the screen's every pixel; otherwise the picture is drawn at the size it is shown.
+    if (renderer_) {
+        renderer_->setPictureScale(recordingMode_ || !view_ ? 0.0 : view_->shownScale());
     }
 }
 
@@ -200,6 +209,7 @@ void KEViewerController::setRecordingMode(bool recording) {
         // A recording times its pictures by the renderer's frames: a still stretch keeps its length.
         renderer_->setMayRest(!recording);
     }
+    updatePictureScale();
     if (editor_ != nullptr) {
         editor_->viewerRecordingModeDidChange();
     }
@@ -327,6 +337,7 @@ void KEViewerController::invalidate() {
     }
     if (view_) {
         view_->setImageSource({});
+        view_->setShownScaleHandler({});
         view_->setDelegate(nullptr);
     }
     if (rendererEngineBridge_) {

@@ -114,7 +114,8 @@ class KEViewerController final : public QObject,
     void setScale1x(bool oneToOne);
     void setExpanded(bool expanded);
     // On from the Record button until record mode ends; kept for whoever drives the recording. A change
-    // is told to the editor.
+    // is told to the editor. While it lasts the renderer draws at the screen's full resolution; otherwise
+    // at the size the view shows the screen.
     bool recordingMode() const { return recordingMode_; }
     void setRecordingMode(bool recording);
     // The editor's stop command while recording mode is on: handed to whoever drives the recording (set
@@ -195,6 +196,7 @@ class KEViewerController final : public QObject,
 
     void connectLocalViewerToEngine();
     void createRenderer();
+    void updatePictureScale();
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     KEViewerEditorInterface* editor_;

@@ -168,8 +168,16 @@ KEViewerView::~KEViewerView() {
 void KEViewerView::setImageSource(ImageSource source) {
     imageSource_ = std::move(source);
     scaledPicture_ = QImage();
+    heldPicture_.reset();
     scaledPictureNumber_ = kNoPicture;
     update();
+}
+
+void KEViewerView::setShownScaleHandler(ShownScaleHandler handler) {
+    shownScaleHandler_ = std::move(handler);
+    if (shownScaleHandler_ && shownScale_ > 0.0) {
+        shownScaleHandler_(shownScale_);
+    }
 }
 
 void KEViewerView::rendererDidRender(std::uint64_t pictureNumber) {
@@ -535,29 +543,52 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::black);
     painter.drawRoundedRect(backing, radius * s, radius * s);
 
-    // The screen: the renderer's picture, scaled once to the device pixels it covers and then drawn
-    // unscaled, at whole device pixels, until a new picture comes or the screen changes size.
+    // The screen: the renderer's picture, drawn at the size shown (or scaled once to it), unscaled at whole
+    // device pixels, until a new picture comes or the screen changes size.
     const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
                             screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
         const double ratio = devicePixelRatioF();
         const QRect pixels = QRectF(screenRect.topLeft() * ratio, screenRect.size() * ratio).toRect();
+        // The renderer draws at the scale shown, so that its picture needs no scaling here.
+        if (const double shown = s * ratio; shown > 0.0 && std::isfinite(shown) && shown != shownScale_) {
+            shownScale_ = shown;
+            if (shownScaleHandler_) {
+                shownScaleHandler_(shown);
+            }
+        }
         const KRRendererPicture picture = imageSource_();
         if (picture.number != scaledPictureNumber_ || scaledPicture_.size() != pixels.size()) {
             scaledPicture_ = QImage();
+            heldPicture_.reset();
             if (picture.image && !picture.image->empty() && !pixels.isEmpty()) {
-                const QImage frame(picture.image->data(), picture.image->width(), picture.image->height(),
-                                   picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
-                scaledPicture_ = frame.size() == pixels.size()
-                                     ? frame.copy()
-                                     : frame.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                // Drawn at the shown scale, the picture rounds its sides up: a pixel more than the rounded
+                // screen is left out (the rows keep their stride), and the renderer's own pixels are
+                // drawn, held until the next picture. A picture of another size is scaled.
+                const QSize over = QSize(picture.image->width(), picture.image->height()) - pixels.size();
+                const bool shownSize = over.width() >= 0 && over.width() <= 1 && over.height() >= 0 &&
+                                       over.height() <= 1;
+                const QSize taken =
+                    shownSize ? pixels.size() : QSize(picture.image->width(), picture.image->height());
+                scaledPicture_ = QImage(picture.image->data(), taken.width(), taken.height(),
+                                        picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
+                if (shownSize) {
+                    heldPicture_ = picture.image;
+                } else {
+                    scaledPicture_ =
+                        scaledPicture_.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                }
                 scaledPicture_.setDevicePixelRatio(ratio);
             }
             scaledPictureNumber_ = picture.number;
         }
         if (!scaledPicture_.isNull()) {
+            // Unscaled at whole pixels: without the smooth-transform hint the raster engine blends the
+            // picture straight in, where with it every frame went through its generic (threaded) fill.
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(QPointF(pixels.topLeft()) / ratio, scaledPicture_);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
         }
     }
 

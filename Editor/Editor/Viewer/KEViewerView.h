@@ -33,6 +33,7 @@
 #include <vector>
 
 namespace kelvo::viewforge {
+class KRImage;
 struct KRRendererPicture;
 }
 
@@ -83,11 +84,17 @@ class KEViewerView final : public KEDragDestinationView {
     void setDelegate(KEViewerViewInteractionDelegate* delegate) { delegate_ = delegate; }
     void setAppearanceDelegate(KEViewerViewAppearanceDelegate* delegate) { appearanceDelegate_ = delegate; }
 
-    // Where the screen's picture comes from, with its number (a new number for each new picture). The
-    // picture is held only while it is scaled to the screen's size on the view; the scaled copy is kept
-    // and drawn again until the number or the size changes.
+    // Where the screen's picture comes from, with its number (a new number for each new picture). A
+    // picture of the size the screen is shown at is held and drawn as it is; one of another size is scaled
+    // to it and the scaled copy kept. Either is drawn again until the number or the size changes.
     using ImageSource = std::function<kelvo::viewforge::KRRendererPicture()>;
     void setImageSource(ImageSource source);
+    // Told the pixels per device point the screen is shown at, whenever that changes, so that the picture
+    // can be drawn at the size it is shown: a picture of that size is only copied, not scaled.
+    using ShownScaleHandler = std::function<void(double pixelsPerPoint)>;
+    void setShownScaleHandler(ShownScaleHandler handler);
+    // The pixels per device point the screen was last shown at; 0 before it was shown.
+    double shownScale() const { return shownScale_; }
     // A frame was drawn, its picture numbered `pictureNumber`: the screen is painted again only for a
     // picture it does not show yet.
     void rendererDidRender(std::uint64_t pictureNumber);
@@ -196,11 +203,14 @@ class KEViewerView final : public KEDragDestinationView {
     KEViewerViewInteractionDelegate* delegate_ = nullptr;
     KEViewerViewAppearanceDelegate* appearanceDelegate_ = nullptr;
     ImageSource imageSource_;
-    // The screen's picture scaled to the view, and the number of the picture it shows; nothing scaled yet
-    // while the number is kNoPicture.
+    // The screen's picture at its size on the view, and the number of the picture it shows; nothing yet
+    // while the number is kNoPicture. When it is the renderer's own pixels, `heldPicture_` holds them.
     static constexpr std::uint64_t kNoPicture = UINT64_MAX;
     QImage scaledPicture_;
+    std::shared_ptr<const kelvo::viewforge::KRImage> heldPicture_;
     std::uint64_t scaledPictureNumber_ = kNoPicture;
+    ShownScaleHandler shownScaleHandler_;
+    double shownScale_ = 0.0;
     KEDeviceInfoRef device_;
     std::string deviceColor_;
     QImage deviceImage_;

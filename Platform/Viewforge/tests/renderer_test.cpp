@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -338,6 +339,7 @@ TEST(KRRenderer, AtRestItStillAnswersInputSettingsAndWaking) {
         {"keys", [](KRRendererEngineBridge& bridge, KRRenderer&) { bridge.setKeysDown({"a"}); }, 0, 1},
         {"a hovered layer", [](KRRendererEngineBridge&, KRRenderer& renderer) { renderer.setCalloutLayer(2); }, 0, 0},
         {"woken", [](KRRendererEngineBridge&, KRRenderer& renderer) { renderer.wake(); }, 0, 0},
+        {"a picture scale", [](KRRendererEngineBridge&, KRRenderer& renderer) { renderer.setPictureScale(0.5); }, 0, 0},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
@@ -444,6 +446,94 @@ TEST(KRRenderer, AKeptPictureShowsWhatItWasDrawnFrom) {
     renderer->renderFrame();
     EXPECT_TRUE(pixelNear(*renderer->outputImage(), 5, 5, argb(255, 0, 0)));
     EXPECT_EQ(renderer->outputPictureNumber(), 3u);
+}
+
+// The average of each channel of `image` over the area a pixel of a picture `scale` times its size covers:
+// the full picture seen at a smaller size.
+std::vector<double> areaAverage(const KRImage& image, double scale, int x, int y) {
+    const double left = x / scale;
+    const double top = y / scale;
+    const double right = (x + 1) / scale;
+    const double bottom = (y + 1) / scale;
+    std::vector<double> sums(4, 0.0);
+    double weights = 0.0;
+    for (int row = static_cast<int>(top); row < static_cast<int>(std::ceil(bottom)); ++row) {
+        const double h = std::min<double>(row + 1, bottom) - std::max<double>(row, top);
+        for (int column = static_cast<int>(left); column < static_cast<int>(std::ceil(right)); ++column) {
+            const double w = (std::min<double>(column + 1, right) - std::max<double>(column, left)) * h;
+            const std::uint32_t pixel = image.pixel(column, row);
+            for (int channel = 0; channel < 4; ++channel) {
+                sums[channel] += w * static_cast<double>((pixel >> (8 * channel)) & 0xFF);
+            }
+            weights += w;
+        }
+    }
+    for (double& sum : sums) {
+        sum /= weights;
+    }
+    return sums;
+}
+
+// A viewer that shows the screen smaller gets a picture of the size it shows, and that picture is the
+// full-resolution one seen at that size; a scale at or above the screen's, or none, draws every pixel.
+TEST(KRRenderer, APictureScaleBelowTheScreensDrawsThatSizeOfTheSamePicture) {
+    testing::ScriptedEngine engine;
+    engine::RenderLayerHierarchy scene;
+    scene.layer.id = 1;
+    scene.layer.size = {100.0, 200.0};
+    scene.layer.backgroundColor = {0.1, 0.1, 0.15, 1.0};
+    scene.sublayers = {testing::rect(2, {40.0, 30.0}, {25.0, 20.0}, {0.9, 0.3, 0.3, 1.0}),
+                       testing::rect(3, {61.3, 47.7}, {50.0, 120.0}, {0.2, 0.4, 1.0, 1.0}),
+                       testing::rect(4, {1.0, 150.0}, {80.5, 100.0}, {1.0, 1.0, 1.0, 1.0})};
+    scene.sublayers[1].layer.rotation = {0.0, 0.0, 30.0};
+    scene.sublayers[1].layer.opacity = 0.7;
+    engine.scene = scene;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    renderer->setScreenSize({100.0, 200.0});
+    renderer->setScreenScale(2.0);
+    renderer->renderFrame();
+    const std::shared_ptr<const KRImage> full = renderer->outputImage();
+    ASSERT_EQ(full->width(), 200);
+    ASSERT_EQ(full->height(), 400);
+
+    const struct {
+        double pictureScale;
+        int width; // the sides round up to whole pixels
+        int height;
+    } cases[] = {
+        {0.3125, 32, 63}, {0.75, 75, 150}, {1.5, 150, 300}, {2.0, 200, 400}, {3.0, 200, 400}, {0.0, 200, 400},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pictureScale);
+        renderer->setPictureScale(c.pictureScale);
+        renderer->renderFrame();
+        const std::shared_ptr<const KRImage> picture = renderer->outputImage();
+        ASSERT_EQ(picture->width(), c.width);
+        ASSERT_EQ(picture->height(), c.height);
+        // Pixel by pixel against the full picture averaged over each pixel's area (the last, partly
+        // covered row and column left out): edges may move by antialiasing, nothing else. `k` is the
+        // picture's pixels per pixel of the full picture.
+        const double k = (c.pictureScale > 0.0 ? std::min(c.pictureScale, 2.0) : 2.0) / 2.0;
+        double total = 0.0;
+        int largest = 0;
+        int compared = 0;
+        for (int y = 0; y < c.height - 1; ++y) {
+            for (int x = 0; x < c.width - 1; ++x) {
+                const std::vector<double> expected = areaAverage(*full, k, x, y);
+                const std::uint32_t pixel = picture->pixel(x, y);
+                for (int channel = 0; channel < 4; ++channel) {
+                    const int difference = static_cast<int>(
+                        std::lround(std::abs(expected[channel] - static_cast<double>((pixel >> (8 * channel)) & 0xFF))));
+                    total += difference;
+                    largest = std::max(largest, difference);
+                    ++compared;
+                }
+            }
+        }
+        EXPECT_LE(total / compared, 2.0);
+        EXPECT_LE(largest, 64);
+    }
 }
 
 TEST(KRRenderer, AScreenTooLargeToDrawLeavesAnEmptyPicture) {

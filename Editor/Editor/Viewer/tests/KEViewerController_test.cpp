@@ -43,9 +43,12 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 namespace fs = std::filesystem;
 using kelvo::viewforge::KRImage;
@@ -725,13 +728,84 @@ TEST_F(ViewerOnDocument, DevicesReachTheRendererAndTheView) {
     EXPECT_EQ(viewer->renderer()->screenScale(), 3.0);
     EXPECT_EQ(viewer->renderer()->screenSize().width, 400.0);
     EXPECT_EQ(view->device(), bigger);
+    // The picture is drawn at the size the view shows the new screen.
     EXPECT_TRUE(waitFor([&] {
         const auto image = viewer->renderer()->outputImage();
-        return image && image->width() == 1200;
+        return image && view->shownScale() > 0.0 &&
+               image->width() == static_cast<int>(std::ceil(400.0 * view->shownScale()));
     }));
     viewer->invalidate();
     EXPECT_TRUE(viewer->isInvalidated());
     EXPECT_FALSE(viewer->renderer());
+}
+
+QImage imageOf(const KRImage& image) {
+    return QImage(image.data(), image.width(), image.height(), image.stride(), QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+// The mean and the largest difference of the channels of two pictures of one size.
+std::pair<double, int> differences(const QImage& one, const QImage& other) {
+    double total = 0.0;
+    int largest = 0;
+    for (int y = 0; y < one.height(); ++y) {
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            for (const int difference : {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                         std::abs(qBlue(a) - qBlue(b))}) {
+                total += difference;
+                largest = std::max(largest, difference);
+            }
+        }
+    }
+    return {total / (3.0 * one.width() * one.height()), largest};
+}
+
+// The renderer draws no more pixels than the view shows, and the view shows them unscaled; record mode
+// draws the screen's every pixel, and the smaller picture is that one seen at the smaller size.
+TEST_F(ViewerOnDocument, ThePictureIsDrawnAtTheSizeTheViewShowsItAndInFullWhileRecording) {
+    const double shown = view->currentLayout().scale * view->devicePixelRatioF();
+    ASSERT_GT(shown, 0.0);
+    ASSERT_LT(shown, device->screenScale());
+    const QSize small(static_cast<int>(std::ceil(375.0 * shown)), static_cast<int>(std::ceil(667.0 * shown)));
+    const auto pictureOfSize = [&](QSize size) {
+        const std::shared_ptr<const KRImage> image = viewer->renderer()->outputImage();
+        return image && image->width() == size.width() && image->height() == size.height();
+    };
+    ASSERT_TRUE(waitFor([&] { return pictureOfSize(small); }));
+    EXPECT_EQ(view->shownScale(), shown);
+    EXPECT_EQ(viewer->renderer()->pictureScale(), shown);
+    const QImage drawn = imageOf(*viewer->renderer()->outputImage());
+
+    // What the view shows of the screen is the picture itself (no touch indicator over it).
+    view->setTouchPointVisible(false);
+    view->finishAnimations();
+    view->repaint();
+    const KEViewerLayout layout = view->currentLayout();
+    const QRect screen = QRectF(layout.screenOrigin.x, layout.screenOrigin.y, 375.0 * layout.scale,
+                                667.0 * layout.scale)
+                             .toRect();
+    const QImage onView = view->grab(screen)
+                              .toImage()
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QSize compared = onView.size().boundedTo(drawn.size()) - QSize(1, 1);
+    const auto [onViewMean, onViewLargest] =
+        differences(onView.copy(QRect(QPoint(), compared)), drawn.copy(QRect(QPoint(), compared)));
+    EXPECT_LE(onViewMean, 1.0);
+    EXPECT_LE(onViewLargest, 8);
+
+    viewer->setRecordingMode(true);
+    EXPECT_EQ(viewer->renderer()->pictureScale(), 0.0);
+    ASSERT_TRUE(waitFor([&] { return pictureOfSize({750, 1334}); }));
+    const QImage full = imageOf(*viewer->renderer()->outputImage());
+    const QImage seenSmaller = full.scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const auto [mean, largest] = differences(seenSmaller, drawn);
+    EXPECT_LE(mean, 3.0);
+    EXPECT_LE(largest, 128); // a thin edge may fall either side of a pixel
+
+    viewer->setRecordingMode(false);
+    EXPECT_TRUE(waitFor([&] { return pictureOfSize(small); }));
 }
 
 TEST_F(ViewerOnDocument, TheEditingOperationsMeasureRenderedLayers) {

@@ -1,0 +1,47 @@
+#include "Toolbin/web_engine_module.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvo::toolbin::folderOfObjectHolding;
+using kelvo::toolbin::loadWebEngineModule;
+
+// This library's own file stands in for a module: it loads, and has no module entry.
+fs::path thisLibrary() {
+    return folderOfObjectHolding(reinterpret_cast<const void*>(&loadWebEngineModule));
+}
+
+TEST(WebEngineModule, TheFolderOfALoadedLibraryIsWhereItsFileIs) {
+    const fs::path folder = thisLibrary();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_TRUE(fs::exists(folder / "libToolbin.so"));
+}
+
+TEST(WebEngineModule, AModuleThatCannotServeSaysWhyAndGivesNoEntry) {
+    const fs::path here = thisLibrary();
+    const fs::path nowhere = fs::temp_directory_path() / "no-such-folder-for-modules";
+    const struct {
+        const char* name;
+        std::string file;
+        std::vector<fs::path> folders;
+        std::string reason; // part of the error
+    } cases[] = {
+        {"no folders", "libToolbin.so", {}, "libToolbin.so is in none of the program's folders"},
+        {"not in the folders", "libNoSuchModule.so", {nowhere, here}, "libNoSuchModule.so is in none"},
+        {"no entry", "libToolbin.so", {nowhere, here}, "has no NoSuchEntry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kelvo::toolbin::WebEngineModule module = loadWebEngineModule(c.file, c.folders, "NoSuchEntry");
+        EXPECT_EQ(module.entry, nullptr);
+        EXPECT_NE(module.error.find(c.reason), std::string::npos) << module.error;
+    }
+}
+
+} // namespace
