@@ -583,6 +583,57 @@ def example_opens(session):
         raise Failure("no nodes in the example's graph")
 
 
+@scenario("crash-restore")
+def crash_restore(session):
+    """An edit autosaved, the program killed (-9), the next start offers the autosave: Return restores it as
+    the untitled composition it was, still unsaved, and saving it removes the autosave."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+
+    def autosaved():
+        return [n for n in os.listdir(autosaves) if not n.startswith(".")] if os.path.isdir(autosaves) else []
+
+    # The autosave timer runs every 30 seconds.
+    session.wait(lambda: len(autosaved()) == 2, "the edit is autosaved beside its record", timeout=45)
+    os.killpg(session.program_process.pid, signal.SIGKILL)
+    session.program_process.wait()
+    left = sorted(autosaved())
+    if len(left) != 2 or not left[0].endswith(".json"):
+        raise Failure(f"the kill left {left} in the autosave folder, not an autosave and its record")
+
+    session.start_program()
+
+    def offer_window():
+        # Found by its shown title (_NET_WM_NAME): the message box leaves WM_NAME empty.
+        for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+            if '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+                return window
+        return None
+
+    session.wait(lambda: offer_window() is not None, "the autosave is offered", timeout=30)
+    offer = offer_window()
+    session.settle(1.0)
+    session.shot("offer")
+    session.xdotool("windowactivate", "--sync", offer, check=False)
+    session.key("Return")
+    editor_window(session)
+    session.settle(2.0)
+    session.shot("restored")
+    if sorted(autosaved()) != left:
+        raise Failure("the autosave went before the restored composition was saved")
+    path = os.path.join(session.work, "restored.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if len(counters) != 1:
+        raise Failure(f"the restored composition saved {len(counters)} Counters, not the 1 autosaved")
+    session.wait(lambda: not autosaved(), "the autosave is removed once its document is saved", timeout=10)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
