@@ -9,6 +9,8 @@
 #include <csignal>
 #include <functional>
 
+#include <signal.h>
+
 class QSocketNotifier;
 
 class KETerminationSignal final : public QObject {

@@ -597,8 +597,9 @@ void KEDocument::autosave(Completion completion) {
         }
     };
     const std::optional<fs::path> destination = autosaveURL();
-    if (!closed_ && !saving_ && hasAutosave_ && !hasUnsavedChanges()) {
-        removeAutosave(); // undone back to the saved state
+    // Undone back to the saved state (a restored autosave's changes count once it has loaded).
+    if (!closed_ && loaded_ && !saving_ && hasAutosave_ && !hasUnsavedChanges()) {
+        removeAutosave();
     }
     const bool autosaved = hasAutosave_ && autosavedMarker_ == undoManager_->undoStateMarker() &&
                            autosavedOtherChanges_ == otherChanges_;

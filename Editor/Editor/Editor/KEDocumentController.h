@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include "Document/KEAutosaveRecord.h"
 #include "Document/KEDocument.h"
 #include "EditorSurface/KEFileDialogs.h"
 

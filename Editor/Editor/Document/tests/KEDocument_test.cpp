@@ -446,6 +446,9 @@ TEST_F(DocumentTest, AnAutosaveLeftByACrashIsFoundRestoredAndGoesOnceSaved) {
         auto restored = makeDocument(folder_.path(), autosaves);
         std::optional<KEResult<void>> loaded;
         ASSERT_TRUE(restored->restoreAutosave(std::move(left.front()), [&](KEResult<void> result) { loaded = result; }));
+        // The autosave timer may fire while the autosave loads: the autosave stays.
+        ASSERT_TRUE(autosaveAndWait(*restored));
+        EXPECT_TRUE(fs::exists(autosave));
         ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
         ASSERT_TRUE(*loaded);
         EXPECT_EQ(restored->displayName(), row.titled ? "Counter" : "Untitled");
