@@ -500,7 +500,8 @@ KEResult<void> syncParent(const fs::path& path) {
     return syncDescriptor(folder.get(), parent);
 }
 
-std::vector<fs::path> removeStaleTemporaries(const fs::path& folder, const std::optional<std::string>& document) {
+std::vector<fs::path> removeStaleTemporaries(const fs::path& folder,
+                                             const std::optional<std::string>& document) {
     std::vector<fs::path> removed;
     std::error_code error;
     for (fs::directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error), end;

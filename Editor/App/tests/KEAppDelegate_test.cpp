@@ -4,13 +4,13 @@
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KEPreferencesWindowController.h"
-#include "Recording/KERecordController.h"
+#include "Document/KEDocument.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorSignaraPlugins.h"
 #include "Editor/KEEditorWindow.h"
-#include "Document/KEDocument.h"
 #include "LayerImport/KESignaraPlugins.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
+#include "Recording/KERecordController.h"
 
 #include "Dispatch/qt_main_queue.h"
 #include "Outcome/KELog.h"

@@ -196,7 +196,8 @@ std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const fs::path& folder, fs::fi
         record.value().setAutosave(autosave);
         found.push_back({std::move(record).value(), changed});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.changed < b.changed; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Found& a, const Found& b) { return a.changed < b.changed; });
     std::vector<KEAutosaveRecord> records;
     for (Found& item : found) {
         records.push_back(std::move(item.record));

@@ -201,7 +201,8 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     KEResult<void> makeFolders();
     // Opens the container at `path`; an archive, or any document when `copy` is set, is unpacked or copied
     // into the private folder first.
-    KEResult<void> readContainer(const std::filesystem::path& path, const std::string& type, bool copy = false);
+    KEResult<void> readContainer(const std::filesystem::path& path, const std::string& type,
+                                 bool copy = false);
     // Loads the members the last readContainer gathered.
     void startLoad(const std::string& type, Completion completion);
     void finishSave(const KEResult<void>& result, const std::filesystem::path& path, const std::string& type,

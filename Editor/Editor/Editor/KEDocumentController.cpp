@@ -5,8 +5,8 @@
 #include "EditorSurface/KEFileDialogs.h"
 #include "Editor/KERecentDocuments.h"
 
-#include "Docstore/KDocument.h"
 #include "Dispatch/main_queue.h"
+#include "Docstore/KDocument.h"
 
 #include "Outcome/KELog.h"
 #include "SharedViews/KEUserErrors.h"
@@ -62,8 +62,9 @@ KEFileChangedAnswer askAboutFileChangedOnDisk(KEEditorWindow& window) {
     box.setIcon(QMessageBox::Warning);
     box.setText(QObject::tr("The document “%1” was changed by another program since it was opened.")
                     .arg(QString::fromStdString(window.document()->displayName())));
-    box.setInformativeText(QObject::tr("Saving replaces those changes with yours. Reverting drops your changes "
-                                       "and shows the document as it is now."));
+    box.setInformativeText(
+        QObject::tr("Saving replaces those changes with yours. Reverting drops your changes "
+                    "and shows the document as it is now."));
     QPushButton* save = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
     QPushButton* revert = box.addButton(QObject::tr("Revert"), QMessageBox::AcceptRole);
     box.addButton(QMessageBox::Cancel);
@@ -337,7 +338,8 @@ KEDocumentController::openDocument(const fs::path& path,
 std::function<void(KEResult<void>)>
 KEDocumentController::loadCompletion(KEEditorWindow& window,
                                      std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
-    return [this, guard = QPointer<KEEditorWindow>(&window), loaded = std::move(loaded)](KEResult<void> result) {
+    const QPointer<KEEditorWindow> guard(&window);
+    return [this, guard, loaded = std::move(loaded)](KEResult<void> result) {
         if (!guard) {
             return;
         }
@@ -378,7 +380,8 @@ std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
             }
             std::shared_ptr<KEDocument> document = made.value();
             auto* window = new KEEditorWindow(*this, document);
-            const KEResult<void> read = document->restoreAutosave(std::move(autosave), loadCompletion(*window, {}));
+            const KEResult<void> read =
+                document->restoreAutosave(std::move(autosave), loadCompletion(*window, {}));
             if (!read) {
                 document->close();
                 delete window;
@@ -400,8 +403,9 @@ std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
     return restored;
 }
 
-void KEDocumentController::openPathsReportingErrors(const std::vector<fs::path>& paths, QWidget* parent,
-                                                    std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
+void KEDocumentController::openPathsReportingErrors(
+    const std::vector<fs::path>& paths, QWidget* parent,
+    std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
     for (const fs::path& path : paths) {
         KEResult<KEEditorWindow*> opened = openDocument(path, loaded);
         if (!opened) {
@@ -702,7 +706,8 @@ void KEDocumentController::finishTerminating() {
         ++autosaving;
         document->autosave([&autosaving, name = document->displayName()](KEResult<void> result) {
             if (!result) {
-                KELog(KELogLevel::error, "The changes of \"" + name + "\" could not be kept: " + result.error().message);
+                KELog(KELogLevel::error,
+                      "The changes of \"" + name + "\" could not be kept: " + result.error().message);
             }
             --autosaving;
         });

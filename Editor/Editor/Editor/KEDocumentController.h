@@ -155,8 +155,8 @@ class KEDocumentController final : public QObject {
   private:
     KEResult<void> saveAndWait(KEEditorWindow& window);
     // What a window whose document loads does when the load ends: shows the editor, or the error and closes.
-    std::function<void(KEResult<void>)> loadCompletion(KEEditorWindow& window,
-                                                       std::function<void(KEEditorWindow*, KEResult<void>)> loaded);
+    std::function<void(KEResult<void>)>
+    loadCompletion(KEEditorWindow& window, std::function<void(KEEditorWindow*, KEResult<void>)> loaded);
     void revertWithoutAsking(KEEditorWindow& window);
     void finishTerminating();
     void closeDocumentOf(KEEditorWindow& window);

@@ -123,7 +123,9 @@ TEST(PackageFiles, AMoveFlushesTheNewDocumentBeforeItsNameAndItsFolderAfter) {
     for (const Case& row : cases) {
         Scratch scratch;
         const fs::path destination = scratch / row.name;
-        const auto graphOf = [&row](const fs::path& document) { return row.folder ? document / "graph" : document; };
+        const auto graphOf = [&row](const fs::path& document) {
+            return row.folder ? document / "graph" : document;
+        };
         if (row.replacing) {
             writeBytes(graphOf(destination), bytesOf("old"));
         }
@@ -147,7 +149,8 @@ TEST(PackageFiles, AMoveFlushesTheNewDocumentBeforeItsNameAndItsFolderAfter) {
 
         const Bytes before = row.replacing ? bytesOf("old") : Bytes{};
         const auto flushOf = [&flushes](const fs::path& path) {
-            return std::find_if(flushes.begin(), flushes.end(), [&](const Flush& flush) { return flush.path == path; });
+            return std::find_if(flushes.begin(), flushes.end(),
+                                [&](const Flush& flush) { return flush.path == path; });
         };
         const auto graphFlush = flushOf(graphOf(temporary.value()));
         ASSERT_NE(graphFlush, flushes.end()) << row.name << ": the new document is flushed";

@@ -445,7 +445,8 @@ TEST_F(DocumentTest, AnAutosaveLeftByACrashIsFoundRestoredAndGoesOnceSaved) {
 
         auto restored = makeDocument(folder_.path(), autosaves);
         std::optional<KEResult<void>> loaded;
-        ASSERT_TRUE(restored->restoreAutosave(std::move(left.front()), [&](KEResult<void> result) { loaded = result; }));
+        ASSERT_TRUE(restored->restoreAutosave(std::move(left.front()),
+                                              [&](KEResult<void> result) { loaded = result; }));
         // The autosave timer may fire while the autosave loads: the autosave stays.
         ASSERT_TRUE(autosaveAndWait(*restored));
         EXPECT_TRUE(fs::exists(autosave));
@@ -492,8 +493,7 @@ TEST_F(DocumentTest, ADiscardedAutosaveAndTheLeftoversOfCutShortOnesGo) {
 TEST_F(DocumentTest, AFileChangedOnDiskSinceItWasReadIsNoticedAndTheDocumentsOwnSavesAreNot) {
     for (const char* type : {KDocumentTypeZipComposition, KDocumentTypeComposition}) {
         SCOPED_TRACE(type);
-        const fs::path file =
-            folder_.path() / (std::string("Shared.") + KEDocument::extensionForType(type));
+        const fs::path file = folder_.path() / (std::string("Shared.") + KEDocument::extensionForType(type));
         ASSERT_TRUE(saveExampleAs("counter_toggle", file, type, folder_.path()));
         auto mine = makeDocument(folder_.path());
         ASSERT_TRUE(openAndWait(*mine, file));

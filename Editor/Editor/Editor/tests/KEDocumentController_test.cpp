@@ -420,7 +420,9 @@ TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksAndFollowsTheAnsw
             return row.answer;
         };
         dialogs.unsavedChanges = [](KEEditorWindow&) { return KEUnsavedChangesAnswer::DontSave; };
-        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) { errors_.push_back(title); };
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+            errors_.push_back(title);
+        };
         controller_->setDialogs(dialogs);
         std::optional<KEResult<void>> saved;
         controller_->saveDocument(*window, [&](KEResult<void> result) { saved = result; });
@@ -465,7 +467,9 @@ class AutosaveControllerTest : public DocumentControllerTest {
             ADD_FAILURE() << "asked about unsaved changes";
             return KEUnsavedChangesAnswer::Cancel;
         };
-        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) { errors_.push_back(title); };
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+            errors_.push_back(title);
+        };
         controller->setDialogs(dialogs);
         return controller;
     }
