@@ -66,17 +66,26 @@ KEAppDelegate::~KEAppDelegate() {
 bool KEAppDelegate::launch(const std::vector<std::string>& filesAndURLs) {
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
+    const bool restored = !documentController().offerAutosavedDocuments().empty();
     if (filesAndURLs.empty()) {
-        if (applicationShouldOpenUntitledFile()) {
+        if (!restored && applicationShouldOpenUntitledFile()) {
             return documentController().newDocument() != nullptr;
         }
         return true;
     }
-    openFilesAndURLs(filesAndURLs);
-    const bool shown = !documentController().windows().empty() || docsWindow_ ||
-                       (licensesWindowController_ && licensesWindowController_->window() != nullptr &&
-                        licensesWindowController_->window()->isVisible());
-    return shown;
+    openFilesAndURLs(filesAndURLs, [this](KEEditorWindow*, KEResult<void> result) {
+        // A document the engine refuses closes its window after the launch has returned.
+        if (!result && !showsAnyWindow()) {
+            launchFailed_ = true;
+        }
+    });
+    return showsAnyWindow();
+}
+
+bool KEAppDelegate::showsAnyWindow() {
+    return !documentController().windows().empty() || docsWindow_ ||
+           (licensesWindowController_ && licensesWindowController_->window() != nullptr &&
+            licensesWindowController_->window()->isVisible());
 }
 
 void KEAppDelegate::applicationWillFinishLaunching() {
@@ -144,7 +153,8 @@ void KEAppDelegate::applicationWillTerminate() {
     trackEvent(UsagelogEvent.appClosed, lifecycleEventUserInfo());
 }
 
-void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURLs) {
+void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURLs,
+                                     std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
     std::vector<fs::path> files;
     for (const std::string& item : filesAndURLs) {
         if (KEApplicationServer::isApplicationURL(item)) {
@@ -154,7 +164,7 @@ void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURL
         }
     }
     if (!files.empty()) {
-        documentController().openPathsReportingErrors(files, nullptr);
+        documentController().openPathsReportingErrors(files, nullptr, std::move(loaded));
     }
 }
 

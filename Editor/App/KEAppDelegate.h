@@ -29,6 +29,7 @@
 
 class KEAboutWindowController;
 class KEDocumentationViewController;
+class KEEditorWindow;
 class KEDocumentController;
 class KELicensesWindowController;
 class KEPreferencesWindowController;
@@ -58,10 +59,13 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
 
     // ======== Launch and life cycle
 
-    // The whole launch: the steps before and after it completes, then the files and URLs given (a launch by
-    // the desktop) or, without any, the welcome window or an untitled composition. False when nothing could
-    // be shown.
+    // The whole launch: the steps before and after it completes, the offer of the autosaves a crash left,
+    // then the files and URLs given (a launch by the desktop) or, without any (and nothing restored), the
+    // welcome window or an untitled composition. False when nothing could be shown.
     bool launch(const std::vector<std::string>& filesAndURLs);
+    // Whether the documents of the launch failed after it returned (the engine refused them) and so nothing
+    // is left to show: the program then ends as when they could not be read at all.
+    bool launchFailed() const { return launchFailed_; }
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     // Shows the welcome window and answers false when the preference asks for it; otherwise true.
@@ -69,8 +73,10 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     void applicationDidBecomeActive();
     void applicationDidResignActive();
     void applicationWillTerminate();
-    // Files open in their windows; URLs of the application's schemes go to the URL handler.
-    void openFilesAndURLs(const std::vector<std::string>& filesAndURLs);
+    // Files open in their windows (`loaded`, optional, is told of each load); URLs of the application's
+    // schemes go to the URL handler.
+    void openFilesAndURLs(const std::vector<std::string>& filesAndURLs,
+                          std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
 
     KEDocumentController& documentController();
     // The plug-in runner, once the launch has made it.
@@ -145,6 +151,8 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
 
   private:
     QVariantMap lifecycleEventUserInfo() const;
+    // Whether a document, documentation or licences window is up.
+    bool showsAnyWindow();
     KESharedPatchLibrary& patchLibrary() const;
     // Opens each file, telling the user what failed; `opened` is told when the last one completes.
     void openPathsThenClose(std::vector<std::filesystem::path> paths, QPointer<QWidget> welcomeWindow);
@@ -157,5 +165,6 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     std::unique_ptr<KEAboutWindowController> aboutWindowController_;
     std::unique_ptr<KELicensesWindowController> licensesWindowController_;
     bool registeredURLHandlers_ = false;
+    bool launchFailed_ = false;
     KESignaraPlugins* signaraPlugins_ = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "KEAppLogging.h"
 #include "KEDocumentationViewController.h"
 #include "KEScriptedRun.h"
+#include "KETerminationSignal.h"
 #include "KEUntitledWindowNamer.h"
 
 #include "AppWindows/KEAppWindowImages.h"
@@ -202,6 +203,8 @@ int main(int argc, char** argv) {
     } else if (!delegate.launch(line.filesAndURLs)) {
         return kExitOpenFailed;
     }
+    // SIGTERM quits keeping the unsaved work, for the next start to offer back.
+    const KETerminationSignal termination([&controller] { controller.terminate(); });
     QObject::connect(&application, &QApplication::aboutToQuit, &controller, [&controller] {
         // Windows still open when the session ends (a signal, the last window closed) go without asking.
         for (KEEditorWindow* window : controller.windows()) {
@@ -209,5 +212,6 @@ int main(int argc, char** argv) {
             window->document()->close();
         }
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return delegate.launchFailed() ? kExitOpenFailed : status;
 }

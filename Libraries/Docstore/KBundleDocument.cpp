@@ -184,16 +184,15 @@ KEResult<void> KBundleDocument::addFileContents(const fs::path& file, bool, cons
 
 KEResult<void> KBundleDocument::completeSave(KDocumentSaveContext& context, const fs::path& url) {
     const fs::path destination = packagePath(url);
-    KEResult<fs::path> temporary = makeTemporarySibling(destination, true);
+    // What killed saves left beside the document goes now; this save's own workspace is locked.
+    removeStaleTemporarySiblings(destination);
+    KEResult<LockedTemporarySibling> temporary = LockedTemporarySibling::make(destination);
     if (!temporary) {
         return temporary.error();
     }
-    KEResult<void> written = writeMembers(bundleContext(context).members, temporary.value());
-    if (written) {
-        written = replaceWithTemporary(temporary.value(), destination);
+    if (KEResult<void> written = writeMembers(bundleContext(context).members, temporary.value().folder());
+        !written) {
+        return written;
     }
-    if (!written) {
-        removeTree(temporary.value());
-    }
-    return written;
+    return replaceWithTemporary(temporary.value().folder(), destination);
 }

@@ -511,16 +511,16 @@ KEResult<void> KZipDocument::addFileContents(const fs::path& file, bool isAlread
 
 KEResult<void> KZipDocument::completeSave(KDocumentSaveContext& context, const fs::path& url) {
     const fs::path destination = archivePath(url);
-    KEResult<fs::path> temporary = makeTemporarySibling(destination, false);
+    // What killed saves left beside the document goes now; this save's own workspace is locked, and holds
+    // the archive writer's temporaries too.
+    removeStaleTemporarySiblings(destination);
+    KEResult<LockedTemporarySibling> temporary = LockedTemporarySibling::make(destination);
     if (!temporary) {
         return temporary.error();
     }
-    KEResult<void> written = writeArchive(zipContext(context).entries, temporary.value());
-    if (written) {
-        written = replaceWithTemporary(temporary.value(), destination);
+    const fs::path archive = temporary.value().file();
+    if (KEResult<void> written = writeArchive(zipContext(context).entries, archive); !written) {
+        return written;
     }
-    if (!written) {
-        removeTree(temporary.value());
-    }
-    return written;
+    return replaceWithTemporary(archive, destination);
 }

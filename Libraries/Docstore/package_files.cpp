@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -381,18 +383,161 @@ void giveUsualMode(const fs::path& path) {
 
 } // namespace
 
+namespace {
+
+constexpr std::size_t kTemporarySuffixLength = 12;
+constexpr std::size_t kArchiveWriterSuffixLength = 6; // the XXXXXX of the archive writer's own temporaries
+
+std::string randomTemporaryName(const fs::path& destination) {
+    static thread_local std::random_device device;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string name = ".";
+    name.append(destination.filename().string()).append(".");
+    for (std::size_t i = 0; i < kTemporarySuffixLength; ++i) {
+        name += "0123456789abcdef"[digit(device)];
+    }
+    return name;
+}
+
+// The document a hidden temporary named `name` was made for (makeTemporarySibling's names, with or without
+// an archive writer's suffix); none for any other name.
+std::optional<std::string> documentOfTemporary(std::string_view name) {
+    if (name.size() < 2 || name.front() != '.') {
+        return std::nullopt;
+    }
+    name.remove_prefix(1);
+    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    const auto isAlnum = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    const auto endsWithSuffix = [&](std::string_view text, std::size_t length, auto&& accepts) {
+        return text.size() > length + 1 && text[text.size() - length - 1] == '.' &&
+               std::all_of(text.end() - static_cast<std::ptrdiff_t>(length), text.end(), accepts);
+    };
+    if (!endsWithSuffix(name, kTemporarySuffixLength, isHex)) {
+        if (!endsWithSuffix(name, kArchiveWriterSuffixLength, isAlnum)) {
+            return std::nullopt;
+        }
+        name.remove_suffix(kArchiveWriterSuffixLength + 1);
+        if (!endsWithSuffix(name, kTemporarySuffixLength, isHex)) {
+            return std::nullopt;
+        }
+    }
+    name.remove_suffix(kTemporarySuffixLength + 1);
+    return std::string(name);
+}
+
+std::mutex& syncObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const fs::path&)>& syncObserver() {
+    static std::function<void(const fs::path&)> observer;
+    return observer;
+}
+
+KEResult<void> syncDescriptor(int descriptor, const fs::path& path) {
+    // A file system that cannot flush (EINVAL) has nothing more to write.
+    if (::fsync(descriptor) != 0 && errno != EINVAL && errno != ENOTSUP) {
+        return KEPosixError(errno, "Could not write " + quotedPath(path) + " to the disk");
+    }
+    std::lock_guard lock(syncObserverMutex());
+    if (syncObserver()) {
+        syncObserver()(path);
+    }
+    return {};
+}
+
+// Flushes what `descriptor` (open on `path`) is: a regular file, or a folder after everything in it.
+KEResult<void> syncOpened(FileDescriptor descriptor, const fs::path& path) {
+    struct stat status {};
+    if (::fstat(descriptor.get(), &status) != 0) {
+        return KEPosixError(errno, "Could not write " + quotedPath(path) + " to the disk");
+    }
+    if (S_ISDIR(status.st_mode)) {
+        const int listing = ::dup(descriptor.get());
+        DIR* folder = listing < 0 ? nullptr : ::fdopendir(listing);
+        if (folder == nullptr) {
+            if (listing >= 0) {
+                ::close(listing);
+            }
+            return KEPosixError(errno, "Could not write " + quotedPath(path) + " to the disk");
+        }
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.emplace_back(name);
+            }
+        }
+        ::closedir(folder);
+        for (const std::string& name : names) {
+            // Links and special files are no part of a document; O_NONBLOCK keeps a named pipe from blocking.
+            const int child =
+                ::openat(descriptor.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (child < 0) {
+                continue;
+            }
+            if (KEResult<void> synced = syncOpened(FileDescriptor(child), path / name); !synced) {
+                return synced;
+            }
+        }
+    } else if (!S_ISREG(status.st_mode)) {
+        return {};
+    }
+    return syncDescriptor(descriptor.get(), path);
+}
+
+// Flushes the folder that holds `path`, so that a name just moved there stays.
+KEResult<void> syncParent(const fs::path& path) {
+    const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int descriptor = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return KEPosixError(errno, "Could not write " + quotedPath(path) + " to the disk");
+    }
+    const FileDescriptor folder(descriptor);
+    return syncDescriptor(folder.get(), parent);
+}
+
+std::vector<fs::path> removeStaleTemporaries(const fs::path& folder,
+                                             const std::optional<std::string>& document) {
+    std::vector<fs::path> removed;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && entry != end; entry.increment(error)) {
+        const std::optional<std::string> owner = documentOfTemporary(entry->path().filename().string());
+        if (!owner || (document && *owner != *document)) {
+            continue;
+        }
+        const int descriptor = ::open(entry->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0) {
+            continue; // a link, or gone meanwhile
+        }
+        const FileDescriptor item(descriptor);
+        struct stat status {};
+        // A running save holds its workspace locked. (One made at this very moment is not locked yet: its
+        // save then fails, and says so.)
+        const bool stale = ::fstat(item.get(), &status) == 0 && status.st_uid == ::geteuid() &&
+                           (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode)) &&
+                           ::flock(item.get(), LOCK_EX | LOCK_NB) == 0;
+        if (stale) {
+            std::error_code removeError;
+            fs::remove_all(entry->path(), removeError);
+            if (!removeError) {
+                removed.push_back(entry->path());
+            }
+        }
+    }
+    return removed;
+}
+
+} // namespace
+
 KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder) {
     const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    std::random_device device;
-    std::uniform_int_distribution<unsigned> digit(0, 15);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix;
-        for (int i = 0; i < 12; ++i) {
-            suffix += "0123456789abcdef"[digit(device)];
-        }
-        std::string name = ".";
-        name.append(destination.filename().string()).append(".").append(suffix);
-        const fs::path candidate = parent / name;
+        const fs::path candidate = parent / randomTemporaryName(destination);
         // Private until complete: the document it becomes may be private too (see finalMode).
         if (folder) {
             if (::mkdir(candidate.c_str(), 0700) == 0) {
@@ -410,6 +555,54 @@ KEResult<fs::path> makeTemporarySibling(const fs::path& destination, bool folder
         }
     }
     return KEPosixError(EEXIST, "Could not make a temporary file beside " + quotedPath(destination));
+}
+
+KEResult<LockedTemporarySibling> LockedTemporarySibling::make(const fs::path& destination) {
+    KEResult<fs::path> folder = makeTemporarySibling(destination, true);
+    if (!folder) {
+        return folder.error();
+    }
+    const int descriptor = ::open(folder.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    FileDescriptor lock(descriptor);
+    if (descriptor < 0 || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        removeTree(folder.value());
+        return KEPosixError(why, "Could not make a temporary file beside " + quotedPath(destination));
+    }
+    return LockedTemporarySibling(std::move(folder).value(), std::move(lock));
+}
+
+LockedTemporarySibling::~LockedTemporarySibling() {
+    if (lock_.valid()) {
+        removeTree(folder_);
+    }
+}
+
+std::vector<fs::path> removeStaleTemporarySiblings(const fs::path& destination) {
+    struct stat status {};
+    // Without the document, what is beside it may be the only copy of it (a move aside cut short).
+    if (destination.filename().empty() || ::lstat(destination.c_str(), &status) != 0) {
+        return {};
+    }
+    return removeStaleTemporaries(destination.has_parent_path() ? destination.parent_path() : fs::path("."),
+                                  destination.filename().string());
+}
+
+std::vector<fs::path> removeStaleTemporariesIn(const fs::path& folder) {
+    return removeStaleTemporaries(folder, std::nullopt);
+}
+
+KEResult<void> syncTree(const fs::path& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return KEPosixError(errno, "Could not write " + quotedPath(path) + " to the disk");
+    }
+    return syncOpened(FileDescriptor(descriptor), path);
+}
+
+void setSyncObserverForTesting(std::function<void(const fs::path&)> observer) {
+    std::lock_guard lock(syncObserverMutex());
+    syncObserver() = std::move(observer);
 }
 
 KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& destination) {
@@ -433,23 +626,27 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
     } else {
         giveUsualMode(temporary);
     }
+    // On the disk before its name is: a power loss after the move must not leave a named, empty document.
+    if (KEResult<void> synced = syncTree(temporary); !synced) {
+        return synced;
+    }
     struct stat status {};
     if (::lstat(temporary.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
         // A file replaces whatever file is there in one rename.
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
             return KEPosixError(errno, "Could not save " + quotedPath(destination));
         }
-        return {};
+        return syncParent(destination);
     }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_EXCHANGE) == 0) {
         removeTree(temporary);
-        return {};
+        return syncParent(destination);
     }
     if (errno == ENOENT) {
         if (::rename(temporary.c_str(), destination.c_str()) != 0) {
             return KEPosixError(errno, "Could not save " + quotedPath(destination));
         }
-        return {};
+        return syncParent(destination);
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return KEPosixError(errno, "Could not save " + quotedPath(destination));
@@ -469,13 +666,16 @@ KEResult<void> replaceWithTemporary(const fs::path& temporary, const fs::path& d
         return KEPosixError(error, "Could not save " + quotedPath(destination));
     }
     removeTree(aside.value());
-    return {};
+    return syncParent(destination);
 }
 
 KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& destination) {
     giveUsualMode(temporary);
+    if (KEResult<void> synced = syncTree(temporary); !synced) {
+        return synced;
+    }
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
-        return {};
+        return syncParent(destination);
     }
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return KEPosixError(errno, "Could not write " + quotedPath(destination));
@@ -487,7 +687,7 @@ KEResult<void> moveTemporaryToNew(const fs::path& temporary, const fs::path& des
     if (::rename(temporary.c_str(), destination.c_str()) != 0) {
         return KEPosixError(errno, "Could not write " + quotedPath(destination));
     }
-    return {};
+    return syncParent(destination);
 }
 
 void removeTree(const fs::path& path) {

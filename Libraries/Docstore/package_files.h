@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <span>
 #include <string>
@@ -105,14 +106,57 @@ KEResult<void> writeAll(int descriptor, std::span<const std::uint8_t> bytes, con
 // with a random suffix and a leading dot, private to the user (0700 or 0600) until it is moved into place.
 KEResult<std::filesystem::path> makeTemporarySibling(const std::filesystem::path& destination, bool folder);
 
+// A save's workspace: a new hidden folder beside `destination`, named as makeTemporarySibling names it and
+// locked (flock) while the object lives, so that a later save or start can tell the leftovers of a killed
+// save (removeStaleTemporarySiblings) from a save still running. A package is built as the folder itself;
+// a file inside it (file()), with whatever temporaries its writer makes beside it. The folder goes with the
+// object.
+class LockedTemporarySibling {
+  public:
+    [[nodiscard]] static KEResult<LockedTemporarySibling> make(const std::filesystem::path& destination);
+
+    LockedTemporarySibling(LockedTemporarySibling&& other) noexcept = default;
+    LockedTemporarySibling& operator=(LockedTemporarySibling&& other) = delete;
+    LockedTemporarySibling(const LockedTemporarySibling&) = delete;
+    LockedTemporarySibling& operator=(const LockedTemporarySibling&) = delete;
+    ~LockedTemporarySibling();
+
+    const std::filesystem::path& folder() const { return folder_; }
+    // Where a document that is one file is built.
+    std::filesystem::path file() const { return folder_ / "document"; }
+
+  private:
+    LockedTemporarySibling(std::filesystem::path folder, FileDescriptor lock)
+        : folder_(std::move(folder)), lock_(std::move(lock)) {}
+
+    std::filesystem::path folder_;
+    FileDescriptor lock_;
+};
+
+// Removes the hidden temporaries that saves of `destination` killed midway left beside it: the items named
+// as makeTemporarySibling names them (and the temporaries an archive writer made beside those), owned by
+// this user, that no running save holds. Returns the paths removed.
+std::vector<std::filesystem::path> removeStaleTemporarySiblings(const std::filesystem::path& destination);
+// The same for every document in `folder`.
+std::vector<std::filesystem::path> removeStaleTemporariesIn(const std::filesystem::path& folder);
+
+// Flushes the file, or the folder with everything in it (no symbolic link followed), to the disk.
+KEResult<void> syncTree(const std::filesystem::path& path);
+
+// Told each path the moves below flush, in order (tests); none: nobody is told.
+void setSyncObserverForTesting(std::function<void(const std::filesystem::path&)> observer);
+
 // Moves the complete `temporary` to `destination`, replacing what is there in one step: a reader sees the
 // old or the new document, never part of one. What it replaced is removed. The new item gets the mode (and,
 // where allowed, the owner and group) of the one it replaces; a destination that is read-only (no write
-// permission bit, or not writable by the user) is not replaced: the error (EACCES) says so.
+// permission bit, or not writable by the user) is not replaced: the error (EACCES) says so. The temporary is
+// flushed to the disk before it moves, and the folder that holds the destination after, so that a power loss
+// leaves the old document or the new one, whole.
 KEResult<void> replaceWithTemporary(const std::filesystem::path& temporary,
                                     const std::filesystem::path& destination);
 
-// Moves `temporary` to `destination`, which must not exist, giving it the mode the creation mask makes.
+// Moves `temporary` to `destination`, which must not exist, giving it the mode the creation mask makes;
+// flushed as replaceWithTemporary flushes.
 KEResult<void> moveTemporaryToNew(const std::filesystem::path& temporary,
                                   const std::filesystem::path& destination);
 

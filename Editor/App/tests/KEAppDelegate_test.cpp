@@ -4,12 +4,13 @@
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KEPreferencesWindowController.h"
-#include "Recording/KERecordController.h"
+#include "Document/KEDocument.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorSignaraPlugins.h"
 #include "Editor/KEEditorWindow.h"
 #include "LayerImport/KESignaraPlugins.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
+#include "Recording/KERecordController.h"
 
 #include "Dispatch/qt_main_queue.h"
 #include "Outcome/KELog.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -161,6 +163,39 @@ TEST_F(AppDelegateTest, LaunchWithDocumentsOpensThemAndNoWelcome) {
     EXPECT_EQ(delegate().welcomeWindowController(), nullptr);
     EXPECT_EQ(delegate().documentController().windows().size(), 1u);
     EXPECT_EQ(delegate().steps.size(), 5u);
+}
+
+// A document the engine refuses closes its window after the launch returned: when nothing else is left, the
+// launch failed (the program's exit status says so, as for a file that cannot be read at all).
+TEST_F(AppDelegateTest, ALaunchWhoseDocumentsTheEngineRefusesFails) {
+    const fs::path refused = root_ / "Refused.kelvo";
+    fs::create_directories(refused);
+    std::ofstream(refused / "graph") << "root: [ this is { not a composition\n";
+    struct Case {
+        std::vector<std::string> documents;
+        bool failed;
+    };
+    const Case cases[] = {
+        {{refused.string()}, true},
+        {{refused.string(), KELVO_EXAMPLES_DIR "/counter_toggle"}, false},
+    };
+    for (const Case& row : cases) {
+        delegate_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<QString> errors;
+        KEDocumentController::Dialogs dialogs;
+        dialogs.showError = [&](QWidget*, const QString& title, const KEError&) { errors.push_back(title); };
+        delegate().documentController().setDialogs(dialogs);
+        ASSERT_TRUE(delegate().launch(row.documents));
+        EXPECT_FALSE(delegate().launchFailed());
+        ASSERT_TRUE(runUntil([&] { return !errors.empty(); }));
+        ASSERT_TRUE(runUntil([&] {
+            return std::ranges::all_of(delegate().documentController().windows(),
+                                       [](KEEditorWindow* window) { return window->document()->isLoaded(); });
+        }));
+        EXPECT_EQ(delegate().launchFailed(), row.failed) << row.documents.size() << " documents";
+        EXPECT_EQ(delegate().documentController().windows().empty(), row.failed);
+    }
 }
 
 TEST_F(AppDelegateTest, LifecycleEventsCountTheOpenDocuments) {

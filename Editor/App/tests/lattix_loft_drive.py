@@ -937,6 +937,156 @@ def viewer_picture_size(session):
         raise Failure(f"the red square is {back} pixels with the viewer back at its size, {first} at first")
 
 
+@scenario("crash-restore")
+def crash_restore(session):
+    """An edit autosaved, the program killed (-9), the next start offers the autosave: Return restores it as
+    the untitled composition it was, still unsaved, and saving it removes the autosave."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+
+    def autosaved():
+        return [n for n in os.listdir(autosaves) if not n.startswith(".")] if os.path.isdir(autosaves) else []
+
+    # The autosave timer runs every 30 seconds.
+    session.wait(lambda: len(autosaved()) == 2, "the edit is autosaved beside its record", timeout=45)
+    os.killpg(session.program_process.pid, signal.SIGKILL)
+    session.program_process.wait()
+    left = sorted(autosaved())
+    if len(left) != 2 or not left[0].endswith(".json"):
+        raise Failure(f"the kill left {left} in the autosave folder, not an autosave and its record")
+
+    session.start_program()
+
+    def offer_window():
+        # Found by its shown title (_NET_WM_NAME): the message box leaves WM_NAME empty.
+        for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+            if '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+                return window
+        return None
+
+    session.wait(lambda: offer_window() is not None, "the autosave is offered", timeout=30)
+    offer = offer_window()
+    session.settle(1.0)
+    session.shot("offer")
+    session.xdotool("windowactivate", "--sync", offer, check=False)
+    session.key("Return")
+    editor_window(session)
+    session.settle(2.0)
+    session.shot("restored")
+    if sorted(autosaved()) != left:
+        raise Failure("the autosave went before the restored composition was saved")
+    path = os.path.join(session.work, "restored.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if len(counters) != 1:
+        raise Failure(f"the restored composition saved {len(counters)} Counters, not the 1 autosaved")
+    session.wait(lambda: not autosaved(), "the autosave is removed once its document is saved", timeout=10)
+
+
+@scenario("sigterm-keeps-work")
+def sigterm_keeps_work(session):
+    """SIGTERM after an edit (before any autosave) ends the program at once without a question, keeping the
+    edit as an autosave and removing the document's private folder; the next start offers it back."""
+    temporary = os.path.join(session.work, "tmp")
+    os.makedirs(temporary)
+    environment = session.environment
+    session.environment = lambda: dict(environment(), TMPDIR=temporary)
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    if not [n for n in os.listdir(temporary) if n.startswith("lattix-loft-document-")]:
+        raise Failure("the document has no private folder to remove")
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    try:
+        status = session.program_process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end on SIGTERM")
+    if status != 0:
+        raise Failure(f"the program ended with status {status} on SIGTERM")
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+    kept = sorted(n for n in os.listdir(autosaves) if not n.startswith(".")) if os.path.isdir(autosaves) else []
+    if len(kept) != 2:
+        raise Failure(f"SIGTERM left {kept} in the autosave folder, not the edit and its record")
+    left = [n for n in os.listdir(temporary) if n.startswith("lattix-loft-document-")]
+    if left:
+        raise Failure(f"SIGTERM left the private folders {left}")
+    session.start_program()
+    session.wait(lambda: any('"Lattix Loft"' in session.prop(w, "_NET_WM_NAME") for w in
+                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
+                 "the kept edit is offered at the next start", timeout=30)
+    session.settle(1.0)
+    session.shot("offered-after-sigterm")
+
+
+@scenario("refused-document-status")
+def refused_document_status(session):
+    """A composition the engine refuses: the error is shown, and once it is dismissed the program ends with
+    status 3, as for a file that cannot be read at all."""
+    refused = os.path.join(session.work, "Refused.kelvo")
+    os.makedirs(refused)
+    with open(os.path.join(refused, "graph"), "w") as graph:
+        graph.write("root: [ this is { not a composition\n")
+    session.start_program(refused)
+    session.wait(lambda: any('"Lattix Loft"' in session.prop(w, "_NET_WM_NAME") or
+                             "Could not open" in session.prop(w, "_NET_WM_NAME") for w in
+                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
+                 "the error is shown", timeout=30)
+    session.settle(1.0)
+    session.shot("refused")
+    session.key("Return")
+    try:
+        status = session.program_process.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program stayed open after the refused document's error")
+    if status != 3:
+        raise Failure(f"the program ended with status {status} after a refused document, not 3")
+
+
+@scenario("file-changed-on-disk")
+def file_changed_on_disk(session):
+    """A package changed by another program after it was opened: Ctrl+S asks before saving over it (each
+    time, while it stays changed), and cancelling leaves the other program's file as it is."""
+    package = os.path.join(session.work, "Shared.kelvo")
+    shutil.copytree(os.path.join(session.examples, "counter_toggle"), package)
+    session.start_program(package)
+    editor = session.window(r"^Shared", 40)
+    viewer = viewer_window(session)
+    session.settle(2.0)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 500, vx + vw + 80), ey + 500))
+    graph = os.path.join(package, "graph")
+    with open(graph, "a") as text:
+        text.write("\n# changed by another program\n")
+    with open(graph) as text:
+        theirs = text.read()
+
+    def question():
+        for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+            if window != str(editor) and '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+                return window
+        return None
+
+    for attempt in ("first", "second"):
+        session.xdotool("windowactivate", "--sync", editor, check=False)
+        session.key("ctrl+s")
+        session.wait(lambda: question() is not None, f"the {attempt} Ctrl+S asks", timeout=10)
+        session.settle(0.8)
+        session.shot(f"asked-{attempt}")
+        session.key("Escape")
+        session.wait(lambda: question() is None, "the question is cancelled", timeout=10)
+        with open(graph) as text:
+            if text.read() != theirs:
+                raise Failure(f"the {attempt} cancelled save wrote over the other program's file")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

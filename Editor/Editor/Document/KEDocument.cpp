@@ -6,6 +6,7 @@
 #include "Dispatch/main_queue.h"
 #include "Dispatch/serial_queue.h"
 #include "Docstore/KDocument.h"
+#include "Docstore/package_files.h"
 #include "Outcome/KELog.h"
 #include "Wire/codec.h"
 #include "Wire/document_limits.h"
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -192,10 +194,16 @@ KEResult<void> KEDocument::makeFolders() {
     return {};
 }
 
+void KEDocument::closeKeepingAutosave() {
+    keepAutosave_ = true;
+    close();
+}
+
 void KEDocument::close() {
     if (closed_) {
         return;
     }
+    const bool keepAutosave = keepAutosave_ && hasAutosave_ && hasUnsavedChanges();
     closed_ = true;
     undoTokens_.clear();
     stateHandler_ = {};
@@ -210,10 +218,10 @@ void KEDocument::close() {
     engineBridge_.reset();
     // A write still running reads the cache folder: it finishes first.
     writeQueue_.reset();
-    if (hasAutosave_) {
-        if (const auto autosave = autosaveURL()) {
-            removeTree(*autosave);
-        }
+    if (keepAutosave) {
+        autosaveRecord_ = KEAutosaveRecord();
+    } else {
+        removeAutosave();
     }
     removeTree(privateFolder_);
     privateFolderLock_.release();
@@ -269,7 +277,7 @@ std::string KEDocument::autosavingFileType() const {
 
 // ======== Reading
 
-KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string& type) {
+KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string& type, bool copy) {
     const std::optional<KDocumentClass> kind = KDocument::classForFileType(type);
     if (!kind) {
         return documentError("The file \"" + path.filename().string() + "\" is not a composition.");
@@ -281,7 +289,7 @@ KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string
     std::unique_ptr<KDocument> container = std::move(opened).value();
     fs::path package = path;
     std::unique_ptr<KDocument> packageDocument;
-    if (*kind == KDocumentClass::Zip) {
+    if (*kind == KDocumentClass::Zip || copy) {
         package = privateFolder_ / ("Unpacked-" + std::to_string(++unpackCount_) + ".kelvo");
         if (KEResult<void> unpacked = container->writeKelvoBundleToURL(package); !unpacked) {
             return unpacked.error();
@@ -333,9 +341,14 @@ KEResult<void> KEDocument::read(const fs::path& requested, Completion completion
     const std::string extension = path.extension().string();
     const bool bareFolder =
         extension.empty() || !KDocument::documentTypeForFileExtension(std::string_view(extension).substr(1));
+    // What saves killed midway left beside the file goes now; the file's state is taken before it is read,
+    // so that a change made meanwhile counts as a change on disk.
+    kelvo::docstore::removeStaleTemporarySiblings(path);
+    const std::optional<KEFileStamp> stamp = KEFileStamp::of(path);
     if (KEResult<void> read = readContainer(path, *type); !read) {
         return read;
     }
+    fileStamp_ = stamp;
     {
         std::lock_guard lock(fileMutex_);
         if (bareFolder) {
@@ -349,6 +362,41 @@ KEResult<void> KEDocument::read(const fs::path& requested, Completion completion
     emptyDocument_ = false;
     loaded_ = false;
     startLoad(*type == kTypeZip ? std::string(kTypeComposition) : *type, std::move(completion));
+    // The window is named after the document while it loads.
+    stateChanged();
+    return {};
+}
+
+KEResult<void> KEDocument::restoreAutosave(KEAutosaveRecord record, Completion completion) {
+    if (closed_ || !emptyDocument_) {
+        return documentError("A document reads one file, once.");
+    }
+    const fs::path autosave = record.autosave();
+    const std::optional<std::string> type = documentTypeForPath(autosave);
+    if (!type) {
+        return documentError("The autosave \"" + autosave.filename().string() + "\" is not a composition.");
+    }
+    // Copied into the private folder: the autosave itself goes once the document is saved.
+    if (KEResult<void> read = readContainer(autosave, *type, true); !read) {
+        return read;
+    }
+    const KEAutosaveInfo& info = record.info();
+    {
+        std::lock_guard lock(fileMutex_);
+        fileURL_ = info.file;
+    }
+    bareFolderName_ = info.file || info.name == "Untitled" ? std::string() : info.name;
+    fileType_ = KDocument::classForFileType(info.fileType) ? info.fileType : *type;
+    fileStamp_ = info.stamp;
+    autosaveName_ = record.name();
+    autosaveRecord_ = std::move(record);
+    autosavedPath_ = autosave;
+    hasAutosave_ = true;
+    restoring_ = true;
+    emptyDocument_ = false;
+    loaded_ = false;
+    startLoad(*type == kTypeZip ? std::string(kTypeComposition) : *type, std::move(completion));
+    stateChanged();
     return {};
 }
 
@@ -360,9 +408,13 @@ KEResult<void> KEDocument::revert(Completion completion) {
     if (saving_) {
         return documentError("The document is being saved.");
     }
+    const std::optional<KEFileStamp> stamp = KEFileStamp::of(*file);
     if (KEResult<void> read = readContainer(*file, fileType_); !read) {
         return read;
     }
+    fileStamp_ = stamp;
+    // The changes are dropped, and so is their autosave.
+    removeAutosave();
     loaded_ = false;
     startLoad(fileType_ == kTypeZip ? std::string(kTypeComposition) : fileType_, std::move(completion));
     return {};
@@ -378,11 +430,23 @@ void KEDocument::startLoad(const std::string& type, Completion completion) {
                 if (!self || self->closed_) {
                     return;
                 }
+                const bool restored = std::exchange(self->restoring_, false);
+                if (!result && restored) {
+                    // An autosave that cannot be loaded is offered again rather than lost with the window.
+                    self->autosaveRecord_ = KEAutosaveRecord();
+                    self->autosavedPath_.clear();
+                    self->hasAutosave_ = false;
+                }
                 if (result) {
                     self->loaded_ = true;
                     self->undoManager_->removeAllActions();
                     self->savedMarker_ = self->undoManager_->undoStateMarker();
                     self->otherChanges_ = self->savedOtherChanges_ = 0;
+                    if (restored) {
+                        // The autosave's changes are the document's unsaved changes, autosaved already.
+                        self->otherChanges_ = self->autosavedOtherChanges_ = 1;
+                        self->autosavedMarker_ = self->savedMarker_;
+                    }
                     // The device the composition names (when the library has it) is the one the editor
                     // starts on, rather than the default a new document was made with.
                     if (KEDeviceDescriptionRef loaded = self->modelController_->device()) {
@@ -424,13 +488,19 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
 
     // One end for the save, whichever comes first: its own, or the time allowed for it.
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    auto end = [weak = weak_from_this(), finished, path, type, operation, marker, otherChanges,
+    // The written file's state, taken where it was written (a change by someone else afterwards is theirs).
+    auto written = std::make_shared<std::optional<KEFileStamp>>();
+    auto end = [weak = weak_from_this(), finished, written, path, type, operation, marker, otherChanges,
                 completion](const KEResult<void>& result) {
-        mainQueue().async([weak, finished, path, type, operation, marker, otherChanges, completion, result] {
+        mainQueue().async([weak, finished, written, path, type, operation, marker, otherChanges, completion,
+                           result] {
             if (finished->exchange(true)) {
                 return;
             }
             if (const auto self = weak.lock(); self && !self->closed_) {
+                if (result && (operation == KESaveOperation::Save || operation == KESaveOperation::SaveAs)) {
+                    self->fileStamp_ = *written;
+                }
                 self->finishSave(result, path, type, operation, marker, otherChanges);
             }
             if (completion) {
@@ -453,8 +523,8 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
     arguments.existingPackageURL = readBundleFileURL_;
     engineBridge_->requestSerializedRepresentationWithCompletion(
         [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_),
-         arguments = std::move(arguments), path, end,
-         finished](KEResult<KESerializedMembers> serialized) mutable {
+         arguments = std::move(arguments), path, end, finished,
+         written](KEResult<KESerializedMembers> serialized) mutable {
             if (*finished) {
                 return; // the save was reported as failed already: nothing may be written now
             }
@@ -471,12 +541,16 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
                 return end(documentError("The document closed before it was saved."));
             }
             arguments.serialized = std::move(serialized).value();
-            queue->async([arguments = std::move(arguments), path, end]() mutable {
+            queue->async([arguments = std::move(arguments), path, end, written]() mutable {
                 std::unique_ptr<KDocument> container = KDocument::makeWithSerialized(std::move(arguments));
                 if (!container) {
                     return end(documentError("The document type cannot be written."));
                 }
-                end(container->writeToURL(path));
+                KEResult<void> result = container->writeToURL(path);
+                if (result) {
+                    *written = KEFileStamp::of(path);
+                }
+                end(result);
             });
         });
 }
@@ -505,10 +579,7 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
                 }
             }
             if (hasAutosave_ && !hasUnsavedChanges()) {
-                if (const auto autosave = autosaveURL()) {
-                    removeTree(*autosave);
-                }
-                hasAutosave_ = false;
+                removeAutosave();
             }
             break;
         }
@@ -516,6 +587,12 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
             autosavedMarker_ = marker;
             autosavedOtherChanges_ = otherChanges;
             hasAutosave_ = true;
+            // An autosave of another type (after a save as) has another extension: the earlier one goes.
+            if (!autosavedPath_.empty() && autosavedPath_ != path) {
+                removeTree(autosavedPath_);
+            }
+            autosavedPath_ = path;
+            autosaveRecord_.setAutosave(path);
             break;
         case KESaveOperation::SaveTo:
             break;
@@ -525,18 +602,37 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
 }
 
 void KEDocument::autosave(Completion completion) {
+    const auto answer = [&completion](KEResult<void> result) {
+        if (completion) {
+            completion(std::move(result));
+        }
+    };
     const std::optional<fs::path> destination = autosaveURL();
+    // Undone back to the saved state (a restored autosave's changes count once it has loaded).
+    if (!closed_ && loaded_ && !saving_ && hasAutosave_ && !hasUnsavedChanges()) {
+        removeAutosave();
+    }
     const bool autosaved = hasAutosave_ && autosavedMarker_ == undoManager_->undoStateMarker() &&
                            autosavedOtherChanges_ == otherChanges_;
     if (!destination || closed_ || !loaded_ || saving_ || !hasUnsavedChanges() || autosaved) {
-        if (completion) {
-            completion(KEResult<void>::success());
-        }
-        return;
+        return answer(KEResult<void>::success());
     }
     std::error_code error;
     fs::create_directories(options_.autosaveFolder, error);
     ::chmod(options_.autosaveFolder.c_str(), 0700);
+    // The record first: an autosave is never on disk without the word of whose it is.
+    if (!autosaveRecord_.isHeld()) {
+        KEResult<KEAutosaveRecord> record = KEAutosaveRecord::create(options_.autosaveFolder, autosaveName_);
+        if (!record) {
+            return answer(record.error());
+        }
+        autosaveRecord_ = std::move(record).value();
+    }
+    if (KEResult<void> written =
+            autosaveRecord_.write(KEAutosaveInfo{fileURLPath(), fileType_, displayName(), fileStamp_});
+        !written) {
+        return answer(written);
+    }
     save(*destination, autosavingFileType(), KESaveOperation::Autosave, std::move(completion));
 }
 
@@ -671,6 +767,24 @@ std::optional<fs::path> KEDocument::autosaveURL() const {
         return std::nullopt;
     }
     return options_.autosaveFolder / (autosaveName_ + "." + extensionForType(autosavingFileType()));
+}
+
+bool KEDocument::fileChangedOnDisk() const {
+    const std::optional<fs::path> file = fileURLPath();
+    if (!file || !fileStamp_) {
+        return false;
+    }
+    const std::optional<KEFileStamp> now = KEFileStamp::of(*file);
+    return now && *now != *fileStamp_;
+}
+
+void KEDocument::removeAutosave() {
+    if (!autosavedPath_.empty()) {
+        removeTree(autosavedPath_);
+        autosavedPath_.clear();
+    }
+    autosaveRecord_.removeWithAutosave();
+    hasAutosave_ = false;
 }
 
 bool KEDocument::hasUnsavedChanges() const {

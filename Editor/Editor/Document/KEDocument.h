@@ -19,6 +19,7 @@
 
 #pragma once
 
+#include "Document/KEAutosaveRecord.h"
 #include "Document/KEUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Resources/KEResourceDocument.h"
@@ -96,13 +97,20 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     // there is returned; the composition then loads in the engine and `completion` runs on the main queue
     // with the engine's answer (not at all once the document is gone). Only once, on a new document.
     KEResult<void> read(const std::filesystem::path& path, Completion completion);
-    // Reads the file again, dropping every change and the undo history.
+    // Reads the file again, dropping every change and the undo history (and the autosave of them).
     KEResult<void> revert(Completion completion);
+    // Reads the autosave an editor that ended without saving left (KEFindLeftAutosaves), as read() reads a
+    // file: the document then stands for the file the autosave was made of (or is untitled, as that
+    // document was) and holds the autosave's changes unsaved. The autosave stays until the document is
+    // saved or its changes are discarded; one that cannot be loaded stays to be offered again. Only once,
+    // on a new document.
+    KEResult<void> restoreAutosave(KEAutosaveRecord record, Completion completion);
 
     // Saves as `type` to `path`; `completion` runs on the main queue. A save already running fails at once.
     void save(const std::filesystem::path& path, const std::string& type, KESaveOperation operation,
               Completion completion);
-    // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved.
+    // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved, beside the
+    // record that says whose they are; removes the autosave of a document that has none left (undone).
     void autosave(Completion completion);
     // Writes a copy as an archive named after the document into the private folder (where it goes with the
     // document) for sharing; `completion` gets its path. The document keeps its own file and type.
@@ -113,6 +121,8 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
 
     // Tears the document down: the engine ends, the private folder and the autosave are removed.
     void close();
+    // The same, but an autosave of unsaved changes stays, to be offered at the next start.
+    void closeKeepingAutosave();
     bool isClosed() const { return closed_; }
 
     // ======== State
@@ -125,6 +135,10 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     bool isCanvasDocument() const { return fileType_ == "com.orvanta.kelvo.canvas-composition"; }
     bool isLoaded() const { return loaded_; }
     bool hasUnsavedChanges() const;
+    // Whether the document's file changed on disk (its modification time or size) since the document read or
+    // last wrote it, so that saving would overwrite someone else's changes. False without a file, or once
+    // the file is gone.
+    bool fileChangedOnDisk() const;
     // The package that was read last (an archive's unpacked copy); the files saving takes resources from.
     const std::optional<std::filesystem::path>& readBundleFileURL() const { return readBundleFileURL_; }
     std::optional<std::filesystem::path> packageURL() const;
@@ -185,12 +199,16 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
 
   private:
     KEResult<void> makeFolders();
-    KEResult<void> readContainer(const std::filesystem::path& path, const std::string& type);
+    // Opens the container at `path`; an archive, or any document when `copy` is set, is unpacked or copied
+    // into the private folder first.
+    KEResult<void> readContainer(const std::filesystem::path& path, const std::string& type,
+                                 bool copy = false);
     // Loads the members the last readContainer gathered.
     void startLoad(const std::string& type, Completion completion);
     void finishSave(const KEResult<void>& result, const std::filesystem::path& path, const std::string& type,
                     KESaveOperation operation, std::uint64_t marker, std::uint64_t otherChanges);
     void stateChanged();
+    void removeAutosave();
 
     Options options_;
     std::filesystem::path privateFolder_;
@@ -228,6 +246,11 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     std::uint64_t autosavedMarker_ = 0;
     std::uint64_t autosavedOtherChanges_ = 0;
     bool hasAutosave_ = false;
+    std::filesystem::path autosavedPath_; // where the last autosave went (the type decides the extension)
+    KEAutosaveRecord autosaveRecord_;     // held from the first autosave
+    bool restoring_ = false;              // loading an autosave, whose changes stay unsaved
+    bool keepAutosave_ = false;
+    std::optional<KEFileStamp> fileStamp_; // the file as read or last written
 
     std::function<void()> stateHandler_;
     std::function<void(const KEError&)> errorHandler_;

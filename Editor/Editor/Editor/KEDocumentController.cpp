@@ -5,6 +5,7 @@
 #include "EditorSurface/KEFileDialogs.h"
 #include "Editor/KERecentDocuments.h"
 
+#include "Dispatch/main_queue.h"
 #include "Docstore/KDocument.h"
 
 #include "Outcome/KELog.h"
@@ -16,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -55,6 +57,43 @@ bool confirmRevert(KEEditorWindow& window) {
                                 QMessageBox::Cancel) == QMessageBox::Discard;
 }
 
+KEFileChangedAnswer askAboutFileChangedOnDisk(KEEditorWindow& window) {
+    QMessageBox box(&window);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("The document “%1” was changed by another program since it was opened.")
+                    .arg(QString::fromStdString(window.document()->displayName())));
+    box.setInformativeText(
+        QObject::tr("Saving replaces those changes with yours. Reverting drops your changes "
+                    "and shows the document as it is now."));
+    QPushButton* save = box.addButton(QObject::tr("Save Anyway"), QMessageBox::DestructiveRole);
+    QPushButton* revert = box.addButton(QObject::tr("Revert"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    if (box.clickedButton() == save) {
+        return KEFileChangedAnswer::SaveAnyway;
+    }
+    return box.clickedButton() == revert ? KEFileChangedAnswer::Revert : KEFileChangedAnswer::Cancel;
+}
+
+KEAutosaveAnswer askAboutAutosave(const KEAutosaveRecord& autosave) {
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    const std::string name = autosave.info().name.empty() ? std::string("Untitled") : autosave.info().name;
+    box.setText(QObject::tr("The document “%1” has changes that were not saved when Lattix Loft last ended.")
+                    .arg(QString::fromStdString(name)));
+    box.setInformativeText(QObject::tr("Restore them to go on where you left off, or discard them."));
+    QPushButton* restore = box.addButton(QObject::tr("Restore"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QObject::tr("Discard"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(restore);
+    box.exec();
+    if (box.clickedButton() == restore) {
+        return KEAutosaveAnswer::Restore;
+    }
+    // Dismissed without an answer: nothing is thrown away.
+    return box.clickedButton() == discard ? KEAutosaveAnswer::Discard : KEAutosaveAnswer::Later;
+}
+
 void showErrorBox(QWidget* parent, const QString& title, const KEError& error) {
     QMessageBox box(parent);
     box.setIcon(QMessageBox::Critical);
@@ -79,11 +118,11 @@ KEError cancelled() {
 } // namespace
 
 KEDocumentController::KEDocumentController(KEDocument::Options documentOptions, QObject* parent)
-    : QObject(parent), documentOptions_(std::move(documentOptions)) {
+    : QObject(parent), documentOptions_(std::move(documentOptions)),
+      startedAt_(std::filesystem::file_time_type::clock::now()) {
     // An editor that was killed could not remove its documents' private folders (up to the size of an
     // unpacked archive each): those nobody holds go now.
-    KEDocument::removeStalePrivateFolders(documentOptions_.temporaryFolder,
-                                          std::filesystem::file_time_type::clock::now());
+    KEDocument::removeStalePrivateFolders(documentOptions_.temporaryFolder, startedAt_);
     setDialogs({});
     autosaveTimer_.setInterval(kAutosaveInterval);
     connect(&autosaveTimer_, &QTimer::timeout, this, [this] { autosaveAll(); });
@@ -125,6 +164,12 @@ void KEDocumentController::setDialogs(Dialogs dialogs) {
     }
     if (!dialogs.confirmRevert) {
         dialogs.confirmRevert = confirmRevert;
+    }
+    if (!dialogs.fileChangedOnDisk) {
+        dialogs.fileChangedOnDisk = askAboutFileChangedOnDisk;
+    }
+    if (!dialogs.restoreAutosave) {
+        dialogs.restoreAutosave = askAboutAutosave;
     }
     if (!dialogs.showError) {
         dialogs.showError = showErrorBox;
@@ -275,9 +320,28 @@ KEDocumentController::openDocument(const fs::path& path,
     }
     std::shared_ptr<KEDocument> document = made.value();
     auto* window = new KEEditorWindow(*this, document);
-    QPointer<KEEditorWindow> guard(window);
+    // A refusal names the document as the user named it, with its extension.
     const QString name = QString::fromStdString(KEPathWithoutTrailingSeparators(path).filename().string());
-    const KEResult<void> read = document->read(path, [this, guard, loaded, name](KEResult<void> result) {
+    const KEResult<void> read = document->read(path, loadCompletion(*window, name, std::move(loaded)));
+    if (!read) {
+        document->close();
+        delete window;
+        return read.error();
+    }
+    windows_.emplace_back(window);
+    window->show();
+    if (const auto file = document->fileURLPath()) {
+        KERecentDocuments::noteDocument(*file);
+        updateRecentMenus();
+    }
+    return window;
+}
+
+std::function<void(KEResult<void>)>
+KEDocumentController::loadCompletion(KEEditorWindow& window, QString name,
+                                     std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
+    const QPointer<KEEditorWindow> guard(&window);
+    return [this, guard, name = std::move(name), loaded = std::move(loaded)](KEResult<void> result) {
         if (!guard) {
             return;
         }
@@ -304,24 +368,54 @@ KEDocumentController::openDocument(const fs::path& path,
         if (loaded) {
             loaded(guard, result);
         }
-    });
-    if (!read) {
-        document->close();
-        delete window;
-        return read.error();
-    }
-    windows_.emplace_back(window);
-    window->show();
-    if (const auto file = document->fileURLPath()) {
-        KERecentDocuments::noteDocument(*file);
-        updateRecentMenus();
-    }
-    return window;
+    };
 }
 
-void KEDocumentController::openPathsReportingErrors(const std::vector<fs::path>& paths, QWidget* parent) {
+std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
+    std::vector<KEEditorWindow*> restored;
+    if (documentOptions_.autosaveFolder.empty()) {
+        return restored;
+    }
+    for (KEAutosaveRecord& autosave : KEFindLeftAutosaves(documentOptions_.autosaveFolder, startedAt_)) {
+        switch (dialogs_.restoreAutosave(autosave)) {
+        case KEAutosaveAnswer::Restore: {
+            KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(documentOptions_);
+            if (!made) {
+                reportError(nullptr, tr("The document could not be restored."), made.error());
+                break;
+            }
+            std::shared_ptr<KEDocument> document = made.value();
+            auto* window = new KEEditorWindow(*this, document);
+            const QString name = QString::fromStdString(
+                autosave.info().file ? autosave.info().file->filename().string() : autosave.info().name);
+            const KEResult<void> read =
+                document->restoreAutosave(std::move(autosave), loadCompletion(*window, name, {}));
+            if (!read) {
+                document->close();
+                delete window;
+                reportError(nullptr, tr("The document could not be restored."), read.error());
+                break;
+            }
+            windows_.emplace_back(window);
+            window->show();
+            restored.push_back(window);
+            break;
+        }
+        case KEAutosaveAnswer::Discard:
+            autosave.removeWithAutosave();
+            break;
+        case KEAutosaveAnswer::Later:
+            break;
+        }
+    }
+    return restored;
+}
+
+void KEDocumentController::openPathsReportingErrors(
+    const std::vector<fs::path>& paths, QWidget* parent,
+    std::function<void(KEEditorWindow*, KEResult<void>)> loaded) {
     for (const fs::path& path : paths) {
-        KEResult<KEEditorWindow*> opened = openDocument(path);
+        KEResult<KEEditorWindow*> opened = openDocument(path, loaded);
         if (!opened) {
             reportError(parent,
                         tr("The document “%1” could not be opened.")
@@ -342,6 +436,20 @@ void KEDocumentController::saveDocument(KEEditorWindow& window, KEDocument::Comp
     const auto file = document->fileURLPath();
     if (!file) {
         return saveDocumentAs(window, KESaveOperation::SaveAs, std::move(done));
+    }
+    if (document->fileChangedOnDisk()) {
+        switch (dialogs_.fileChangedOnDisk(window)) {
+        case KEFileChangedAnswer::SaveAnyway:
+            break;
+        case KEFileChangedAnswer::Revert:
+            revertWithoutAsking(window);
+            [[fallthrough]];
+        case KEFileChangedAnswer::Cancel:
+            if (done) {
+                done(cancelled());
+            }
+            return;
+        }
     }
     QPointer<KEEditorWindow> guard(&window);
     document->save(*file, document->fileType(), KESaveOperation::Save,
@@ -397,6 +505,11 @@ void KEDocumentController::revertDocument(KEEditorWindow& window) {
     if (!document->fileURLPath() || !dialogs_.confirmRevert(window)) {
         return;
     }
+    revertWithoutAsking(window);
+}
+
+void KEDocumentController::revertWithoutAsking(KEEditorWindow& window) {
+    const std::shared_ptr<KEDocument> document = window.document();
     QPointer<KEEditorWindow> guard(&window);
     const KEResult<void> reverted = document->revert([this, guard](KEResult<void> result) {
         if (!guard) {
@@ -500,6 +613,9 @@ bool KEDocumentController::windowShouldClose(KEEditorWindow& window) {
 }
 
 bool KEDocumentController::closeWindow(KEEditorWindow& window) {
+    if (terminating_) {
+        return false; // the termination closes it, keeping its changes, without a question
+    }
     const std::shared_ptr<KEDocument> document = window.document();
     if (document->isSaving() && !document->waitForSave(std::chrono::seconds(5))) {
         reportError(&window,
@@ -554,13 +670,67 @@ QKeySequence KEDocumentController::quitShortcut() {
 }
 
 void KEDocumentController::quit() {
-    if (quitting_) {
+    if (quitting_ || terminating_) {
         return;
     }
     quitting_ = true;
     const bool closed = closeAll();
     quitting_ = false;
     if (closed && quitHandler_) {
+        quitHandler_();
+    }
+}
+
+void KEDocumentController::terminate() {
+    if (terminating_) {
+        return;
+    }
+    terminating_ = true;
+    finishTerminating();
+}
+
+void KEDocumentController::finishTerminating() {
+    // A dialog's own event loop may be below this call, holding its window: the dialogs end first, and the
+    // windows close once the loop is back at its top.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    if (QApplication::activeModalWidget() != nullptr || QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, this, [this] { finishTerminating(); });
+        return;
+    }
+    const std::vector<KEEditorWindow*> open = windows();
+    int autosaving = 0;
+    for (KEEditorWindow* window : open) {
+        const std::shared_ptr<KEDocument> document = window->document();
+        // A save running ends first (each has its own time limit): its edits may still be unsaved after it.
+        if (document->isSaving()) {
+            document->waitForSave(std::chrono::minutes(5));
+        }
+        ++autosaving;
+        document->autosave([&autosaving, name = document->displayName()](KEResult<void> result) {
+            if (!result) {
+                KELog(KELogLevel::error,
+                      "The changes of \"" + name + "\" could not be kept: " + result.error().message);
+            }
+            --autosaving;
+        });
+    }
+    while (autosaving > 0) {
+        kelvo::dispatch::mainQueue().drain();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    for (KEEditorWindow* window : open) {
+        window->closeWithoutAsking();
+        window->document()->closeKeepingAutosave();
+        window->deleteLater();
+    }
+    windows_.clear();
+    if (quitHandler_) {
         quitHandler_();
     }
 }

@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include "Document/KEAutosaveRecord.h"
 #include "Document/KEDocument.h"
 #include "EditorSurface/KEFileDialogs.h"
 
@@ -29,6 +30,12 @@ class KEEditorWindow;
 class QWidget;
 
 enum class KEUnsavedChangesAnswer { Save, DontSave, Cancel };
+// What to do with a document whose file someone else changed since it was read: replace their changes, or
+// drop one's own and read the file again.
+enum class KEFileChangedAnswer { SaveAnyway, Revert, Cancel };
+// What to do with the autosave of a document an editor left unsaved when it ended: open it again, remove it,
+// or (the dialog dismissed) leave it to be offered at the next start.
+enum class KEAutosaveAnswer { Restore, Discard, Later };
 
 class KEDocumentController final : public QObject {
   public:
@@ -42,6 +49,10 @@ class KEDocumentController final : public QObject {
         std::function<std::vector<std::filesystem::path>(QWidget* parent)> openPaths;
         // Whether to drop the changes and go back to the saved file.
         std::function<bool(KEEditorWindow& window)> confirmRevert;
+        // Whether to save over a file changed on disk since the document read it.
+        std::function<KEFileChangedAnswer(KEEditorWindow& window)> fileChangedOnDisk;
+        // Whether to restore an autosave a crashed (or killed) editor left.
+        std::function<KEAutosaveAnswer(const KEAutosaveRecord& autosave)> restoreAutosave;
         // Tells the user what failed.
         std::function<void(QWidget* parent, const QString& title, const KEError& error)> showError;
     };
@@ -65,9 +76,14 @@ class KEDocumentController final : public QObject {
     // window.
     KEResult<KEEditorWindow*> openDocument(const std::filesystem::path& path,
                                            std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
+    // Offers each autosave that editors which ended without saving left (restore or discard): a restored one
+    // opens in a window, as its document, with the autosave's changes unsaved. The windows it opened.
+    std::vector<KEEditorWindow*> offerAutosavedDocuments();
     // Shows the open dialog and opens what the user chose, telling the user what failed.
     void openWithDialog(QWidget* parent);
-    void openPathsReportingErrors(const std::vector<std::filesystem::path>& paths, QWidget* parent);
+    // `loaded` (optional) is told of each window's load as openDocument tells it.
+    void openPathsReportingErrors(const std::vector<std::filesystem::path>& paths, QWidget* parent,
+                                  std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
 
     std::vector<KEEditorWindow*> windows() const;
     KEEditorWindow* windowForDocument(const KEDocument& document) const;
@@ -90,8 +106,9 @@ class KEDocumentController final : public QObject {
 
     // ======== Saving (the window's document)
 
-    // Saves to the document's file, or asks where when it has none. `done` (optional) gets the outcome; a
-    // cancelled dialog is a failure with an empty message.
+    // Saves to the document's file, or asks where when it has none. A file changed on disk since it was read
+    // is saved over only when the user says so (or the document reverts to it). `done` (optional) gets the
+    // outcome; a cancelled dialog (and a revert instead) is a failure with an empty message.
     void saveDocument(KEEditorWindow& window, KEDocument::Completion done = {});
     void saveDocumentAs(KEEditorWindow& window, KESaveOperation operation, KEDocument::Completion done = {});
     void revertDocument(KEEditorWindow& window);
@@ -120,6 +137,10 @@ class KEDocumentController final : public QObject {
     void quit();
     // The quit shortcut: the platform's, else Ctrl+Q (a platform theme without one leaves it empty).
     static QKeySequence quitShortcut();
+    // A quit that keeps unsaved work without asking (the system or the session ends the program): dialogs
+    // up are dismissed, each changed document is autosaved, and every document closes keeping its autosave
+    // for the next start to offer; then the program ends. Runs once the event loop is back at its top.
+    void terminate();
     // What ends the program; QApplication::quit unless replaced (tests).
     void setQuitHandler(std::function<void()> handler);
 
@@ -133,6 +154,13 @@ class KEDocumentController final : public QObject {
 
   private:
     KEResult<void> saveAndWait(KEEditorWindow& window);
+    // What a window whose document loads does when the load ends: shows the editor, or the error and closes.
+    // `name` is the document's name in the title of a refusal.
+    std::function<void(KEResult<void>)>
+    loadCompletion(KEEditorWindow& window, QString name,
+                   std::function<void(KEEditorWindow*, KEResult<void>)> loaded);
+    void revertWithoutAsking(KEEditorWindow& window);
+    void finishTerminating();
     void closeDocumentOf(KEEditorWindow& window);
     // The composition usage event `name`, with the document's analytics information.
     void trackDocumentEvent(KEEditorWindow& window, const char* name);
@@ -142,6 +170,8 @@ class KEDocumentController final : public QObject {
     Dialogs dialogs_;
     std::function<void()> quitHandler_;
     bool quitting_ = false;
+    bool terminating_ = false;
+    std::filesystem::file_time_type startedAt_;
     std::vector<QPointer<KEEditorWindow>> windows_;
     QTimer autosaveTimer_;
     struct PackageType {

@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -101,6 +104,108 @@ TEST(PackageFiles, AReplacedDocumentKeepsItsModeAndAReadOnlyOneStays) {
     ASSERT_TRUE(moveTemporaryToNew(fresh.value(), scratch / "new.lattix").ok());
     EXPECT_EQ(modeOf(scratch / "new.lattix"), 0644u);
     ::umask(mask);
+}
+
+// A power loss right after a save must find the old document or the new one, whole: the new one reaches
+// the disk before its name does, and the folder holding the name is flushed after the move.
+TEST(PackageFiles, AMoveFlushesTheNewDocumentBeforeItsNameAndItsFolderAfter) {
+    struct Case {
+        const char* name;
+        bool folder;
+        bool replacing;
+    };
+    const Case cases[] = {
+        {"replaced.lattix", false, true},
+        {"replaced.kelvo", true, true},
+        {"new.lattix", false, false},
+        {"new.kelvo", true, false},
+    };
+    for (const Case& row : cases) {
+        Scratch scratch;
+        const fs::path destination = scratch / row.name;
+        const auto graphOf = [&row](const fs::path& document) {
+            return row.folder ? document / "graph" : document;
+        };
+        if (row.replacing) {
+            writeBytes(graphOf(destination), bytesOf("old"));
+        }
+        KEResult<fs::path> temporary = makeTemporarySibling(destination, row.folder);
+        ASSERT_TRUE(temporary.ok()) << row.name;
+        writeBytes(graphOf(temporary.value()), bytesOf("new"));
+
+        struct Flush {
+            fs::path path;
+            Bytes destinationThen;
+        };
+        std::vector<Flush> flushes;
+        setSyncObserverForTesting([&](const fs::path& path) {
+            flushes.push_back({path, readBytes(graphOf(destination))});
+        });
+        const KEResult<void> moved = row.replacing ? replaceWithTemporary(temporary.value(), destination)
+                                                   : moveTemporaryToNew(temporary.value(), destination);
+        setSyncObserverForTesting({});
+        ASSERT_TRUE(moved.ok()) << row.name;
+        EXPECT_EQ(readBytes(graphOf(destination)), bytesOf("new")) << row.name;
+
+        const Bytes before = row.replacing ? bytesOf("old") : Bytes{};
+        const auto flushOf = [&flushes](const fs::path& path) {
+            return std::find_if(flushes.begin(), flushes.end(),
+                                [&](const Flush& flush) { return flush.path == path; });
+        };
+        const auto graphFlush = flushOf(graphOf(temporary.value()));
+        ASSERT_NE(graphFlush, flushes.end()) << row.name << ": the new document is flushed";
+        EXPECT_EQ(graphFlush->destinationThen, before) << row.name << ": before it has the name";
+        if (row.folder) {
+            const auto packageFlush = flushOf(temporary.value());
+            ASSERT_NE(packageFlush, flushes.end()) << row.name << ": the package's own folder is flushed";
+            EXPECT_EQ(packageFlush->destinationThen, before) << row.name;
+        }
+        ASSERT_FALSE(flushes.empty());
+        EXPECT_EQ(flushes.back().path, scratch.root()) << row.name << ": the folder holding the name, last";
+        EXPECT_EQ(flushes.back().destinationThen, bytesOf("new")) << row.name;
+    }
+}
+
+// A save killed midway leaves its hidden workspace beside the document: the next save (or opening) of that
+// document removes it, and never the workspace of a save still running, another document's, a link or the
+// document itself.
+TEST(PackageFiles, StaleTemporariesOfADocumentGoAndLiveOnesStay) {
+    Scratch scratch;
+    const fs::path document = scratch / "doc.lattix";
+    writeBytes(document, bytesOf("doc"));
+    writeBytes(scratch / ".doc.lattix.0123456789ab/document", bytesOf("killed save"));
+    writeBytes(scratch / ".doc.lattix.0123456789ab.Xy12Z9", bytesOf("killed archive writer"));
+    writeBytes(scratch / ".doc.lattix.ba9876543210", bytesOf("killed save of an earlier version"));
+    writeBytes(scratch / ".other.lattix.0123456789ab/document", bytesOf("another document's"));
+    writeBytes(scratch / ".doc.lattix.notatemporary", bytesOf("not a temporary"));
+    writeBytes(scratch / "outside/kept", bytesOf("kept"));
+    fs::create_directory_symlink(scratch / "outside", scratch / ".doc.lattix.fedcba987654");
+    KEResult<LockedTemporarySibling> made = LockedTemporarySibling::make(document);
+    ASSERT_TRUE(made.ok());
+    std::optional<LockedTemporarySibling> running(std::move(made).value());
+    writeBytes(running->file(), bytesOf("running save"));
+
+    // Without the document itself, what is beside it may be its only copy: nothing goes.
+    EXPECT_TRUE(removeStaleTemporarySiblings(scratch / "missing.lattix").empty());
+    std::vector<fs::path> removed = removeStaleTemporarySiblings(document);
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<fs::path>{scratch / ".doc.lattix.0123456789ab",
+                                              scratch / ".doc.lattix.0123456789ab.Xy12Z9",
+                                              scratch / ".doc.lattix.ba9876543210"}));
+    EXPECT_EQ(readBytes(running->file()), bytesOf("running save"));
+    EXPECT_EQ(readBytes(scratch / "outside/kept"), bytesOf("kept"));
+    EXPECT_TRUE(fs::is_symlink(scratch / ".doc.lattix.fedcba987654"));
+    EXPECT_TRUE(fs::exists(scratch / ".other.lattix.0123456789ab"));
+    EXPECT_TRUE(fs::exists(scratch / ".doc.lattix.notatemporary"));
+    EXPECT_EQ(readBytes(document), bytesOf("doc"));
+
+    // Every document's, in a folder of documents.
+    EXPECT_EQ(removeStaleTemporariesIn(scratch.root()),
+              (std::vector<fs::path>{scratch / ".other.lattix.0123456789ab"}));
+    // The workspace goes with its save.
+    const fs::path workspace = running->folder();
+    running.reset();
+    EXPECT_FALSE(fs::exists(workspace));
 }
 
 TEST(PackageFiles, WholeReadsAreCapped) {

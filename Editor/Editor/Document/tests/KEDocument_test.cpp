@@ -416,6 +416,127 @@ TEST_F(DocumentTest, AutosaveWritesChangesOnceIntoItsPrivateFolderAndCloseRemove
     EXPECT_FALSE(fs::exists(autosave));
 }
 
+// The window is named after the document from the moment it is read, not "Untitled" until it has loaded.
+TEST_F(DocumentTest, AReadDocumentIsNamedAfterItsFileWhileItLoads) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    std::vector<std::string> namesTold;
+    document->setStateHandler([&] { namesTold.push_back(document->displayName()); });
+    std::optional<KEResult<void>> loaded;
+    ASSERT_TRUE(document->read(file, [&](KEResult<void> result) { loaded = result; }));
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(namesTold, std::vector<std::string>{"Counter"});
+    ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
+}
+
+// A crash leaves the autosave and its record, which nobody holds any more: the next start finds them (and not
+// the autosave of a document still open), and the restored document stands for the file it was made of,
+// with the autosave's changes unsaved until it is saved, when the autosave goes.
+TEST_F(DocumentTest, AnAutosaveLeftByACrashIsFoundRestoredAndGoesOnceSaved) {
+    struct Case {
+        const char* name;
+        bool titled;
+    };
+    for (const Case row : {Case{"a saved archive", true}, Case{"an untitled document", false}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path autosaves = folder_.path() / "Autosave";
+        fs::remove_all(autosaves);
+        const fs::path file = folder_.path() / "Counter.lattix";
+        ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+
+        auto crashed = makeDocument(folder_.path(), autosaves);
+        if (row.titled) {
+            ASSERT_TRUE(openAndWait(*crashed, file));
+        }
+        const std::uint64_t edited = renameFirstSubpatch(*crashed, "Kept through the crash");
+        ASSERT_TRUE(autosaveAndWait(*crashed));
+        auto living = makeDocument(folder_.path(), autosaves);
+        renameFirstSubpatch(*living, "Still open");
+        ASSERT_TRUE(autosaveAndWait(*living));
+        const fs::path autosave = *crashed->autosaveURL();
+        crashed->closeKeepingAutosave();
+        ASSERT_TRUE(fs::exists(autosave));
+
+        const auto started = fs::file_time_type::clock::now();
+        std::vector<KEAutosaveRecord> left = KEFindLeftAutosaves(autosaves, started);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left.front().autosave(), autosave);
+        EXPECT_EQ(left.front().info().name, row.titled ? "Counter" : "Untitled");
+        // A second editor starting meanwhile is not offered what this one is offering.
+        EXPECT_TRUE(KEFindLeftAutosaves(autosaves, started).empty());
+
+        auto restored = makeDocument(folder_.path(), autosaves);
+        std::optional<KEResult<void>> loaded;
+        ASSERT_TRUE(restored->restoreAutosave(std::move(left.front()),
+                                              [&](KEResult<void> result) { loaded = result; }));
+        // The autosave timer may fire while the autosave loads: the autosave stays.
+        ASSERT_TRUE(autosaveAndWait(*restored));
+        EXPECT_TRUE(fs::exists(autosave));
+        ASSERT_TRUE(runUntil([&] { return loaded.has_value(); }));
+        ASSERT_TRUE(*loaded);
+        EXPECT_EQ(restored->displayName(), row.titled ? "Counter" : "Untitled");
+        EXPECT_EQ(restored->fileURLPath(), row.titled ? std::optional<fs::path>(file) : std::nullopt);
+        EXPECT_EQ(subpatchName(*restored, edited), "Kept through the crash");
+        EXPECT_TRUE(restored->hasUnsavedChanges());
+        // Held by the restored document: not offered again while it is open.
+        EXPECT_TRUE(KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now()).empty());
+
+        const fs::path destination = row.titled ? file : folder_.path() / "Named.lattix";
+        ASSERT_TRUE(saveAndWait(*restored, destination, KDocumentTypeZipComposition,
+                                row.titled ? KESaveOperation::Save : KESaveOperation::SaveAs));
+        EXPECT_FALSE(restored->hasUnsavedChanges());
+        EXPECT_FALSE(fs::exists(autosave));
+        EXPECT_FALSE(fs::exists(autosave.parent_path() / (autosave.stem().string() + ".json")));
+        restored->close();
+        living->close();
+        EXPECT_TRUE(fs::is_empty(autosaves));
+    }
+}
+
+// Discarding a left autosave removes it with its record; one whose record is left without its autosave, and
+// an autosave cut short (its hidden temporary), go at the next start too.
+TEST_F(DocumentTest, ADiscardedAutosaveAndTheLeftoversOfCutShortOnesGo) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto crashed = makeDocument(folder_.path(), autosaves);
+    renameFirstSubpatch(*crashed, "Discarded");
+    ASSERT_TRUE(autosaveAndWait(*crashed));
+    crashed->closeKeepingAutosave();
+    std::ofstream(autosaves / "0b7d2a6e-1111-4c1e-9c55-3f0b3a6a0f00.json") << "{\"name\":\"Gone\"}";
+    fs::create_directories(autosaves / ".0b7d2a6e-2222-4c1e-9c55-3f0b3a6a0f00.lattix.0123456789ab");
+
+    std::vector<KEAutosaveRecord> left = KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now());
+    ASSERT_EQ(left.size(), 1u);
+    left.front().removeWithAutosave();
+    EXPECT_TRUE(fs::is_empty(autosaves));
+}
+
+// A file changed on disk since the document read it (another editor saved it) is told apart from the
+// document's own saves, for archives and packages alike.
+TEST_F(DocumentTest, AFileChangedOnDiskSinceItWasReadIsNoticedAndTheDocumentsOwnSavesAreNot) {
+    for (const char* type : {KDocumentTypeZipComposition, KDocumentTypeComposition}) {
+        SCOPED_TRACE(type);
+        const fs::path file = folder_.path() / (std::string("Shared.") + KEDocument::extensionForType(type));
+        ASSERT_TRUE(saveExampleAs("counter_toggle", file, type, folder_.path()));
+        auto mine = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*mine, file));
+        EXPECT_FALSE(mine->fileChangedOnDisk());
+        renameFirstSubpatch(*mine, "Mine");
+        ASSERT_TRUE(saveAndWait(*mine, file, type, KESaveOperation::Save));
+        EXPECT_FALSE(mine->fileChangedOnDisk());
+
+        auto theirs = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*theirs, file));
+        renameFirstSubpatch(*theirs, "Theirs, and longer");
+        ASSERT_TRUE(saveAndWait(*theirs, file, type, KESaveOperation::Save));
+        EXPECT_TRUE(mine->fileChangedOnDisk());
+        EXPECT_FALSE(theirs->fileChangedOnDisk());
+        // Reading it again takes their version as the one on disk.
+        ASSERT_TRUE(waitFor([&](KEDocument::Completion done) { ASSERT_TRUE(mine->revert(done)); }));
+        EXPECT_FALSE(mine->fileChangedOnDisk());
+    }
+}
+
 TEST_F(DocumentTest, ReadingSomethingThatIsNotACompositionFailsWithAMessage) {
     const fs::path text = folder_.path() / "notes.txt";
     std::ofstream(text) << "hello";

@@ -390,6 +390,162 @@ TEST_F(DocumentControllerTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
     EXPECT_EQ(third->document()->modelController()->root()->subpatches().front()->name(), "Changed");
 }
 
+// Two editors on one file: the second save does not silently overwrite the first; the user says whether to
+// save anyway or to go back to what is on disk.
+TEST_F(DocumentControllerTest, SavingOverAFileChangedOnDiskAsksAndFollowsTheAnswer) {
+    struct Case {
+        KEFileChangedAnswer answer;
+        const char* onDisk;     // the first subpatch's name in the file afterwards
+        const char* inDocument; // and in the window's document
+        bool saved;
+    };
+    const Case cases[] = {
+        {KEFileChangedAnswer::SaveAnyway, "Mine", "Mine", true},
+        {KEFileChangedAnswer::Revert, "Theirs", "Theirs", false},
+        {KEFileChangedAnswer::Cancel, "Theirs", "Mine", false},
+    };
+    for (const Case& row : cases) {
+        const fs::path file = folder_.path() / "Shared.lattix";
+        ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+        KEEditorWindow* window = openAndWaitForLoad(file);
+        ASSERT_TRUE(window);
+        const std::shared_ptr<KEDocument> document = window->document();
+        const std::uint64_t patch = renameFirstSubpatch(*document, "Mine");
+
+        auto other = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*other, file));
+        renameFirstSubpatch(*other, "Theirs");
+        ASSERT_TRUE(saveAndWait(*other, file, KDocumentTypeZipComposition, KESaveOperation::Save));
+        other->close();
+
+        int asked = 0;
+        KEDocumentController::Dialogs dialogs;
+        dialogs.fileChangedOnDisk = [&](KEEditorWindow&) {
+            ++asked;
+            return row.answer;
+        };
+        dialogs.unsavedChanges = [](KEEditorWindow&) { return KEUnsavedChangesAnswer::DontSave; };
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+            errors_.push_back(title);
+        };
+        controller_->setDialogs(dialogs);
+        std::optional<KEResult<void>> saved;
+        controller_->saveDocument(*window, [&](KEResult<void> result) { saved = result; });
+        ASSERT_TRUE(runUntil([&] { return saved.has_value(); }));
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(saved->ok(), row.saved);
+        // A revert loads on.
+        ASSERT_TRUE(runUntil([&] { return document->isLoaded(); }));
+        EXPECT_EQ(document->modelController()->root()->subpatches().front()->name(), row.inDocument);
+        EXPECT_EQ(document->hasUnsavedChanges(), row.answer == KEFileChangedAnswer::Cancel);
+        if (row.saved) {
+            // Saved over once: the next save is the document's own business again.
+            std::optional<KEResult<void>> again;
+            controller_->saveDocument(*window, [&](KEResult<void> result) { again = result; });
+            ASSERT_TRUE(runUntil([&] { return again.has_value(); }));
+            EXPECT_EQ(asked, 1);
+        }
+        auto reader = makeDocument(folder_.path());
+        ASSERT_TRUE(openAndWait(*reader, file));
+        EXPECT_EQ(subpatchName(*reader, patch), row.onDisk);
+        reader->close();
+        EXPECT_TRUE(controller_->closeWindow(*window));
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
+// A controller whose documents autosave into the test's folder, with the autosave question answered.
+class AutosaveControllerTest : public DocumentControllerTest {
+  protected:
+    std::unique_ptr<KEDocumentController> makeController(KEAutosaveAnswer answer) {
+        KEDocument::Options options;
+        options.temporaryFolder = folder_.path();
+        options.autosaveFolder = autosaves_;
+        auto controller = std::make_unique<KEDocumentController>(options);
+        KEDocumentController::Dialogs dialogs;
+        dialogs.restoreAutosave = [this, answer](const KEAutosaveRecord& autosave) {
+            offered_.push_back(autosave.info().name);
+            return answer;
+        };
+        dialogs.unsavedChanges = [](KEEditorWindow&) {
+            ADD_FAILURE() << "asked about unsaved changes";
+            return KEUnsavedChangesAnswer::Cancel;
+        };
+        dialogs.showError = [this](QWidget*, const QString& title, const KEError&) {
+            errors_.push_back(title);
+        };
+        controller->setDialogs(dialogs);
+        return controller;
+    }
+
+    const fs::path autosaves_ = folder_.path() / "Autosave";
+    std::vector<std::string> offered_;
+};
+
+// SIGTERM's quit: no question, each changed document autosaved and closed keeping its autosave, private
+// folders gone; the next start offers the changes back, and follows the answer.
+TEST_F(AutosaveControllerTest, ATerminatedEditorsChangesAreOfferedAtTheNextStartAndFollowTheAnswer) {
+    struct Case {
+        KEAutosaveAnswer answer;
+        bool restored;
+        bool offeredAgain;
+    };
+    const Case cases[] = {
+        {KEAutosaveAnswer::Restore, true, false},
+        {KEAutosaveAnswer::Discard, false, false},
+        {KEAutosaveAnswer::Later, false, true},
+    };
+    for (const Case& row : cases) {
+        fs::remove_all(autosaves_);
+        offered_.clear();
+        const fs::path file = folder_.path() / "Counter.lattix";
+        ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+        std::uint64_t patch = 0;
+        {
+            auto before = makeController(KEAutosaveAnswer::Later);
+            bool quit = false;
+            before->setQuitHandler([&quit] { quit = true; });
+            bool loaded = false;
+            KEResult<KEEditorWindow*> changed =
+                before->openDocument(file, [&](KEEditorWindow*, KEResult<void>) { loaded = true; });
+            ASSERT_TRUE(changed);
+            ASSERT_TRUE(runUntil([&] { return loaded; }));
+            patch = renameFirstSubpatch(*changed.value()->document(), "Kept");
+            KEEditorWindow* clean = before->newDocument();
+            ASSERT_TRUE(clean);
+            const fs::path privateFolder = changed.value()->document()->privateFolder();
+
+            before->terminate();
+            EXPECT_TRUE(quit);
+            EXPECT_TRUE(before->windows().empty());
+            EXPECT_FALSE(fs::exists(privateFolder));
+            QApplication::processEvents();
+        }
+
+        auto after = makeController(row.answer);
+        const std::vector<KEEditorWindow*> restored = after->offerAutosavedDocuments();
+        EXPECT_EQ(offered_, std::vector<std::string>{"Counter"});
+        ASSERT_EQ(restored.size(), row.restored ? 1u : 0u);
+        if (row.restored) {
+            const std::shared_ptr<KEDocument> document = restored.front()->document();
+            ASSERT_TRUE(runUntil([&] { return document->isLoaded(); }));
+            EXPECT_EQ(subpatchName(*document, patch), "Kept");
+            EXPECT_TRUE(document->hasUnsavedChanges());
+            EXPECT_EQ(document->fileURLPath(), file);
+            EXPECT_TRUE(restored.front()->isWindowModified());
+            EXPECT_TRUE(restored.front()->windowTitle().startsWith("Counter"));
+        }
+        after.reset();
+        QApplication::processEvents();
+        offered_.clear();
+        makeController(KEAutosaveAnswer::Later)->offerAutosavedDocuments();
+        EXPECT_EQ(offered_.size(), row.offeredAgain ? 1u : 0u);
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(DocumentControllerTest, SavingAnUntitledDocumentAsksWhereAndACancelledDialogKeepsItOpen) {
     KEEditorWindow* window = controller_->newDocument();
     ASSERT_TRUE(window);
