@@ -3,6 +3,7 @@
 #include "Document/tests/KEDocumentTestSupport.h"
 
 #include "Docstore/KDocument.h"
+#include "private_home.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QFileDialog>
 #include <QTimer>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 
@@ -127,29 +127,6 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
     }
 }
 
-// The user's folders as the desktop names them, in a home of the test's own.
-class UserFolders {
-  public:
-    UserFolders() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home_.path().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home_.path() / ".config").c_str(), 1);
-    }
-    ~UserFolders() {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-    }
-    const fs::path& home() const { return home_.path(); }
-
-  private:
-    kedocumenttest::TemporaryFolder home_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 // The folder the save dialog of `document` shows when it opens (it is cancelled at once).
 std::optional<fs::path> saveDialogFolder(KEDocument& document) {
     std::optional<fs::path> shown;
@@ -170,7 +147,7 @@ std::optional<fs::path> saveDialogFolder(KEDocument& document) {
 
 TEST(KEFileDialogs, ANewCompositionIsSavedFromTheLastFolderUsedElseTheDocumentsFolderNeverTheWorkingFolder) {
     KEForgetDialogChoice();
-    const UserFolders user;
+    const kelvo::testing::ScopedUserHome user;
     kedocumenttest::TemporaryFolder folder;
     const std::shared_ptr<KEDocument> untitled = kedocumenttest::makeDocument(folder.path());
     ASSERT_TRUE(untitled);

@@ -1,6 +1,7 @@
 #include "Recording/KERecordController.h"
 
 #include "KERecordingTestSupport.h"
+#include "private_home.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,10 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -380,29 +382,14 @@ TEST(KERecordController, AFailedRecordingsAlertSaysItsMessageInItsBody) {
     }
 }
 
-// HOME and XDG_CONFIG_HOME in a folder of the test's own, and a working folder that is not the home.
-class UserFolders {
-  public:
-    UserFolders() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME"}) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
-        ::setenv("HOME", home().c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home() / ".config").c_str(), 1);
-        KERecordController::forgetSaveFolder();
-    }
-    ~UserFolders() {
-        for (const auto& [name, value] : saved_) {
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        }
-        KERecordController::forgetSaveFolder();
-    }
-    std::filesystem::path home() const { return folder_.path().toStdString(); }
+// The user's folders in a home of the test's own; the folder a movie was last saved to is forgotten before
+// and after.
+struct UserFolders {
+    UserFolders() { KERecordController::forgetSaveFolder(); }
+    ~UserFolders() { KERecordController::forgetSaveFolder(); }
+    const std::filesystem::path& home() const { return user.home(); }
 
-  private:
-    QTemporaryDir folder_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    kelvo::testing::ScopedUserHome user;
 };
 
 TEST(KERecordController, TheSaveDialogStartsInTheLastFolderElseVideosNeverTheWorkingFolder) {
