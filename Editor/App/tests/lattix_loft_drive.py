@@ -199,6 +199,15 @@ class Session:
     def program_running(self):
         return self.program_process.poll() is None
 
+    def expect_exit(self, expected, after, timeout=20):
+        """Waits for the program to end `after` something (said in the failure) with status `expected`."""
+        try:
+            status = self.program_process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program did not end {after}")
+        if status != expected:
+            raise Failure(f"the program ended with status {status} {after}, not {expected}")
+
     # -- windows
 
     def xdotool(self, *arguments, check=True):
@@ -600,12 +609,7 @@ def run_command(session):
     session.shot("opened")
     session.xdotool("windowactivate", "--sync", editor)
     session.key("ctrl+q")
-    try:
-        status = session.program_process.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not quit on Ctrl+Q")
-    if status != 0:
-        raise Failure(f"the run command ended with status {status}")
+    session.expect_exit(0, "on Ctrl+Q", timeout=30)
 
 
 # ======== What every run checks afterwards
@@ -1004,12 +1008,7 @@ def sigterm_keeps_work(session):
     if not [n for n in os.listdir(temporary) if n.startswith("lattix-loft-document-")]:
         raise Failure("the document has no private folder to remove")
     os.kill(session.program_process.pid, signal.SIGTERM)
-    try:
-        status = session.program_process.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end on SIGTERM")
-    if status != 0:
-        raise Failure(f"the program ended with status {status} on SIGTERM")
+    session.expect_exit(0, "on SIGTERM")
     autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
     kept = sorted(n for n in os.listdir(autosaves) if not n.startswith(".")) if os.path.isdir(autosaves) else []
     if len(kept) != 2:
@@ -1041,12 +1040,7 @@ def refused_document_status(session):
     session.settle(1.0)
     session.shot("refused")
     session.key("Return")
-    try:
-        status = session.program_process.wait(timeout=20)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program stayed open after the refused document's error")
-    if status != 3:
-        raise Failure(f"the program ended with status {status} after a refused document, not 3")
+    session.expect_exit(3, "after the refused document's error")
 
 
 @scenario("file-changed-on-disk")
