@@ -286,23 +286,36 @@ template <class Component> std::vector<const Component*> overlayComponents(const
     return found;
 }
 
-TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEditsInPlace) {
+// The overlay host as the canvas view places it: the overlay and the controls sheet over a parent that
+// answers the actions.
+struct OverlayHostOnParent {
     OverlayActionsRecorder parent;
-    parent.resize(800, 600);
-    auto* host = new KECanvasOverlayHostView(&parent);
-    auto* controls = new KECanvasOverlayControlsSheet(&parent);
-    host->setControlsSheet(controls);
-    host->setGeometry(0, 0, 800, 600);
-    controls->setGeometry(0, 0, 800, 600);
+    KECanvasOverlayHostView* host = nullptr;
+    KECanvasOverlayControlsSheet* controls = nullptr;
+
+    explicit OverlayHostOnParent(const KECanvasOverlayInputs& in) {
+        parent.resize(800, 600);
+        host = new KECanvasOverlayHostView(&parent);
+        controls = new KECanvasOverlayControlsSheet(&parent);
+        host->setControlsSheet(controls);
+        host->setGeometry(0, 0, 800, 600);
+        controls->setGeometry(0, 0, 800, 600);
+        host->setStates(in.states);
+        host->setRootCanvasStateNode(in.rootCanvasStateNode);
+        host->setCanvasStateFrames(in.canvasStateFrames);
+        host->setRoot(in.root);
+        host->setStyle(in.style);
+        host->forceComponentUpdateIfNeeded();
+    }
+};
+
+TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEditsInPlace) {
     KECanvasOverlayInputs in = overlayInputs(1.0);
     // State 1 is the selected one and the focus has no target: its title may be edited.
     in.style = KECanvasComponentStyle::initWithFocus(KEEditorFocus::canvasState(1), in.root, 1.0);
-    host->setStates(in.states);
-    host->setRootCanvasStateNode(in.rootCanvasStateNode);
-    host->setCanvasStateFrames(in.canvasStateFrames);
-    host->setRoot(in.root);
-    host->setStyle(in.style);
-    host->forceComponentUpdateIfNeeded();
+    OverlayHostOnParent surface(in);
+    KECanvasOverlayHostView* host = surface.host;
+    KECanvasOverlayControlsSheet* controls = surface.controls;
 
     const auto titles = overlayComponents<KECanvasStateOverlayTitleComponent>(host->currentLayout());
     ASSERT_EQ(titles.size(), 3u);
@@ -334,32 +347,9 @@ TEST(KECanvasOverlayHostView, TitlesAndTheAddButtonReportUpTheChainAndATitleEdit
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->parentWidget(), controls);
     button->click();
-    EXPECT_EQ(parent.calls,
+    EXPECT_EQ(surface.parent.calls,
               (std::vector<std::string>{"begin 1", "name Renamed 1", "end", "add"}));
 }
-
-// The overlay host as the canvas view places it: the overlay and the controls sheet over a parent that
-// answers the actions.
-struct OverlayHostOnParent {
-    OverlayActionsRecorder parent;
-    KECanvasOverlayHostView* host = nullptr;
-    KECanvasOverlayControlsSheet* controls = nullptr;
-
-    explicit OverlayHostOnParent(const KECanvasOverlayInputs& in) {
-        parent.resize(800, 600);
-        host = new KECanvasOverlayHostView(&parent);
-        controls = new KECanvasOverlayControlsSheet(&parent);
-        host->setControlsSheet(controls);
-        host->setGeometry(0, 0, 800, 600);
-        controls->setGeometry(0, 0, 800, 600);
-        host->setStates(in.states);
-        host->setRootCanvasStateNode(in.rootCanvasStateNode);
-        host->setCanvasStateFrames(in.canvasStateFrames);
-        host->setRoot(in.root);
-        host->setStyle(in.style);
-        host->forceComponentUpdateIfNeeded();
-    }
-};
 
 TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndShowsTheActiveOne) {
     KELogCapture log;

@@ -199,6 +199,18 @@ class CanvasViewTest : public keeditortest::EditorFixture {
         return layer ? layer->identifier() : 0;
     }
 
+    // Adds a second state to the open document and waits until its screen has a renderer: the state's
+    // identifier, or 0 when it was not added or never got one.
+    std::uint64_t addSecondStateWithRenderer() {
+        canvas_->canvasAddState();
+        syncView();
+        if (canvas_->stateIdentifiers().size() != 2u) {
+            return 0;
+        }
+        const std::uint64_t added = canvas_->stateIdentifiers()[1];
+        return kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }) ? added : 0;
+    }
+
     KECanvasLayerModelRef selectedModel(std::uint64_t layer) const {
         for (const KECanvasLayerModelRef& model : canvas_->selectedLayerModels()) {
             if (model->identifier() == layer) {
@@ -552,11 +564,8 @@ TEST_F(CanvasViewTest, TheCombinersOfAStateAreItsRowsGroupedByLayer) {
     const KEPortBindingsState* noBindings = nullptr;
     EXPECT_TRUE(KECanvasCombinerPortValues::groupCombinersByLayerKey(0, noBindings, editor_->root()).empty());
 
-    canvas_->canvasAddState();
-    syncView();
-    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
-    const std::uint64_t added = canvas_->stateIdentifiers()[1];
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t added = addSecondStateWithRenderer();
+    ASSERT_NE(added, 0u);
     // Two layers moved in the new state, the later-made one first: each gets a combiner there.
     std::vector<std::uint64_t> moved{layerNamed("Turned"), layerNamed("Top left")};
     ASSERT_GT(moved[0], moved[1]);
@@ -606,11 +615,8 @@ TEST_F(CanvasViewTest, TheSelectedStateShowsItsCombinerValuesBesideItsScreenAndT
     // The program's value editors, which can take the keyboard.
     KEInstallPortValueEditors();
     openView("layer_geometry");
-    canvas_->canvasAddState();
-    syncView();
-    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
-    const std::uint64_t added = canvas_->stateIdentifiers()[1];
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t added = addSecondStateWithRenderer();
+    ASSERT_NE(added, 0u);
     const std::uint64_t topLeft = layerNamed("Top left");
     canvas_->focusLayersInState({topLeft}, added);
     syncView();
@@ -666,11 +672,8 @@ namespace {
 
 TEST_F(CanvasViewTest, OnlyTheScreensInViewKeepTheirRenderersRunning) {
     openView("layer_geometry");
-    canvas_->canvasAddState();
-    syncView();
-    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
-    const std::uint64_t second = canvas_->stateIdentifiers()[1];
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(second) != nullptr; }));
+    const std::uint64_t second = addSecondStateWithRenderer();
+    ASSERT_NE(second, 0u);
     canvas_->selectCanvasState(0);
     syncView();
     // Both screens fit at magnification 1.
@@ -1069,11 +1072,8 @@ TEST_F(CanvasViewTest, PointsAndRectsConvertBetweenTheCanvasAndAScreenAtMagnific
 TEST_F(CanvasViewTest,
        ALayerMovedOnlyInTheSecondStateStandsElsewhereOnItsScreenAndRenamesGoThroughTheEditor) {
     openView("layer_geometry");
-    canvas_->canvasAddState();
-    syncView();
-    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
-    const std::uint64_t added = canvas_->stateIdentifiers()[1];
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t added = addSecondStateWithRenderer();
+    ASSERT_NE(added, 0u);
     drawFrames();
     const std::uint64_t topLeft = layerNamed("Top left");
     // Selected and dragged 10 points down on the second state's screen.
@@ -1109,10 +1109,8 @@ TEST_F(CanvasViewTest,
 TEST_F(CanvasViewTest, TheCombinerValuesBesideTheSelectedStateObserveTheLiveValues) {
     KEInstallPortValueEditors();
     openView("layer_geometry");
-    canvas_->canvasAddState();
-    syncView();
-    const std::uint64_t added = canvas_->stateIdentifiers().back();
-    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    const std::uint64_t added = addSecondStateWithRenderer();
+    ASSERT_NE(added, 0u);
     drawFrames();
     const std::uint64_t topLeft = layerNamed("Top left");
     clickAt(atState(added, kTopLeftMiddle));
