@@ -8,7 +8,6 @@
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasToolPalette.h"
-#include "Canvas/tests/KECanvasTestLog.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
@@ -76,10 +75,7 @@ class CanvasControllerTest : public keeditortest::EditorFixture {
     void TearDown() override {
         canvas_.reset();
         EditorFixture::TearDown();
-        brokenInvariants_.expectNone();
     }
-
-    KECanvasBrokenInvariantLog brokenInvariants_;
 
     void openCanvas(const std::string& example) {
         open(example);

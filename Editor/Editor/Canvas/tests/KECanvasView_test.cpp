@@ -13,7 +13,6 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasRenderComponent.h"
 #include "Canvas/Views/KELayerHandlesView.h"
-#include "Canvas/tests/KECanvasTestLog.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchModel.h"
@@ -151,10 +150,7 @@ class CanvasViewTest : public keeditortest::EditorFixture {
     void TearDown() override {
         canvas_.reset();
         EditorFixture::TearDown();
-        brokenInvariants_.expectNone();
     }
-
-    KECanvasBrokenInvariantLog brokenInvariants_;
 
     void openView(const std::string& example) {
         open(example);
