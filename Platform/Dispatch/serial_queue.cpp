@@ -1,6 +1,7 @@
 #include "Dispatch/serial_queue.h"
 
 #include "Dispatch/current_work.h"
+#include "Dispatch/main_queue.h"
 
 #include <utility>
 
@@ -29,9 +30,42 @@ void SerialQueue::sync(const Work& work) {
         detail::failSyncDeadlock(*this);
     }
     const detail::WaiterLink caller;
+    if (claimForCaller()) {
+        struct Release {
+            SerialQueue& queue;
+            ~Release() { queue.releaseFromCaller(); }
+        } release{*this};
+        const detail::WorkScope scope(*this, caller.get());
+        work();
+        return;
+    }
     detail::SyncCall call(work);
     submit({call.item(), caller.get()});
     call.wait();
+}
+
+bool SerialQueue::claimForCaller() {
+    if (isMainThread()) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    if (busy_ || !pending_.empty() || stopping_) {
+        return false;
+    }
+    busy_ = true;
+    return true;
+}
+
+void SerialQueue::releaseFromCaller() {
+    bool waiting = false;
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+        waiting = !pending_.empty() || stopping_;
+    }
+    if (waiting) {
+        wake_.notify_one();
+    }
 }
 
 bool SerialQueue::isCurrent() const {
@@ -40,22 +74,28 @@ bool SerialQueue::isCurrent() const {
 }
 
 void SerialQueue::submit(Item item) {
+    bool idle = false;
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(std::move(item));
+        idle = !busy_;
     }
-    wake_.notify_one();
+    // A busy queue looks for more work when its item ends; only an idle one needs waking.
+    if (idle) {
+        wake_.notify_one();
+    }
 }
 
 void SerialQueue::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        wake_.wait(lock, [this] { return !busy_ && (stopping_ || !pending_.empty()); });
         if (pending_.empty()) {
             return; // stopping, and drained
         }
         Item item = std::move(pending_.front());
         pending_.pop_front();
+        busy_ = true;
         lock.unlock();
         {
             detail::WorkScope scope(*this, item.waiter);
@@ -64,6 +104,7 @@ void SerialQueue::run() {
             item.work = nullptr;
         }
         lock.lock();
+        busy_ = false;
     }
 }
 

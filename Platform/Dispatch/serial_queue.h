@@ -2,10 +2,17 @@
 // its own.
 //
 // The engine relies on this shape: each document's engine is only ever touched from one serial queue, so
-// the engine itself needs no locks. `sync` from another thread runs the work on the queue's thread, after
-// everything submitted before it and exclusive of every other item; `sync` from the queue's own work (or
-// from work it waits for) stops the process with a message instead of deadlocking. Code that may already
-// run on the queue asks isCurrent() or a queue-specific value and runs the work directly.
+// the engine itself needs no locks. `sync` from another thread runs the work after everything submitted
+// before it and exclusive of every other item; `sync` from the queue's own work (or from work it waits
+// for) stops the process with a message instead of deadlocking. Code that may already run on the queue
+// asks isCurrent() or a queue-specific value and runs the work directly.
+//
+// Where `sync` runs the work: on an idle queue (nothing running, nothing waiting) the calling thread runs
+// it itself, as the queue's work (isCurrent() and queue-specific values answer for the queue), while the
+// queue's thread holds back whatever is submitted meanwhile. Handing it to the queue's thread would cost
+// two thread switches for work the caller waits for anyway; a frame's step of the engine, among others,
+// is such a call. Otherwise, and always from the main thread (whose work on other queues expects to run
+// off it), the queue's thread runs it.
 //
 // Destruction drains: every item submitted before the destructor started, and every item those items
 // submit while the queue drains, runs before the thread is joined. Submitting from another thread while
@@ -39,10 +46,15 @@ class SerialQueue final : public Queue {
 
     void submit(Item item);
     void run();
+    // Takes the queue for a `sync` on the calling thread when it is idle; false leaves it to the queue's
+    // thread.
+    bool claimForCaller();
+    void releaseFromCaller();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Item> pending_;
+    bool busy_ = false; // an item runs, on the queue's thread or on a caller's
     bool stopping_ = false;
     // Started last, after every member it uses exists.
     std::thread thread_;

@@ -1,8 +1,12 @@
 #include "Dispatch/serial_queue.h"
 
+#include "Dispatch/queue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -46,6 +50,78 @@ TEST(SerialQueue, SyncWaitsForEarlierWorkAndRunsOnTheQueueThread) {
     opener.join();
     EXPECT_TRUE(sawEarlier);
     EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
+// Runs `body` on a thread that is not the main one and waits for it.
+template <typename Body>
+void offMain(Body body) {
+    std::thread(body).join();
+}
+
+TEST(SerialQueue, SyncOnAnIdleQueueRunsOnTheCallingThreadAsTheQueuesWork) {
+    SerialQueue queue("test.inline");
+    static const char marker = 0;
+    queue.setSpecific(&marker, 5);
+    std::thread::id caller;
+    std::thread::id workThread;
+    bool current = false;
+    std::intptr_t specific = 0;
+    offMain([&] {
+        caller = std::this_thread::get_id();
+        queue.sync([&] {
+            workThread = std::this_thread::get_id();
+            current = queue.isCurrent();
+            specific = kelvo::dispatch::getSpecific(&marker);
+        });
+    });
+    EXPECT_EQ(workThread, caller);
+    EXPECT_TRUE(current);
+    EXPECT_EQ(specific, 5);
+}
+
+TEST(SerialQueue, SyncFromTheMainThreadRunsOffIt) {
+    SerialQueue queue("test.from-main");
+    std::thread::id workThread;
+    queue.sync([&] { workThread = std::this_thread::get_id(); });
+    EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
+TEST(SerialQueue, WorkSubmittedDuringAnInlineSyncWaitsForItAndKeepsItsOrder) {
+    SerialQueue queue("test.held");
+    std::vector<std::string> seen; // touched only by the queue's work
+    offMain([&] {
+        queue.sync([&] {
+            queue.async([&] { seen.push_back("first"); });
+            queue.async([&] { seen.push_back("second"); });
+            // The queue's thread would run them now if the caller's work did not hold the queue.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            seen.push_back("inline");
+        });
+        // Pending work now comes first: this sync waits for it on the queue's thread.
+        queue.sync([&] { seen.push_back("after"); });
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"inline", "first", "second", "after"}));
+}
+
+TEST(SerialQueue, AnInlineSyncThatThrowsLeavesTheQueueWorking) {
+    SerialQueue queue("test.inline-throw");
+    bool threw = false;
+    bool ranAfter = false;
+    offMain([&] {
+        try {
+            queue.sync([] { throw std::runtime_error("boom"); });
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    });
+    std::promise<void> done;
+    queue.async([&] {
+        ranAfter = true;
+        done.set_value();
+    });
+    done.get_future().wait();
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(ranAfter);
 }
 
 TEST(SerialQueue, SyncRunsExclusiveOfEveryOtherItem) {
@@ -96,6 +172,17 @@ TEST(SerialQueueDeathTest, SyncBackOntoAQueueThatWaitsStopsWithAMessage) {
             SerialQueue second("test.second");
             first.async([&] { second.sync([&] { first.sync([] {}); }); });
             first.sync([] {});
+        },
+        "Deadlock: sync onto queue test.first");
+}
+
+TEST(SerialQueueDeathTest, SyncFromInlineWorkBackOntoItsQueueStopsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SerialQueue first("test.first");
+            SerialQueue second("test.second");
+            offMain([&] { first.sync([&] { second.sync([&] { first.sync([] {}); }); }); });
         },
         "Deadlock: sync onto queue test.first");
 }
