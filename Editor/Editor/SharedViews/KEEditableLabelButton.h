@@ -26,9 +26,11 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFont>
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -77,7 +79,7 @@ class KEEditableLabelButton : public KETextField,
     bool hover() const { return hover_; }
     // The line as it reads now: while editing, or when it fits (no caret is shown), the whole text (control
     // characters as spaces); otherwise its start, elided as the line break mode says.
-    QString visibleText() const { return lineToShow().first; }
+    QString visibleText() const { return lineToShow(fieldContents()).text; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
     void setForegroundColor(const QColor& color);
@@ -134,12 +136,26 @@ class KEEditableLabelButton : public KETextField,
     void paintOwnText();
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
+    // Where QLineEdit lays out its text (inside its frame and text margins).
+    QRect fieldContents() const;
+    // How wide `shown` is in the label's font and how tall its glyphs reach: kept for the last text and
+    // font measured, as a live value paints its text once per change and the field repaints its own often.
+    struct TextMeasure {
+        qreal advance = 0;
+        int inkHeight = 0;
+    };
+    TextMeasure measure(const QString& shown) const;
     // The line QLineEdit lays the shown text on, and whether the shown text fits it (with the field's caret
     // when asked).
-    QRect textLine(const QString& shown) const;
-    bool fits(const QString& shown, const QRect& line, bool withCaret) const;
-    // What visibleText says and the line it is laid on.
-    std::pair<QString, QRect> lineToShow() const;
+    QRect textLine(const QString& shown, const QRect& contents) const;
+    bool fits(qreal advance, const QRect& line, bool withCaret) const;
+    // What visibleText says, the line it is laid on and its advance.
+    struct ShownLine {
+        QString text;
+        QRect line;
+        qreal advance = 0;
+    };
+    ShownLine lineToShow(const QRect& contents) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
@@ -161,4 +177,7 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
+    mutable QString measuredText_;
+    mutable QFont measuredFont_;
+    mutable std::optional<TextMeasure> measured_;
 };

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QImage>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -307,6 +308,47 @@ TEST_F(EditableLabelButtonTest, ThePaintedTextFollowsTheFontAndComesBackUnchange
     }
 }
 
+// The label keeps the measure of the text it painted last: a change of text or of any part of the font
+// paints as a label that measures afresh, placed (right aligned) and elided by the new measure.
+TEST_F(EditableLabelButtonTest, ARepaintFollowsANewTextOrFont) {
+    struct Step {
+        QString text;
+        int pointSize;
+        bool bold;
+        qreal letterSpacing; // percent
+    };
+    const Step steps[] = {
+        {"12.5", 10, false, 100}, {"12.5", 10, true, 100}, {"12.5", 10, true, 150}, {"12.55", 10, true, 150},
+        {"W:320 H:240 D:Auto", 10, true, 150}, {"W:320 H:240 D:Auto", 10, false, 100},
+        {"12.5", 14, false, 100}, {"12.5", 10, false, 100},
+    };
+    label_->setAlignment(Qt::AlignRight);
+    for (const Step& step : steps) {
+        SCOPED_TRACE((step.text + " at " + QString::number(step.pointSize) + (step.bold ? " bold" : "") +
+                      " spacing " + QString::number(step.letterSpacing))
+                         .toStdString());
+        QFont font = label_->font();
+        font.setPointSize(step.pointSize);
+        font.setBold(step.bold);
+        font.setLetterSpacing(QFont::PercentageSpacing, step.letterSpacing);
+        label_->setFont(font);
+        label_->setText(step.text);
+        ASSERT_TRUE(label_->paintsOwnText());
+        const QImage painted = label_->grab().toImage();
+
+        KEEditableLabelButton fresh(&window_);
+        fresh.setGeometry(label_->geometry());
+        fresh.setAlignment(Qt::AlignRight);
+        fresh.setForegroundColor(Qt::darkGray);
+        fresh.setBackgroundColor(Qt::white);
+        fresh.setFont(font);
+        fresh.show();
+        fresh.setText(step.text);
+        EXPECT_EQ(label_->visibleText(), fresh.visibleText());
+        EXPECT_EQ(painted, fresh.grab().toImage());
+    }
+}
+
 TEST_F(EditableLabelButtonTest, AStoredTextReachesTheFieldWhenEditingBegins) {
     label_->setText("Stored");
     EXPECT_TRUE(label_->paintsOwnText());
@@ -333,8 +375,8 @@ TEST_F(EditableLabelButtonTest, EventsThatWorkOnTheTextGiveItToTheFieldFirst) {
     const std::function<std::unique_ptr<QEvent>()> events[] = {
         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"); },
         [] {
-            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-                                                 Qt::LeftButton, Qt::NoModifier);
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
+                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         },
         [] { return std::make_unique<QInputMethodQueryEvent>(Qt::ImSurroundingText); },
     };
