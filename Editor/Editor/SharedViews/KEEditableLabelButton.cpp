@@ -313,17 +313,10 @@ KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& 
     }
     Qt::TextElideMode mode = Qt::ElideNone;
     switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
-    case kelvo::quiltwork::QWLineBreakMode::TruncatingHead:
-        mode = Qt::ElideLeft;
-        break;
-    case kelvo::quiltwork::QWLineBreakMode::TruncatingTail:
-        mode = Qt::ElideRight;
-        break;
-    case kelvo::quiltwork::QWLineBreakMode::TruncatingMiddle:
-        mode = Qt::ElideMiddle;
-        break;
-    default:
-        break;
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingHead: mode = Qt::ElideLeft; break;
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingTail: mode = Qt::ElideRight; break;
+    case kelvo::quiltwork::QWLineBreakMode::TruncatingMiddle: mode = Qt::ElideMiddle; break;
+    default: break;
     }
     if (mode == Qt::ElideNone) {
         return {shown, line, advance};

@@ -161,8 +161,10 @@ QString fieldText(KEEditableLabelButton* label) { return static_cast<QLineEdit*>
 TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
     const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
                                         Qt::AlignRight | Qt::AlignTop, Qt::AlignLeft | Qt::AlignBottom};
+    // Glyphs that may reach above or below the font's line (brackets, accented capitals) can make it taller.
     const QString texts[] = {"3.93", "W:320 H:240 D:Auto", "A text far too long for the label to show whole",
-                             "control\x01and\nbreak", ""};
+                             "control\x01and\nbreak", "", "|[({_})]|",
+                             QString::fromUtf8("\u00c5\u00c9g|")};
     for (const Qt::Alignment alignment : alignments) {
         for (const QString& text : texts) {
             SCOPED_TRACE((text + " alignment " + QString::number(alignment)).toStdString());
