@@ -139,7 +139,7 @@ class KEEditableLabelButton : public KETextField,
     // Where QLineEdit lays out its text (inside its frame and text margins).
     QRect fieldContents() const;
     // How wide `shown` is in the label's font and how tall its glyphs reach: kept for the last text and
-    // font measured, as a live value paints its text once per change and the field repaints its own often.
+    // font measured, as one paint asks up to three times and the field repaints its own text often.
     struct TextMeasure {
         qreal advance = 0;
         int inkHeight = 0;

@@ -377,8 +377,8 @@ TEST_F(EditableLabelButtonTest, EventsThatWorkOnTheTextGiveItToTheFieldFirst) {
     const std::function<std::unique_ptr<QEvent>()> events[] = {
         [] { return std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"); },
         [] {
-            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5),
-                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            return std::make_unique<QMouseEvent>(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+                                                 Qt::LeftButton, Qt::NoModifier);
         },
         [] { return std::make_unique<QInputMethodQueryEvent>(Qt::ImSurroundingText); },
     };
