@@ -6,6 +6,8 @@
 #include "Quiltwork/drawing_values.h"
 
 #include <QAccessible>
+#include <QBrush>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -15,6 +17,8 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <utility>
 
 namespace {
@@ -209,10 +213,6 @@ bool KEEditableLabelButton::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::HoverEnter: mouseEntered(); break;
     case QEvent::HoverLeave: mouseExited(); break;
-    case QEvent::FontChange:
-    case QEvent::ScreenChangeInternal:
-        measured_.reset();
-        break;
     case QEvent::EnabledChange:
         // A disabled label lets clicks through to what lies behind it.
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
@@ -275,13 +275,32 @@ QRect KEEditableLabelButton::fieldContents() const {
 }
 
 KEEditableLabelButton::TextMeasure KEEditableLabelButton::measure(const QString& shown) const {
-    if (!measured_ || shown != measuredText_ || font() != measuredFont_) {
-        measured_ = TextMeasure{QFontMetricsF(font()).horizontalAdvance(shown),
-                                fontMetrics().boundingRect(shown).height()};
-        measuredText_ = shown;
-        measuredFont_ = font();
+    struct Entry {
+        QString text;
+        QFont font;
+        int dpi = 0; // the resolution the font measures at; 0: an empty entry
+        TextMeasure measure;
+    };
+    static std::array<Entry, 16> entries;
+    static std::size_t next = 0;
+    static const bool clearedAtExit = [] {
+        // Fonts are let go while the application still stands.
+        qAddPostRoutine([] { entries.fill(Entry{}); });
+        return true;
+    }();
+    Q_UNUSED(clearedAtExit);
+    const QFont& font = this->font();
+    const int dpi = logicalDpiY();
+    for (const Entry& entry : entries) {
+        if (entry.dpi == dpi && entry.text == shown && entry.font == font) {
+            return entry.measure;
+        }
     }
-    return *measured_;
+    Entry& entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry = Entry{shown, font, dpi,
+                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown), fontMetrics().boundingRect(shown).height()}};
+    return entry.measure;
 }
 
 QRect KEEditableLabelButton::textLine(const QString& shown, const QRect& contents) const {
@@ -335,7 +354,12 @@ void KEEditableLabelButton::paintOwnText() {
     QPainter painter(this);
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    // A panel without a frame or focus in a see-through base colour draws nothing.
+    const QBrush& base = panel.palette.base();
+    if (panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) || base.style() != Qt::SolidPattern ||
+        base.color().alpha() > 0) {
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    }
     const QRect contents =
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     painter.setClipRect(contents);

@@ -26,7 +26,6 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QFont>
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
@@ -138,8 +137,10 @@ class KEEditableLabelButton : public KETextField,
     bool paintsLikeField(const QString& text) const;
     // Where QLineEdit lays out its text (inside its frame and text margins).
     QRect fieldContents() const;
-    // How wide `shown` is in the label's font and how tall its glyphs reach: kept for the last text and
-    // font measured, as one paint asks up to three times and the field repaints its own text often.
+    // How wide `shown` is in the label's font and how tall its glyphs reach. The last texts measured are
+    // kept for every label, with their font and resolution: one paint asks up to three times, the field
+    // repaints its own text often, and a live value is often shown by several ports at once (an output and
+    // the inputs it feeds), which so shape it once a frame.
     struct TextMeasure {
         qreal advance = 0;
         int inkHeight = 0;
@@ -177,7 +178,4 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
-    mutable QString measuredText_;
-    mutable QFont measuredFont_;
-    mutable std::optional<TextMeasure> measured_;
 };

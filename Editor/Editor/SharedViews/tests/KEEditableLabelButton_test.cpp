@@ -351,6 +351,44 @@ TEST_F(EditableLabelButtonTest, ARepaintFollowsANewTextOrFont) {
     }
 }
 
+// Labels keep the measures of the texts they painted for one another: a label showing the text another
+// showed in another font (size, weight, spacing) measures it in its own, and paints it as its field would.
+TEST_F(EditableLabelButtonTest, LabelsInOtherFontsPaintTheSameTextInTheirOwn) {
+    struct Look {
+        int pointSize;
+        bool bold;
+        qreal letterSpacing; // percent
+    };
+    const Look looks[] = {{10, false, 100}, {14, false, 100}, {10, true, 100}, {10, false, 150}, {20, true, 120}};
+    for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight}) {
+        for (const QString& text : {QString("181"), QString("W:320 H:240")}) {
+            for (const Look& look : looks) {
+                SCOPED_TRACE((text + " at " + QString::number(look.pointSize) + (look.bold ? " bold" : "") +
+                              " spacing " + QString::number(look.letterSpacing) + " alignment " +
+                              QString::number(alignment))
+                                 .toStdString());
+                KEEditableLabelButton label(&window_);
+                label.setGeometry(10, 40, 180, 40);
+                label.setAlignment(alignment);
+                label.setForegroundColor(Qt::darkGray);
+                label.setBackgroundColor(Qt::white);
+                QFont font = label.font();
+                font.setPointSize(look.pointSize);
+                font.setBold(look.bold);
+                font.setLetterSpacing(QFont::PercentageSpacing, look.letterSpacing);
+                label.setFont(font);
+                label.show();
+                label.setText(text);
+                ASSERT_TRUE(label.paintsOwnText());
+                const QImage painted = label.grab().toImage();
+                static_cast<QLineEdit&>(label).setText(text);
+                ASSERT_FALSE(label.paintsOwnText());
+                EXPECT_EQ(painted, label.grab().toImage());
+            }
+        }
+    }
+}
+
 TEST_F(EditableLabelButtonTest, AStoredTextReachesTheFieldWhenEditingBegins) {
     label_->setText("Stored");
     EXPECT_TRUE(label_->paintsOwnText());
