@@ -136,7 +136,8 @@ bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& lo
     const double top = bounds.top() + std::max(look.titleHeight, 0.0) + edge;
     const QRectF across(bounds.left() + edge, std::max(top, bounds.top() + corner), bounds.width() - 2 * edge,
                         bounds.bottom() - corner - std::max(top, bounds.top() + corner));
-    const QRectF upright(bounds.left() + corner, top, bounds.width() - 2 * corner, bounds.bottom() - edge - top);
+    const QRectF upright(bounds.left() + corner, top, bounds.width() - 2 * corner,
+                         bounds.bottom() - edge - top);
     for (const QRect& part : exposed) {
         if (!across.contains(QRectF(part)) && !upright.contains(QRectF(part))) {
             return false;

@@ -9,10 +9,12 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
@@ -299,7 +301,8 @@ KEEditableLabelButton::TextMeasure KEEditableLabelButton::measure(const QString&
     Entry& entry = entries[next];
     next = (next + 1) % entries.size();
     entry = Entry{shown, font, dpi,
-                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown), fontMetrics().boundingRect(shown).height()}};
+                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown),
+                              fontMetrics().boundingRect(shown).height()}};
     return entry.measure;
 }
 

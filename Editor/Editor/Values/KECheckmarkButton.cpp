@@ -188,7 +188,8 @@ const QImage& KECheckmarkButton::layerImage(Layer& layer, qreal devicePixelRatio
                                             LayerPainter paint) {
     if (layer.image.isNull() || layer.size != size() || layer.devicePixelRatio != devicePixelRatio ||
         !(layer.look == look)) {
-        layer.image = QImage((QSizeF(size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.image =
+            QImage((QSizeF(size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
         layer.image.setDevicePixelRatio(devicePixelRatio);
         layer.image.fill(Qt::transparent);
         QPainter painter(&layer.image);
@@ -207,9 +208,11 @@ void KECheckmarkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal ratio = painter.device()->devicePixelRatio();
     const QTransform device = painter.deviceTransform();
-    const bool blits = device.type() <= QTransform::TxScale && device.m11() == ratio && device.m22() == ratio &&
-                       device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
-    const LayerLook box{boxRect(), mainColor().isValid() ? mainColor() : QColor(Qt::white), boxOpacity(), m()};
+    const bool blits = device.type() <= QTransform::TxScale && device.m11() == ratio &&
+                       device.m22() == ratio && device.dx() == std::floor(device.dx()) &&
+                       device.dy() == std::floor(device.dy());
+    const LayerLook box{boxRect(), mainColor().isValid() ? mainColor() : QColor(Qt::white), boxOpacity(),
+                        m()};
     QColor fill = mainColor().isValid() ? mainColor() : QColor(Qt::red);
     fill.setAlphaF(1);
     const LayerLook mark{QRectF(checkmarkPosition(), QSizeF()), fill, checkmarkOpacity(), m()};

@@ -356,7 +356,8 @@ TEST_F(PatchComponentTest, APartOfTheNodePaintsAsTheWholeNodeDoesThere) {
     const QColor background(30, 32, 36);
     for (const bool dimmed : {false, true}) {
         for (const bool selected : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (dimmed ? "dimmed" : "plain") << (selected ? " selected" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << (dimmed ? "dimmed" : "plain") << (selected ? " selected" : ""));
             const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
                 QWComponentContext<KEPortValuesManager> manager(manager_);
                 const KEGraphPropsRef none = props();

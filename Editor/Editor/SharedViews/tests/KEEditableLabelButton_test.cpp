@@ -359,7 +359,8 @@ TEST_F(EditableLabelButtonTest, LabelsInOtherFontsPaintTheSameTextInTheirOwn) {
         bool bold;
         qreal letterSpacing; // percent
     };
-    const Look looks[] = {{10, false, 100}, {14, false, 100}, {10, true, 100}, {10, false, 150}, {20, true, 120}};
+    const Look looks[] = {
+        {10, false, 100}, {14, false, 100}, {10, true, 100}, {10, false, 150}, {20, true, 120}};
     for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight}) {
         for (const QString& text : {QString("181"), QString("W:320 H:240")}) {
             for (const Look& look : looks) {

@@ -185,10 +185,10 @@ TEST_F(BoolEditorTest, EveryPaintShowsTheCurrentLookAsDrawnDirectly) {
     const QColor background(60, 60, 66);
     KECheckmarkButton button;
     for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << step.checked << " " << step.color.name(QColor::HexArgb).toStdString()
-                                        << " hover " << step.hovered << " " << step.size.width() << "x"
-                                        << step.size.height() << " alignment " << step.alignment << " m "
-                                        << step.multiplier << " ratio " << step.ratio);
+        SCOPED_TRACE(testing::Message()
+                     << step.checked << " " << step.color.name(QColor::HexArgb).toStdString() << " hover "
+                     << step.hovered << " " << step.size.width() << "x" << step.size.height() << " alignment "
+                     << step.alignment << " m " << step.multiplier << " ratio " << step.ratio);
         kelvo::preferences::KESetSizeMultiplier(step.multiplier);
         button.setChecked(step.checked);
         button.setMainColor(step.color);
@@ -202,7 +202,8 @@ TEST_F(BoolEditorTest, EveryPaintShowsTheCurrentLookAsDrawnDirectly) {
         button.setNeedsLayout();
         button.layoutIfNeeded();
         for (int paint = 0; paint < 2; ++paint) { // the first paint draws the layers, the second reuses them
-            QImage painted((QSizeF(button.size()) * step.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            QImage painted((QSizeF(button.size()) * step.ratio).toSize(),
+                           QImage::Format_ARGB32_Premultiplied);
             painted.setDevicePixelRatio(step.ratio);
             painted.fill(background);
             button.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
