@@ -1088,7 +1088,7 @@ def live_values(session):
     stays while the live values go on moving around it."""
     session.start_program(os.path.join(session.examples, "counter_toggle"))
     editor = session.window(r"^counter_toggle", 40)
-    viewer = viewer_window(session)
+    viewer_window(session)
     session.settle(3.0)
     ex, ey, ew, eh = session.geometry(editor)
 

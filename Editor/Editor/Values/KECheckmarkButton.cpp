@@ -187,7 +187,7 @@ void KECheckmarkButton::paintMark(QPainter& painter, const LayerLook& look) {
 const QImage& KECheckmarkButton::layerImage(Layer& layer, qreal devicePixelRatio, const LayerLook& look,
                                             LayerPainter paint) {
     if (layer.image.isNull() || layer.size != size() || layer.devicePixelRatio != devicePixelRatio ||
-        !(layer.look == look)) {
+        layer.look != look) {
         layer.image =
             QImage((QSizeF(size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
         layer.image.setDevicePixelRatio(devicePixelRatio);
