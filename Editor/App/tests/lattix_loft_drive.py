@@ -1081,6 +1081,54 @@ def file_changed_on_disk(session):
                 raise Failure(f"the {attempt} cancelled save wrote over the other program's file")
 
 
+@scenario("live-values")
+def live_values(session):
+    """counter_toggle left alone: its count and booleans move in the graph from one look to the next. A Counter
+    inserted there takes a number typed into its Maximum Count field: the field shows it at once, and it
+    stays while the live values go on moving around it."""
+    session.start_program(os.path.join(session.examples, "counter_toggle"))
+    editor = session.window(r"^counter_toggle", 40)
+    viewer_window(session)
+    session.settle(3.0)
+    ex, ey, ew, eh = session.geometry(editor)
+
+    def pixels(area):
+        grabbed = grab()
+        if grabbed is None:
+            raise Failure("no screen to grab")
+        _, _, rows = grabbed
+        x, y, w, h = area
+        return [bytes(rows[row][3 * x:3 * (x + w)]) for row in range(y, y + h)]
+
+    graph = (ex, ey + 160, int(ew * 0.7), eh - 200)
+    before = pixels(graph)
+    session.shot("values")
+    for look in range(3):
+        session.settle(0.2)
+        now = pixels(graph)
+        if now == before:
+            raise Failure(f"the graph's live values did not move in 0.2 s (look {look + 1})")
+        before = now
+    session.shot("values-moved")
+
+    # Right of the example's nodes and clear of their wires.
+    counter = insert_counter(session, (ex + 680, ey + 420))
+    vx, vy = counter.value("Maximum Count")
+    field = (vx - 30, vy - 7, 70, 14)
+    shown = pixels(field)
+    session.click(vx, vy)
+    session.type("37")
+    session.key("Return")
+    session.settle(0.5)
+    typed = pixels(field)
+    session.shot("value-typed")
+    if typed == shown:
+        raise Failure("the number typed into Maximum Count does not show")
+    session.settle(1.0)
+    if pixels(field) != typed:
+        raise Failure("the typed Maximum Count did not stay as shown")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

@@ -15,8 +15,10 @@
 #include "Quiltwork/qt_values.h"
 #include "Quiltwork/text_label_component.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -45,26 +47,35 @@ constexpr double kCommentInset = 8;
 // ======== Painted views: a node's body and a port's dot, each drawn from one shared, immutable look
 
 // A view that draws itself from a look; equal looks are the same object, so a reused view is not redrawn.
+// A look may also paint an exposed region that lies wholly where it is one plain fill (a live value
+// repaints only behind its own small rectangle): it says false for any other region, which is painted
+// in full.
 template <class Look> class KELookView final : public QWidget {
   public:
     using Painter = void (*)(QPainter&, const QRectF& bounds, const Look&);
-    explicit KELookView(Painter paint) : paint_(paint) { setAttribute(Qt::WA_NoSystemBackground); }
+    using PlainPainter = bool (*)(QPainter&, const QRectF& bounds, const Look&, const QRegion& exposed);
+    explicit KELookView(Painter paint, PlainPainter plain = nullptr) : paint_(paint), plain_(plain) {
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
     void setLook(std::shared_ptr<const Look> look) {
         look_ = std::move(look);
         update();
     }
 
   protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
+    void paintEvent(QPaintEvent* event) override {
         if (look_) {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            paint_(painter, QRectF(rect()), *look_);
+            if (plain_ == nullptr || !plain_(painter, QRectF(rect()), *look_, event->region())) {
+                paint_(painter, QRectF(rect()), *look_);
+            }
         }
     }
 
   private:
     Painter paint_;
+    PlainPainter plain_;
     std::shared_ptr<const Look> look_;
 };
 
@@ -78,9 +89,11 @@ template <class Look> const QWViewAttribute& lookAttribute() {
     return attribute;
 }
 
-template <class Look> QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
-                                                             std::shared_ptr<const Look> look) {
-    static const QWViewClass viewClass(name, [paint] { return new KELookView<Look>(paint); });
+template <class Look>
+QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
+                                      std::shared_ptr<const Look> look,
+                                      typename KELookView<Look>::PlainPainter plain = nullptr) {
+    static const QWViewClass viewClass(name, [paint, plain] { return new KELookView<Look>(paint, plain); });
     return {viewClass, {{lookAttribute<Look>(), QWOpaqueValue(std::move(look))}}};
 }
 
@@ -112,8 +125,33 @@ void paintNode(QPainter& painter, const QRectF& rect, const NodeLook& look) {
     }
 }
 
+// Below the title bar, clear of the rounded corners and of the outline, the body is its background alone:
+// an exposed region there is filled with it, as paintNode would fill it (the same colour and opacity at
+// full coverage, so the same pixels) without building and clipping to the rounded paths.
+bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& look, const QRegion& exposed) {
+    const QRectF bounds = rect.adjusted(1, 1, -1, -1);
+    // The antialiased edge and the outline's pen, with a point to spare.
+    const double edge = look.outline.isValid() ? 3 : 1;
+    const double corner = std::max(look.radius, 0.0) + edge;
+    const double top = bounds.top() + std::max(look.titleHeight, 0.0) + edge;
+    const QRectF across(bounds.left() + edge, std::max(top, bounds.top() + corner), bounds.width() - 2 * edge,
+                        bounds.bottom() - corner - std::max(top, bounds.top() + corner));
+    const QRectF upright(bounds.left() + corner, top, bounds.width() - 2 * corner,
+                         bounds.bottom() - edge - top);
+    for (const QRect& part : exposed) {
+        if (!across.contains(QRectF(part)) && !upright.contains(QRectF(part))) {
+            return false;
+        }
+    }
+    painter.setOpacity(look.alpha);
+    for (const QRect& part : exposed) {
+        painter.fillRect(part, look.background);
+    }
+    return true;
+}
+
 QWComponentViewConfiguration nodeView(std::shared_ptr<const NodeLook> look) {
-    return lookView<NodeLook>("KEPatchNodeView", &paintNode, std::move(look));
+    return lookView<NodeLook>("KEPatchNodeView", &paintNode, std::move(look), &paintNodeInterior);
 }
 
 // A ring, filled when the port is connected.

@@ -6,13 +6,22 @@
 #include "Quiltwork/drawing_values.h"
 
 #include <QAccessible>
+#include <QBrush>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -35,11 +44,20 @@ bool needsFieldText(QEvent::Type type) {
     }
 }
 
-// The text as the field displays it: control characters (but tabs) and line breaks show as spaces.
+// Control characters (but tabs) and line breaks: the field displays them as spaces.
+bool showsAsSpace(QChar c) {
+    return (c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+}
+
+// The text as the field displays it.
 QString displayedText(const QString& text) {
+    // Most texts have nothing to replace: they are shared, not copied.
+    if (std::none_of(text.begin(), text.end(), showsAsSpace)) {
+        return text;
+    }
     QString shown = text;
     for (QChar& c : shown) {
-        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+        if (showsAsSpace(c)) {
             c = QChar(u' ');
         }
     }
@@ -67,6 +85,9 @@ void KEEditableLabelButton::setText(const QString& text) {
     if (!paintsLikeField(text) || isEditing() || QAccessible::isActive()) {
         paintsOwnText_ = false;
         QLineEdit::setText(text);
+        return;
+    }
+    if (paintsOwnText_ && text == text_) {
         return;
     }
     text_ = text;
@@ -235,7 +256,7 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     // its caret, at the end, and cut off how a value begins.
     const auto fieldTextFits = [this] {
         const QString shown = displayedText(QLineEdit::text());
-        return fits(shown, textLine(shown), true);
+        return fits(measure(shown).advance, textLine(shown, fieldContents()), true);
     };
     if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
         paintOwnText();
@@ -249,13 +270,44 @@ bool KEEditableLabelButton::paintsLikeField(const QString& text) const {
            !text.contains(u'\t');
 }
 
-QRect KEEditableLabelButton::textLine(const QString& shown) const {
+QRect KEEditableLabelButton::fieldContents() const {
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const QRect contents =
-        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
-    const QFontMetrics metrics = fontMetrics();
-    const int lineHeight = std::max(metrics.boundingRect(shown).height(), metrics.height());
+    return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+}
+
+KEEditableLabelButton::TextMeasure KEEditableLabelButton::measure(const QString& shown) const {
+    struct Entry {
+        QString text;
+        QFont font;
+        int dpi = 0; // the resolution the font measures at; 0: an empty entry
+        TextMeasure measure;
+    };
+    static std::array<Entry, 16> entries;
+    static std::size_t next = 0;
+    static const bool clearedAtExit = [] {
+        // Fonts are let go while the application still stands.
+        qAddPostRoutine([] { entries.fill(Entry{}); });
+        return true;
+    }();
+    Q_UNUSED(clearedAtExit);
+    const QFont& font = this->font();
+    const int dpi = logicalDpiY();
+    for (const Entry& entry : entries) {
+        if (entry.dpi == dpi && entry.text == shown && entry.font == font) {
+            return entry.measure;
+        }
+    }
+    Entry& entry = entries[next];
+    next = (next + 1) % entries.size();
+    entry = Entry{shown, font, dpi,
+                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown),
+                              fontMetrics().boundingRect(shown).height()}};
+    return entry.measure;
+}
+
+QRect KEEditableLabelButton::textLine(const QString& shown, const QRect& contents) const {
+    const int lineHeight = std::max(measure(shown).inkHeight, fontMetrics().height());
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
     if (align & Qt::AlignBottom) {
@@ -270,16 +322,16 @@ QRect KEEditableLabelButton::textLine(const QString& shown) const {
 // The field uses one point past the text for its caret (and scrolls a text that leaves it none); a label
 // that is not edited shows no caret. Its layout gives it the line its text measures, rounded up: with the
 // caret's point, a text as wide as that line would be cut short.
-bool KEEditableLabelButton::fits(const QString& shown, const QRect& line, bool withCaret) const {
-    const qreal advance = QFontMetricsF(font()).horizontalAdvance(shown);
+bool KEEditableLabelButton::fits(qreal advance, const QRect& line, bool withCaret) const {
     return withCaret ? qRound(advance) + 1 <= line.width() : advance <= line.width();
 }
 
-std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
+KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& contents) const {
     const QString shown = displayedText(text());
-    const QRect line = textLine(shown);
-    if (isEditing() || fits(shown, line, false)) {
-        return {shown, line};
+    const QRect line = textLine(shown, contents);
+    const qreal advance = measure(shown).advance;
+    if (isEditing() || fits(advance, line, false)) {
+        return {shown, line, advance};
     }
     Qt::TextElideMode mode = Qt::ElideNone;
     switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
@@ -289,10 +341,13 @@ std::pair<QString, QRect> KEEditableLabelButton::lineToShow() const {
     default: break;
     }
     if (mode == Qt::ElideNone) {
-        return {shown, line};
+        return {shown, line, advance};
     }
     // Elided to leave the field's caret point free, so the shorter line fits and sits where it aligns.
-    return {QFontMetricsF(font()).elidedText(shown, mode, std::max(0, line.width() - 1)), line};
+    const QFontMetricsF metrics(font());
+    QString elided = metrics.elidedText(shown, mode, std::max(0, line.width() - 1));
+    const qreal elidedAdvance = metrics.horizontalAdvance(elided);
+    return {std::move(elided), line, elidedAdvance};
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
@@ -302,14 +357,19 @@ void KEEditableLabelButton::paintOwnText() {
     QPainter painter(this);
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    // A panel without a frame or focus in a see-through base colour draws nothing.
+    const QBrush& base = panel.palette.base();
+    if (panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) || base.style() != Qt::SolidPattern ||
+        base.color().alpha() > 0) {
+        style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
+    }
     const QRect contents =
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     painter.setClipRect(contents);
 
-    const auto [shown, line] = lineToShow();
+    const auto [shown, line, advance] = lineToShow(contents);
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    const int widthUsed = qRound(QFontMetricsF(font()).horizontalAdvance(shown)) + 1;
+    const int widthUsed = qRound(advance) + 1;
     int scroll = 0;
     if (widthUsed <= line.width()) {
         if (align & Qt::AlignRight) {

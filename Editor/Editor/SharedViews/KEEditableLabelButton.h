@@ -29,6 +29,7 @@
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -77,7 +78,7 @@ class KEEditableLabelButton : public KETextField,
     bool hover() const { return hover_; }
     // The line as it reads now: while editing, or when it fits (no caret is shown), the whole text (control
     // characters as spaces); otherwise its start, elided as the line break mode says.
-    QString visibleText() const { return lineToShow().first; }
+    QString visibleText() const { return lineToShow(fieldContents()).text; }
 
     // These two and editingAppearance ask for a layout pass when the value changes.
     void setForegroundColor(const QColor& color);
@@ -134,12 +135,28 @@ class KEEditableLabelButton : public KETextField,
     void paintOwnText();
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
+    // Where QLineEdit lays out its text (inside its frame and text margins).
+    QRect fieldContents() const;
+    // How wide `shown` is in the label's font and how tall its glyphs reach. The last texts measured are
+    // kept for every label, with their font and resolution: one paint asks up to three times, the field
+    // repaints its own text often, and a live value is often shown by several ports at once (an output and
+    // the inputs it feeds), which so shape it once a frame.
+    struct TextMeasure {
+        qreal advance = 0;
+        int inkHeight = 0;
+    };
+    TextMeasure measure(const QString& shown) const;
     // The line QLineEdit lays the shown text on, and whether the shown text fits it (with the field's caret
     // when asked).
-    QRect textLine(const QString& shown) const;
-    bool fits(const QString& shown, const QRect& line, bool withCaret) const;
-    // What visibleText says and the line it is laid on.
-    std::pair<QString, QRect> lineToShow() const;
+    QRect textLine(const QString& shown, const QRect& contents) const;
+    bool fits(qreal advance, const QRect& line, bool withCaret) const;
+    // What visibleText says, the line it is laid on and its advance.
+    struct ShownLine {
+        QString text;
+        QRect line;
+        qreal advance = 0;
+    };
+    ShownLine lineToShow(const QRect& contents) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;

@@ -6,7 +6,9 @@
 #include "Preferences/size_multiplier.h"
 
 #include <QEasingCurve>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -162,23 +164,71 @@ void KECheckmarkButton::layoutPass() {
     checkmarkOpacity_ = checked() ? 1 : 0;
 }
 
-void KECheckmarkButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void KECheckmarkButton::paintBox(QPainter& painter, const LayerLook& look) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const double radius = 2 * m();
-    painter.setOpacity(boxOpacity());
-    painter.setBrush(mainColor().isValid() ? mainColor() : QColor(Qt::white));
-    painter.drawRoundedRect(boxRect(), radius, radius);
-    if (checkmarkOpacity() > 0) {
-        QColor fill = mainColor().isValid() ? mainColor() : QColor(Qt::red);
-        fill.setAlphaF(1);
-        painter.setOpacity(checkmarkOpacity());
-        painter.translate(checkmarkPosition());
-        painter.scale(m(), m());
-        painter.translate(-5, -5);
-        painter.setBrush(fill);
-        painter.drawPath(checkmarkPath());
+    const double radius = 2 * look.scale;
+    painter.setOpacity(look.opacity);
+    painter.setBrush(look.color);
+    painter.drawRoundedRect(look.rect, radius, radius);
+}
+
+void KECheckmarkButton::paintMark(QPainter& painter, const LayerLook& look) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setOpacity(look.opacity);
+    painter.translate(look.rect.topLeft());
+    painter.scale(look.scale, look.scale);
+    painter.translate(-5, -5);
+    painter.setBrush(look.color);
+    painter.drawPath(checkmarkPath());
+}
+
+const QImage& KECheckmarkButton::layerImage(Layer& layer, qreal devicePixelRatio, const LayerLook& look,
+                                            LayerPainter paint) {
+    if (layer.image.isNull() || layer.size != size() || layer.devicePixelRatio != devicePixelRatio ||
+        layer.look != look) {
+        layer.image =
+            QImage((QSizeF(size()) * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.image.setDevicePixelRatio(devicePixelRatio);
+        layer.image.fill(Qt::transparent);
+        QPainter painter(&layer.image);
+        paint(painter, look);
+        layer.size = size();
+        layer.devicePixelRatio = devicePixelRatio;
+        layer.look = look;
+    }
+    return layer.image;
+}
+
+// Two antialiased fills, a rounded rectangle and a curved mark, for a control that flips every frame with
+// a live value: each is drawn once and blitted. A paint that would not lay the images pixel for pixel onto
+// the device (scaled, or moved by a part of a pixel) draws them directly.
+void KECheckmarkButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const qreal ratio = painter.device()->devicePixelRatio();
+    const QTransform device = painter.deviceTransform();
+    const bool blits = device.type() <= QTransform::TxScale && device.m11() == ratio &&
+                       device.m22() == ratio && device.dx() == std::floor(device.dx()) &&
+                       device.dy() == std::floor(device.dy());
+    const LayerLook box{boxRect(), mainColor().isValid() ? mainColor() : QColor(Qt::white), boxOpacity(),
+                        m()};
+    QColor fill = mainColor().isValid() ? mainColor() : QColor(Qt::red);
+    fill.setAlphaF(1);
+    const LayerLook mark{QRectF(checkmarkPosition(), QSizeF()), fill, checkmarkOpacity(), m()};
+    const bool marked = checkmarkOpacity() > 0;
+    if (!blits) {
+        painter.save();
+        paintBox(painter, box);
+        painter.restore();
+        if (marked) {
+            paintMark(painter, mark);
+        }
+        return;
+    }
+    painter.drawImage(QPointF(0, 0), layerImage(box_, ratio, box, &paintBox));
+    if (marked) {
+        painter.drawImage(QPointF(0, 0), layerImage(mark_, ratio, mark, &paintMark));
     }
 }
 

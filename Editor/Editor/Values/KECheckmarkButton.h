@@ -20,11 +20,14 @@
 #include "Quiltwork/drawing_values.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QRectF>
+#include <QSize>
 
 #include <optional>
 
+class QPainter;
 class QVariantAnimation;
 
 class KEBooleanBoxControl : public KEValueControl {
@@ -97,8 +100,34 @@ class KECheckmarkButton final : public KEBooleanBoxControl {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // What one layer of the control (the box, the mark) is drawn from: where (the box's rectangle; the
+    // mark's centre as its top left), its colour, opacity and scale (m).
+    struct LayerLook {
+        QRectF rect;
+        QColor color;
+        double opacity = 0;
+        double scale = 0;
+        bool operator==(const LayerLook&) const = default;
+    };
+    // A layer drawn once into an image for the control's size, the device pixel ratio and its look, and
+    // blitted by the paints that follow. Each layer is blended on its own, as when it is drawn directly,
+    // so the pixels are the same.
+    struct Layer {
+        QImage image;
+        QSize size;
+        qreal devicePixelRatio = 0;
+        LayerLook look;
+    };
+    using LayerPainter = void (*)(QPainter&, const LayerLook&);
+    static void paintBox(QPainter& painter, const LayerLook& look);
+    static void paintMark(QPainter& painter, const LayerLook& look);
+    // The image of `layer` for `look`, drawn anew by `paint` when the look, the size or the ratio changed.
+    const QImage& layerImage(Layer& layer, qreal devicePixelRatio, const LayerLook& look, LayerPainter paint);
+
     QPointF checkmarkPosition_;
     double checkmarkOpacity_ = 0;
+    Layer box_;
+    Layer mark_;
 };
 
 class KEPulseButton final : public KEBooleanBoxControl {

@@ -9,9 +9,16 @@
 
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/mount.h"
 #include "Quiltwork/text_label_component.h"
 
 #include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
 
 #include <cmath>
 #include <functional>
@@ -339,6 +346,76 @@ TEST_F(PatchComponentTest, ShowsTheLoopCountAndTheExecutionOrderAsBadges) {
     EXPECT_NE(std::find(texts.begin(), texts.end(), "2"), texts.end()); // second in order
     const auto plainTexts = textsOf(layout(*plain));
     EXPECT_EQ(std::find(plainTexts.begin(), plainTexts.end(), "12"), plainTexts.end());
+}
+
+// A live value repaints only the small rectangle behind it: the node's body paints any part of itself as
+// the whole node paints it there, whatever the part (inside the body, at an edge, a corner, the title bar,
+// several at once) and the look (plain, selected, dimmed).
+TEST_F(PatchComponentTest, APartOfTheNodePaintsAsTheWholeNodeDoesThere) {
+    const KEPatchModelRef patch = makeNode(4, {0, 0}, 3, 2);
+    const QColor background(30, 32, 36);
+    for (const bool dimmed : {false, true}) {
+        for (const bool selected : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (dimmed ? "dimmed" : "plain") << (selected ? " selected" : ""));
+            const QWBuildComponentResult built = QWBuildComponent(nullptr, {}, [&]() -> QWComponentRef {
+                QWComponentContext<KEPortValuesManager> manager(manager_);
+                const KEGraphPropsRef none = props();
+                QWComponentContext<const KEGraphProps> context(none);
+                return KEPatchComponent::newWithPatch(patch, none, nullptr, dimmed, false, false, false);
+            });
+            const auto node = std::dynamic_pointer_cast<const KEPatchComponent>(built.component);
+            ASSERT_TRUE(node);
+            QWidget root;
+            const QWComponentLayout laidOut = layout(*node);
+            root.resize(static_cast<int>(laidOut.size().width), static_cast<int>(laidOut.size().height));
+            const QWMountedComponents mounted = QWMountComponentLayout(laidOut, &root, {}, nullptr);
+            ASSERT_TRUE(node->showSelectedInPlace(selected));
+            QWidget* body = node->viewContext().view;
+            ASSERT_NE(body, nullptr);
+            const int width = body->width();
+            const int height = body->height();
+            ASSERT_GE(height, 80);
+
+            const auto painted = [&](const QRegion& region) {
+                QImage image(body->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(background);
+                // The region is painted where it lies in the body.
+                body->render(&image, region.boundingRect().topLeft(), region, QWidget::RenderFlags());
+                return image;
+            };
+            const QImage whole = painted(QRegion(body->rect()));
+            const QRect inside(20, 40, 27, 10);
+            const struct {
+                const char* name;
+                QRegion region;
+            } parts[] = {
+                {"inside", inside},
+                {"two values", QRegion(QRect(20, 34, 27, 10)) + QRect(width - 50, height - 24, 27, 10)},
+                {"left edge", QRect(1, 40, 10, 10)},
+                {"right edge", QRect(width - 11, 40, 10, 10)},
+                {"across the left side", QRect(0, 40, 12, 10)},
+                {"bottom left corner", QRect(2, height - 6, 4, 4)},
+                {"bottom edge", QRect(30, height - 4, 20, 3)},
+                {"title bar", QRect(20, 5, 30, 10)},
+                {"across the title's edge", QRect(20, 20, 30, 10)},
+                {"just below the title", QRect(20, 25, 30, 4)},
+                {"inside and a corner", QRegion(inside) + QRect(width - 10, height - 10, 10, 10)},
+            };
+            for (const auto& part : parts) {
+                SCOPED_TRACE(part.name);
+                QImage expected(body->size(), QImage::Format_ARGB32_Premultiplied);
+                expected.fill(background);
+                {
+                    QPainter painter(&expected);
+                    painter.setClipRegion(part.region);
+                    painter.drawImage(0, 0, whole);
+                }
+                EXPECT_EQ(painted(part.region), expected);
+            }
+            QWUnmountComponents(mounted);
+        }
+    }
 }
 
 TEST_F(PatchComponentTest, ACommentShowsItsTextWithoutPorts) {

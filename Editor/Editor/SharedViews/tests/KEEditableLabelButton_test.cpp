@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFont>
 #include <QImage>
 #include <QInputMethodQueryEvent>
 #include <QKeyEvent>
@@ -160,8 +161,10 @@ QString fieldText(KEEditableLabelButton* label) { return static_cast<QLineEdit*>
 TEST_F(EditableLabelButtonTest, ThePaintedTextLooksAsTheFieldWouldShowIt) {
     const Qt::Alignment alignments[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight,
                                         Qt::AlignRight | Qt::AlignTop, Qt::AlignLeft | Qt::AlignBottom};
+    // Glyphs that may reach above or below the font's line (brackets, accented capitals) can make it taller.
     const QString texts[] = {"3.93", "W:320 H:240 D:Auto", "A text far too long for the label to show whole",
-                             "control\x01and\nbreak", ""};
+                             "control\x01and\nbreak", "", "|[({_})]|",
+                             QString::fromUtf8("\u00c5\u00c9g|")};
     for (const Qt::Alignment alignment : alignments) {
         for (const QString& text : texts) {
             SCOPED_TRACE((text + " alignment " + QString::number(alignment)).toStdString());
@@ -304,6 +307,86 @@ TEST_F(EditableLabelButtonTest, ThePaintedTextFollowsTheFontAndComesBackUnchange
         EXPECT_EQ(label_->grab().toImage(), painted);
         static_cast<QLineEdit*>(label_)->setText(step.text);
         EXPECT_EQ(painted, label_->grab().toImage());
+    }
+}
+
+// The label keeps the measure of the text it painted last: a change of text or of any part of the font
+// paints as a label that measures afresh, placed (right aligned) and elided by the new measure.
+TEST_F(EditableLabelButtonTest, ARepaintFollowsANewTextOrFont) {
+    struct Step {
+        QString text;
+        int pointSize;
+        bool bold;
+        qreal letterSpacing; // percent
+    };
+    const Step steps[] = {
+        {"12.5", 10, false, 100}, {"12.5", 10, true, 100}, {"12.5", 10, true, 150}, {"12.55", 10, true, 150},
+        {"W:320 H:240 D:Auto", 10, true, 150}, {"W:320 H:240 D:Auto", 10, false, 100},
+        {"12.5", 14, false, 100}, {"12.5", 10, false, 100},
+    };
+    label_->setAlignment(Qt::AlignRight);
+    for (const Step& step : steps) {
+        SCOPED_TRACE((step.text + " at " + QString::number(step.pointSize) + (step.bold ? " bold" : "") +
+                      " spacing " + QString::number(step.letterSpacing))
+                         .toStdString());
+        QFont font = label_->font();
+        font.setPointSize(step.pointSize);
+        font.setBold(step.bold);
+        font.setLetterSpacing(QFont::PercentageSpacing, step.letterSpacing);
+        label_->setFont(font);
+        label_->setText(step.text);
+        ASSERT_TRUE(label_->paintsOwnText());
+        const QImage painted = label_->grab().toImage();
+
+        KEEditableLabelButton fresh(&window_);
+        fresh.setGeometry(label_->geometry());
+        fresh.setAlignment(Qt::AlignRight);
+        fresh.setForegroundColor(Qt::darkGray);
+        fresh.setBackgroundColor(Qt::white);
+        fresh.setFont(font);
+        fresh.show();
+        fresh.setText(step.text);
+        EXPECT_EQ(label_->visibleText(), fresh.visibleText());
+        EXPECT_EQ(painted, fresh.grab().toImage());
+    }
+}
+
+// Labels keep the measures of the texts they painted for one another: a label showing the text another
+// showed in another font (size, weight, spacing) measures it in its own, and paints it as its field would.
+TEST_F(EditableLabelButtonTest, LabelsInOtherFontsPaintTheSameTextInTheirOwn) {
+    struct Look {
+        int pointSize;
+        bool bold;
+        qreal letterSpacing; // percent
+    };
+    const Look looks[] = {
+        {10, false, 100}, {14, false, 100}, {10, true, 100}, {10, false, 150}, {20, true, 120}};
+    for (const Qt::Alignment alignment : {Qt::AlignLeft, Qt::AlignRight}) {
+        for (const QString& text : {QString("181"), QString("W:320 H:240")}) {
+            for (const Look& look : looks) {
+                SCOPED_TRACE((text + " at " + QString::number(look.pointSize) + (look.bold ? " bold" : "") +
+                              " spacing " + QString::number(look.letterSpacing) + " alignment " +
+                              QString::number(alignment))
+                                 .toStdString());
+                KEEditableLabelButton label(&window_);
+                label.setGeometry(10, 40, 180, 40);
+                label.setAlignment(alignment);
+                label.setForegroundColor(Qt::darkGray);
+                label.setBackgroundColor(Qt::white);
+                QFont font = label.font();
+                font.setPointSize(look.pointSize);
+                font.setBold(look.bold);
+                font.setLetterSpacing(QFont::PercentageSpacing, look.letterSpacing);
+                label.setFont(font);
+                label.show();
+                label.setText(text);
+                ASSERT_TRUE(label.paintsOwnText());
+                const QImage painted = label.grab().toImage();
+                static_cast<QLineEdit&>(label).setText(text);
+                ASSERT_FALSE(label.paintsOwnText());
+                EXPECT_EQ(painted, label.grab().toImage());
+            }
+        }
     }
 }
 

@@ -17,6 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QSize>
+
 #include <typeinfo>
 
 using namespace kelvo::quiltwork;
@@ -124,6 +130,87 @@ TEST_F(BoolEditorTest, TheCheckMarkLiesInsideItsBox) {
     EXPECT_TRUE(QRectF(0, 0, 10, 10).contains(bounds))
         << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x" << bounds.height();
     EXPECT_EQ(&KECheckmarkButton::checkmarkPath(), &KECheckmarkButton::checkmarkPath()); // built once
+}
+
+// The box and the mark as a direct drawing of the control's look puts them over `background`.
+QImage drawnDirectly(const KECheckmarkButton& button, const QColor& background, qreal ratio) {
+    QImage image((QSizeF(button.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double m = kelvo::preferences::KESizeMultiplier();
+    painter.setOpacity(button.boxOpacity());
+    painter.setBrush(button.mainColor().isValid() ? button.mainColor() : QColor(Qt::white));
+    painter.drawRoundedRect(button.boxRect(), 2 * m, 2 * m);
+    if (button.checkmarkOpacity() > 0) {
+        QColor fill = button.mainColor().isValid() ? button.mainColor() : QColor(Qt::red);
+        fill.setAlphaF(1);
+        painter.setOpacity(button.checkmarkOpacity());
+        painter.translate(button.checkmarkPosition());
+        painter.scale(m, m);
+        painter.translate(-5, -5);
+        painter.setBrush(fill);
+        painter.drawPath(KECheckmarkButton::checkmarkPath());
+    }
+    return image;
+}
+
+// The paint keeps the box and the mark it drew for the next paints: one control taken through every change
+// of its look (a flip of the live value back and forth, colour, hover, size, alignment, scale, device pixel
+// ratio) paints at each step exactly what drawing that look directly paints.
+TEST_F(BoolEditorTest, EveryPaintShowsTheCurrentLookAsDrawnDirectly) {
+    struct Step {
+        bool checked;
+        QColor color; // invalid: the default colours
+        bool hovered;
+        QSize size;
+        qint64 alignment;
+        double multiplier;
+        qreal ratio;
+    };
+    const QColor orange(240, 120, 30);
+    const QColor translucent(80, 160, 255, 200);
+    const Step steps[] = {
+        {false, {}, false, {10, 10}, 0, 1, 1},          {true, {}, false, {10, 10}, 0, 1, 1},
+        {false, {}, false, {10, 10}, 0, 1, 1},          {true, {}, false, {10, 10}, 0, 1, 1},
+        {true, orange, false, {10, 10}, 0, 1, 1},       {true, translucent, false, {10, 10}, 0, 1, 1},
+        {false, translucent, false, {10, 10}, 0, 1, 1}, {false, translucent, true, {10, 10}, 0, 1, 1},
+        {true, translucent, true, {10, 10}, 0, 1, 1},   {true, orange, false, {16, 12}, 0, 1, 1},
+        {true, orange, false, {16, 12}, 2, 1, 1},       {true, orange, false, {16, 12}, 2, 1, 2},
+        {false, orange, false, {16, 12}, 2, 1, 2},      {true, orange, false, {20, 20}, 0, 2, 2},
+        {true, orange, false, {20, 20}, 0, 2, 1},
+    };
+    const QColor background(60, 60, 66);
+    KECheckmarkButton button;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << step.checked << " " << step.color.name(QColor::HexArgb).toStdString() << " hover "
+                     << step.hovered << " " << step.size.width() << "x" << step.size.height() << " alignment "
+                     << step.alignment << " m " << step.multiplier << " ratio " << step.ratio);
+        kelvo::preferences::KESetSizeMultiplier(step.multiplier);
+        button.setChecked(step.checked);
+        button.setMainColor(step.color);
+        if (step.hovered) {
+            button.mouseEntered(nullptr);
+        } else {
+            button.mouseExited(nullptr);
+        }
+        button.resize(step.size);
+        button.setAlignment(step.alignment);
+        button.setNeedsLayout();
+        button.layoutIfNeeded();
+        for (int paint = 0; paint < 2; ++paint) { // the first paint draws the layers, the second reuses them
+            QImage painted((QSizeF(button.size()) * step.ratio).toSize(),
+                           QImage::Format_ARGB32_Premultiplied);
+            painted.setDevicePixelRatio(step.ratio);
+            painted.fill(background);
+            button.render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_EQ(painted, drawnDirectly(button, background, step.ratio)) << "paint " << paint;
+        }
+    }
+    kelvo::preferences::KESetSizeMultiplier(1);
 }
 
 TEST_F(BoolEditorTest, OnAPatchNodeTheControlSitsTwoPointsLower) {
