@@ -30,7 +30,8 @@ struct KEModelController::MergedExecution {
     KEValuesMap observedPortValues;
     KEPortValuesRef mergedFrom;
     std::uint64_t requestGeneration = 0;
-    // The notification sentinel of its post to the main thread.
+    // The loop index its request asked for, and the notification sentinel of its post to the main thread.
+    std::uint64_t loopIndex = 0;
     std::int32_t sentinel = 0;
 };
 
@@ -158,24 +159,25 @@ void KEModelController::observeExecution() {
     }
     // Every answer asks again, a failed one too: while nothing steps the engine, observations end in the
     // bridge's timeout, and the loop must outlast a paused engine or a closed viewer.
+    const std::uint64_t loop = loopIndex();
     engineBridge_->observeExecution(
-        *visible, loopIndex(), fullLoopPorts(),
-        [weak = weak_from_this(), requestGeneration](KEResult<KEExecutionObservation> result) {
+        *visible, loop, fullLoopPorts(),
+        [weak = weak_from_this(), requestGeneration, loop](KEResult<KEExecutionObservation> result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
             }
             if (result.ok()) {
-                self->engineDidExecute(std::move(result).value(), requestGeneration);
+                self->engineDidExecute(std::move(result).value(), requestGeneration, loop);
             }
             self->observeExecution();
         });
 }
 
-void KEModelController::engineDidExecute(KEExecutionObservation observation,
-                                         std::uint64_t requestGeneration) {
+void KEModelController::engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration,
+                                         std::uint64_t loopIndex) {
     syncQueue_->async([weak = weak_from_this(), state = state_, resourceManager = resourceManager_,
-                       observation = std::move(observation), requestGeneration]() mutable {
+                       observation = std::move(observation), requestGeneration, loopIndex]() mutable {
         if (!state->alive) {
             return;
         }
@@ -209,6 +211,7 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation,
         merged->timing = observation.timing;
         merged->observedPortValues = std::move(observation.portValues);
         merged->requestGeneration = requestGeneration;
+        merged->loopIndex = loopIndex;
         retired.clear();
         if (!storeUnchangedExecution(*state, *merged)) {
             updateMainThreadResults(weak, *state, std::move(merged));
@@ -222,8 +225,10 @@ bool KEModelController::storeUnchangedExecution(SyncState& state, const MergedEx
     }
     std::lock_guard lock(state.resultsMutex);
     // With a result still on its way to the main thread, the held objects are not what the observers
-    // were told: this one must follow it, or the older one would be the last shown.
-    if (state.executionPosted || merged.portValues != state.portValues ||
+    // were told: this one must follow it, or the older one would be the last shown. The first result of
+    // another loop index is told too: the observers show which one is selected.
+    if (state.executionPosted || merged.loopIndex != state.toldLoopIndex ||
+        merged.portValues != state.portValues ||
         merged.loopCounts != state.loopCounts || merged.backwardsEdges != state.backwardsEdges ||
         merged.executionOrder != state.executionOrder) {
         return false;
@@ -250,6 +255,7 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
         std::lock_guard lock(state.resultsMutex);
         sentinel = ++state.needsNotifyExecutionSentinel;
         state.executionPosted = true;
+        state.toldLoopIndex = merged->loopIndex;
     }
     merged->sentinel = sentinel;
     kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)]() mutable {

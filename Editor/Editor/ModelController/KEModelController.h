@@ -182,7 +182,8 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
 
     // KEModelController+Observation.cpp
     void observeExecution();
-    void engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration);
+    void engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration,
+                          std::uint64_t loopIndex);
     // Sync queue: posts a merged answer to the main thread.
     static void updateMainThreadResults(const std::weak_ptr<KEModelController>& weak, SyncState& state,
                                         std::shared_ptr<MergedExecution> merged);

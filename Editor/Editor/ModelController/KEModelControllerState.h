@@ -36,6 +36,7 @@ struct KEModelController::SyncState {
     // Whether the main thread waits for a merged observation (set when one is posted, cleared by its
     // store or its throttling). Under resultsMutex.
     bool executionPosted = false;
+    std::uint64_t toldLoopIndex = 0; // the loop index of the last result posted
     // Off: an observation whose results are the very objects held is stored here without telling the
     // main thread (only its timing differs).
     std::atomic<bool> tellsEveryExecution{true};

@@ -159,6 +159,14 @@ TEST(KEModelControllerObservation, UnchangedResultsNeedNotBeTold) {
     kelvo::dispatch::mainQueue().drain();
     EXPECT_EQ(observed.observer.executionUpdates, updates + 1);
     EXPECT_EQ(heldFloat(controller, kSum), 9.5);
+
+    // The first result asked for another loop index is told, though its values are the same.
+    controller.setLoopIndex(2);
+    stepAndPost(observed.document, observed.renderer); // answers the request sent before
+    stepAndPost(observed.document, observed.renderer);
+    stepAndPost(observed.document, observed.renderer);
+    kelvo::dispatch::mainQueue().drain();
+    EXPECT_EQ(observed.observer.executionUpdates, updates + 2);
 }
 
 // A result equal to what is held while a changed one is still on its way to the main thread is no
