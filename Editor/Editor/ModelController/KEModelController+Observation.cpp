@@ -227,8 +227,7 @@ bool KEModelController::storeUnchangedExecution(SyncState& state, const MergedEx
     // With a result still on its way to the main thread, the held objects are not what the observers
     // were told: this one must follow it, or the older one would be the last shown. The first result of
     // another loop index is told too: the observers show which one is selected.
-    if (state.executionPosted || merged.loopIndex != state.toldLoopIndex ||
-        merged.portValues != state.portValues ||
+    if (state.executionPosted || merged.loopIndex != state.toldLoopIndex || merged.portValues != state.portValues ||
         merged.loopCounts != state.loopCounts || merged.backwardsEdges != state.backwardsEdges ||
         merged.executionOrder != state.executionOrder) {
         return false;
@@ -240,10 +239,6 @@ bool KEModelController::storeUnchangedExecution(SyncState& state, const MergedEx
         }
     }
     state.executionTiming = merged.timing;
-    // A newer result posted meanwhile is still on its way.
-    if (state.needsNotifyExecutionSentinel.load() == merged.sentinel) {
-        state.executionPosted = false;
-    }
     return true;
 }
 
