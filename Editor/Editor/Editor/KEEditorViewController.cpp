@@ -18,6 +18,7 @@
 #include "Preferences/preferences.h"
 
 #include <QApplication>
+#include <QMetaObject>
 #include <QResizeEvent>
 
 #include <condition_variable>
@@ -25,6 +26,7 @@
 #include <mutex>
 #include <utility>
 
+using kelvo::preferences::KEPreferenceKey;
 using kelvo::preferences::KEPreferences;
 namespace dispatch = kelvo::dispatch;
 
@@ -93,6 +95,7 @@ KEEditorViewController::KEEditorViewController(std::shared_ptr<KEDocument> docum
     sharedPatchesUpdatedToken_ = kelvo::toolbin::NotificationCenter::defaultCenter().addObserver(
         KESharedPatchesUpdatedNotification, nullptr, nullptr, [this](const auto&) { reloadOtherPatchSources(); });
     shortcutRouter_.addHandlerForHotkeys(this);
+    observeGraphPreferences();
     if (KEPreferences::showPerformanceTracker()) {
         debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
     }
@@ -481,14 +484,23 @@ void KEEditorViewController::graphObserverExecutionUpdated(KEModelController& co
         trackPerformance(timing.serializeResponseTime + timing.deserializeResponseTime, 1);
         trackPerformance(timing.frameRenderTime, 3);
     }
-    portValues_ = std::move(results.portValues);
-    loopCounts_ = std::move(results.loopCounts);
     const KEFullLoopValuesRef loops = controller.fullLoopValues();
     const bool loopsEqual = sameLoopValues(loops, observedLoopValues_);
     if (!loopsEqual) {
         observedLoopValues_ = loops;
         withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setObservedLoopValues(loops); });
     }
+    // The model controller keeps every unchanged part as the very object it held: a frame that changed
+    // none of what the props carry (the loop index is read with them) needs no new props.
+    const bool unchanged = oldProps_ && results.portValues == portValues_ && results.loopCounts == loopCounts_ &&
+                           results.backwardsEdges == backwardsEdges_ &&
+                           results.executionOrder == executionOrder_ &&
+                           oldProps_->selectedLoopIndex() == controller.loopIndex();
+    if (unchanged) {
+        return;
+    }
+    portValues_ = std::move(results.portValues);
+    loopCounts_ = std::move(results.loopCounts);
     backwardsEdges_ = std::move(results.backwardsEdges);
     executionOrder_ = std::move(results.executionOrder);
     invalidateProps();
@@ -671,9 +683,28 @@ KEGraphPropsRef KEEditorViewController::makeProps() const {
         fields.dragTarget = editor->connectionDraggingTarget();
     }
     fields.debugShowExecutionOrder = debugShowExecutionOrder_;
-    fields.debugShowHiddenPatchesAndPorts = KEPreferences::showHiddenPatchesAndPorts();
-    fields.debugHighlightBackwardsConnections = KEPreferences::highlightBackwardsConnections();
+    fields.debugShowHiddenPatchesAndPorts = showHiddenPatchesAndPorts_;
+    fields.debugHighlightBackwardsConnections = highlightBackwardsConnections_;
     return KEGraphProps::make(std::move(fields));
+}
+
+void KEEditorViewController::observeGraphPreferences() {
+    // Read once and then on change: the props are made for every frame whose values changed.
+    const auto read = [this] {
+        showHiddenPatchesAndPorts_ = KEPreferences::showHiddenPatchesAndPorts();
+        highlightBackwardsConnections_ = KEPreferences::highlightBackwardsConnections();
+    };
+    read();
+    const auto changed = [this, read] {
+        // On this thread when the change is made here; a change made elsewhere is read on it.
+        QMetaObject::invokeMethod(this, [this, read] {
+            read();
+            invalidateProps();
+        });
+    };
+    graphPreferenceTokens_.push_back(KEPreferences::observe(KEPreferenceKey::showHiddenPatchesAndPorts, changed));
+    graphPreferenceTokens_.push_back(
+        KEPreferences::observe(KEPreferenceKey::highlightBackwardsConnections, changed));
 }
 
 void KEEditorViewController::invalidateProps() {

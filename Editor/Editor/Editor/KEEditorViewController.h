@@ -179,6 +179,7 @@ class KEEditorViewController final : public QWidget,
     void setCurrentPatch(const KEPatchModelRef& patch);
     // The props as they are now (not handed to anyone).
     KEGraphPropsRef makeProps() const;
+    void observeGraphPreferences();
     void setPortValues();
     // Work run once after the next graph update.
     void addGraphUpdatedCallback(std::function<void()> callback);
@@ -506,6 +507,10 @@ class KEEditorViewController final : public QWidget,
     kelvo::toolbin::NotificationToken libraryUpdatedToken_;
     std::shared_ptr<LibraryLoad> libraryLoad_;
     kelvo::toolbin::NotificationToken sharedPatchesUpdatedToken_;
+    // The graph's preferences, as last read (the props carry them).
+    std::vector<kelvo::toolbin::NotificationToken> graphPreferenceTokens_;
+    bool showHiddenPatchesAndPorts_ = false;
+    bool highlightBackwardsConnections_ = false;
     std::shared_ptr<KEPatchExporter> patchExporter_;
     std::unique_ptr<KEPatchUpgradeController> patchUpgradeController_;
     std::unique_ptr<KEPatchInfoPopover> patchInfoPopover_;

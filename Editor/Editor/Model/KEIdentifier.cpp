@@ -2,10 +2,18 @@
 
 #include "Base/unstructured.h"
 
-#include <uuid/uuid.h>
+#include <pthread.h>
+#include <sys/random.h>
+#include <sys/types.h>
 
+#include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -38,15 +46,59 @@ std::uint64_t permute(std::uint64_t seed, std::uint64_t x) {
     return mix(mix(x ^ seed) + (seed * 0x9e3779b97f4a7c15ULL | 1));
 }
 
+// Random bytes from the kernel's generator, drawn a buffer at a time: a system call per identifier cost
+// more than the rest of an observe request. Each thread keeps its own buffer, and a forked child drops
+// the one it inherited, so no two processes hand out the same bytes.
+class RandomBytes {
+  public:
+    void take(unsigned char* out, std::size_t count) {
+        if (kBufferSize - used_ < count) {
+            refill();
+        }
+        std::memcpy(out, buffer_.data() + used_, count);
+        used_ += count;
+    }
+
+    static RandomBytes& ofThisThread() {
+        static std::once_flag registered;
+        std::call_once(registered,
+                       [] { pthread_atfork(nullptr, nullptr, [] { ofThisThread().used_ = kBufferSize; }); });
+        thread_local RandomBytes bytes;
+        return bytes;
+    }
+
+  private:
+    static constexpr std::size_t kBufferSize = 256;
+
+    void refill() {
+        std::size_t filled = 0;
+        while (filled < kBufferSize) {
+            const ssize_t got = getrandom(buffer_.data() + filled, kBufferSize - filled, 0);
+            if (got > 0) {
+                filled += static_cast<std::size_t>(got);
+            } else if (got < 0 && errno != EINTR) {
+                // No random source: identifiers that may collide are worse than stopping.
+                std::abort();
+            }
+        }
+        used_ = 0;
+    }
+
+    std::array<unsigned char, kBufferSize> buffer_{};
+    std::size_t used_ = kBufferSize;
+};
+
 } // namespace
 
 std::uint64_t KEUUIDIdentifierSource::createIdentifier() {
     for (;;) {
-        uuid_t uuid;
-        uuid_generate_random(uuid);
+        // The first eight bytes of a random UUID: byte 6 carries the version (4) in its high nibble.
+        unsigned char bytes[8];
+        RandomBytes::ofThisThread().take(bytes, sizeof bytes);
+        bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
         std::uint64_t identifier = 0;
         for (int i = 7; i >= 0; --i) {
-            identifier = (identifier << 8) | uuid[i];
+            identifier = (identifier << 8) | bytes[i];
         }
         if (identifier != 0) {
             return identifier;

@@ -35,7 +35,8 @@ class KEIdentifierSource {
 };
 
 // The default source: each identifier is the first eight bytes of a new random (version 4) UUID, read as
-// a little-endian number; seeds mix the clock with the system's random source. Stateless, any thread.
+// a little-endian number (its random bytes drawn from the kernel's generator through a buffer per thread);
+// seeds mix the clock with the system's random source. Any thread.
 class KEUUIDIdentifierSource final : public KEIdentifierSource {
   public:
     std::uint64_t createIdentifier() override;

@@ -1,6 +1,8 @@
 // The observation loop: one observe request at a time, each answer merged on the sync queue and stored on
 // the main thread's turn unless a newer answer overtook it. The main thread stores it without waiting for
 // the sync queue unless a local change came after the merge, which the answer is merged over again.
+// Everything here that only needs the results reads them under their mutex: a hand-off to another thread
+// costs more than the work on a machine where every wake-up is a context switch.
 
 #include "ModelController/KEModelControllerState.h"
 
@@ -28,6 +30,9 @@ struct KEModelController::MergedExecution {
     KEValuesMap observedPortValues;
     KEPortValuesRef mergedFrom;
     std::uint64_t requestGeneration = 0;
+    // The loop index its request asked for, and the notification sentinel of its post to the main thread.
+    std::uint64_t loopIndex = 0;
+    std::int32_t sentinel = 0;
 };
 
 namespace {
@@ -147,30 +152,32 @@ void KEModelController::startObservingExecution() {
 void KEModelController::observeExecution() {
     std::shared_ptr<const KEIdentifierSet> visible;
     std::uint64_t requestGeneration = 0;
-    syncQueue_->sync([&] {
+    {
+        std::lock_guard lock(state_->resultsMutex);
         visible = state_->visiblePorts;
         requestGeneration = state_->localEditCount;
-    });
+    }
     // Every answer asks again, a failed one too: while nothing steps the engine, observations end in the
     // bridge's timeout, and the loop must outlast a paused engine or a closed viewer.
+    const std::uint64_t loop = loopIndex();
     engineBridge_->observeExecution(
-        *visible, loopIndex(), fullLoopPorts(),
-        [weak = weak_from_this(), requestGeneration](KEResult<KEExecutionObservation> result) {
+        *visible, loop, fullLoopPorts(),
+        [weak = weak_from_this(), requestGeneration, loop](KEResult<KEExecutionObservation> result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
             }
             if (result.ok()) {
-                self->engineDidExecute(std::move(result).value(), requestGeneration);
+                self->engineDidExecute(std::move(result).value(), requestGeneration, loop);
             }
             self->observeExecution();
         });
 }
 
-void KEModelController::engineDidExecute(KEExecutionObservation observation,
-                                         std::uint64_t requestGeneration) {
+void KEModelController::engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration,
+                                         std::uint64_t loopIndex) {
     syncQueue_->async([weak = weak_from_this(), state = state_, resourceManager = resourceManager_,
-                       observation = std::move(observation), requestGeneration]() mutable {
+                       observation = std::move(observation), requestGeneration, loopIndex]() mutable {
         if (!state->alive) {
             return;
         }
@@ -180,8 +187,10 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation,
         KELoopCountsRef loopCounts;
         KEBackwardsEdgesRef backwardsEdges;
         KEExecutionOrderRef executionOrder;
+        std::vector<std::shared_ptr<MergedExecution>> retired;
         {
             std::lock_guard lock(state->resultsMutex);
+            retired.swap(state->retired);
             merged->mergedFrom = state->portValues;
             loopCounts = state->loopCounts;
             backwardsEdges = state->backwardsEdges;
@@ -202,14 +211,48 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation,
         merged->timing = observation.timing;
         merged->observedPortValues = std::move(observation.portValues);
         merged->requestGeneration = requestGeneration;
-        updateMainThreadResults(weak, *state, std::move(merged));
+        merged->loopIndex = loopIndex;
+        retired.clear();
+        if (!storeUnchangedExecution(*state, *merged)) {
+            updateMainThreadResults(weak, *state, std::move(merged));
+        }
     });
+}
+
+bool KEModelController::storeUnchangedExecution(SyncState& state, const MergedExecution& merged) {
+    if (state.tellsEveryExecution.load()) {
+        return false;
+    }
+    std::lock_guard lock(state.resultsMutex);
+    // With a result still on its way to the main thread, the held objects are not what the observers
+    // were told: this one must follow it, or the older one would be the last shown. The first result of
+    // another loop index is told too: the observers show which one is selected.
+    if (state.executionPosted || merged.loopIndex != state.toldLoopIndex || merged.portValues != state.portValues ||
+        merged.loopCounts != state.loopCounts || merged.backwardsEdges != state.backwardsEdges ||
+        merged.executionOrder != state.executionOrder) {
+        return false;
+    }
+    {
+        std::lock_guard loopsLock(state.fullLoopValuesMutex);
+        if (merged.fullLoopValues != state.fullLoopValues) {
+            return false;
+        }
+    }
+    state.executionTiming = merged.timing;
+    return true;
 }
 
 void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelController>& weak,
                                                 SyncState& state, std::shared_ptr<MergedExecution> merged) {
     KEModelControllerAssertNotMain();
-    const std::int32_t sentinel = ++state.needsNotifyExecutionSentinel;
+    std::int32_t sentinel = 0;
+    {
+        std::lock_guard lock(state.resultsMutex);
+        sentinel = ++state.needsNotifyExecutionSentinel;
+        state.executionPosted = true;
+        state.toldLoopIndex = merged->loopIndex;
+    }
+    merged->sentinel = sentinel;
     kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)]() mutable {
         const auto self = weak.lock();
         if (!self) {
@@ -225,8 +268,9 @@ void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelContr
         }
         self->notifyExecuted();
         // What it was merged from is usually the last reference to the previous frame's values: a thousand
-        // of them are freed off the main thread.
-        self->syncQueue_->async([done = std::move(merged)] {});
+        // of them are freed off the main thread, by the next merge.
+        std::lock_guard lock(self->state_->resultsMutex);
+        self->state_->retired.push_back(std::move(merged));
     });
 }
 
@@ -251,5 +295,9 @@ bool KEModelController::storeExecution(MergedExecution& merged, bool mergeAgain)
     state.backwardsEdges = merged.backwardsEdges;
     state.executionOrder = merged.executionOrder;
     state.executionTiming = merged.timing;
+    // A newer result posted meanwhile is still on its way.
+    if (state.needsNotifyExecutionSentinel.load() == merged.sentinel) {
+        state.executionPosted = false;
+    }
     return true;
 }

@@ -198,18 +198,17 @@ KEBackwardsEdgesRef KEModelController::backwardsEdges() const {
 }
 
 KEModelController::ExecutionResults KEModelController::executionResults() const {
-    ExecutionResults results;
-    syncQueue_->sync([&] {
-        std::lock_guard lock(state_->resultsMutex);
-        results = {state_->portValues, state_->loopCounts, state_->executionOrder, state_->executionTiming,
-                   state_->backwardsEdges};
-    });
-    return results;
+    std::lock_guard lock(state_->resultsMutex);
+    return {state_->portValues, state_->loopCounts, state_->executionOrder, state_->executionTiming,
+            state_->backwardsEdges};
 }
 
 KEIdentifierSet KEModelController::visiblePorts() const {
     KEIdentifierSet ports;
-    syncQueue_->sync([&] { ports = *state_->visiblePorts; });
+    syncQueue_->sync([&] {
+        std::lock_guard lock(state_->resultsMutex);
+        ports = *state_->visiblePorts;
+    });
     return ports;
 }
 
@@ -224,8 +223,12 @@ KEDeviceDescriptionRef KEModelController::device() const {
 
 void KEModelController::setVisiblePorts(KEIdentifierSet ports) {
     auto shared = std::make_shared<const KEIdentifierSet>(std::move(ports));
-    syncQueue_->async(
-        [state = state_, shared = std::move(shared)]() mutable { state->visiblePorts = std::move(shared); });
+    std::lock_guard lock(state_->resultsMutex);
+    state_->visiblePorts = std::move(shared);
+}
+
+void KEModelController::setTellsEveryExecution(bool every) {
+    state_->tellsEveryExecution.store(every);
 }
 
 KEIdentifierSet KEModelController::fullLoopPorts() const {

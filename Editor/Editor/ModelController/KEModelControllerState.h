@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 struct KEModelController::SyncState {
     // Cleared when the controller goes: merges still queued then do nothing.
@@ -32,12 +33,24 @@ struct KEModelController::SyncState {
     KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();
     KERequestTiming executionTiming;
 
-    // Sync queue only.
+    // Whether the main thread waits for a merged observation (set when one is posted, cleared by its
+    // store or its throttling). Under resultsMutex.
+    bool executionPosted = false;
+    std::uint64_t toldLoopIndex = 0; // the loop index of the last result posted
+    // Off: an observation whose results are the very objects held is stored here without telling the
+    // main thread (only its timing differs).
+    std::atomic<bool> tellsEveryExecution{true};
+    // Merged observations the main thread is done with, freed by the sync queue's next merge: a thousand
+    // values are not freed on the main thread, nor is the sync queue woken for it. Under resultsMutex.
+    std::vector<std::shared_ptr<MergedExecution>> retired;
+
+    // Written under resultsMutex; each observe request reads them under it.
     // Shared, never changed in place: each observe request reads it without copying a thousand ports.
     std::shared_ptr<const KEIdentifierSet> visiblePorts = std::make_shared<const KEIdentifierSet>();
-    // Local value changes, counted; each port keeps the count of its latest change. An observe request
-    // carries the count at its sending, so its answer knows which ports changed here after it.
+    // Local value changes, counted. An observe request carries the count at its sending, so its answer
+    // knows which ports changed here after it.
     std::uint64_t localEditCount = 0;
+    // Sync queue only: each port's count of its latest change.
     std::map<std::uint64_t, std::uint64_t> localEditOfPort;
 
     // Any thread.

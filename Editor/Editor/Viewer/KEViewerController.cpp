@@ -21,6 +21,67 @@ using kelvo::viewforge::KRRenderer;
 using kelvo::viewforge::KRRendererEngineBridge;
 using kelvo::viewforge::KRRendererInfo;
 
+// Takes the renderer's delegate calls on its drawing thread (one at a time, while the renderer has this
+// delegate) and hands them to the controller on the main queue. A frame that repeats the picture while no
+// release waits for it is not handed on: waking the main thread sixty times a second for nothing cost more
+// than anything else an idle viewer does.
+class KEViewerController::DrawingThreadDelegate final : public kelvo::viewforge::KRRendererDelegate,
+                                                        public kelvo::viewforge::KRRendererTextInputDelegate {
+  public:
+    explicit DrawingThreadDelegate(KEViewerController& controller) : controller_(controller) {}
+
+    // A new renderer starts its pictures from none; the controller calls it while no renderer calls here.
+    void reset() { handedPicture_ = 0; }
+
+    void rendererUpdatedInfo(KRRenderer& renderer, const KRRendererInfo& info) override {
+        hand(renderer, [info](KEViewerController& controller, KRRenderer& current) {
+            controller.rendererUpdatedInfo(current, info);
+        });
+    }
+    void rendererDidRenderTime(KRRenderer& renderer, double seconds, std::int64_t frameNumber) override {
+        const std::uint64_t picture = renderer.outputPictureNumber();
+        if (picture == handedPicture_ && !controller_.input_.waitsForFrame()) {
+            return;
+        }
+        handedPicture_ = picture;
+        hand(renderer, [seconds, frameNumber](KEViewerController& controller, KRRenderer& current) {
+            controller.rendererDidRenderTime(current, seconds, frameNumber);
+        });
+    }
+    void rendererBeganTextEditing(KRRenderer& renderer, const std::string& text, bool multiLine,
+                                  std::int64_t keyboardType, std::uint64_t layerId,
+                                  std::uint64_t loopIndex) override {
+        hand(renderer, [=](KEViewerController& controller, KRRenderer& current) {
+            controller.rendererBeganTextEditing(current, text, multiLine, keyboardType, layerId, loopIndex);
+        });
+    }
+    void rendererUpdateEditingText(KRRenderer& renderer, const std::string& text, std::uint64_t layerId,
+                                   std::uint64_t loopIndex) override {
+        hand(renderer, [=](KEViewerController& controller, KRRenderer& current) {
+            controller.rendererUpdateEditingText(current, text, layerId, loopIndex);
+        });
+    }
+    void rendererEndedTextEditing(KRRenderer& renderer, std::uint64_t layerId, std::uint64_t loopIndex) override {
+        hand(renderer, [=](KEViewerController& controller, KRRenderer& current) {
+            controller.rendererEndedTextEditing(current, layerId, loopIndex);
+        });
+    }
+
+  private:
+    // On the main thread, for as long as the controller and this renderer are there.
+    template <class Call> void hand(KRRenderer& renderer, Call call) {
+        kelvo::dispatch::mainQueue().async(
+            [controller = QPointer<KEViewerController>(&controller_), renderer = &renderer, call] {
+                if (controller && controller->renderer_.get() == renderer) {
+                    call(*controller, *renderer);
+                }
+            });
+    }
+
+    KEViewerController& controller_;
+    std::uint64_t handedPicture_ = 0; // drawing thread
+};
+
 namespace {
 
 // The hidden field that edits a text layer's text: Return presses the layer's enter, the backward deleting
@@ -137,9 +198,12 @@ void KEViewerController::createRenderer() {
     }
     renderer_ = KRRenderer::rendererWithType(type, rendererEngineBridge_);
     renderer_->setMayRest(!recordingMode_);
-    renderer_->setDelegateQueue(&kelvo::dispatch::mainQueue());
-    renderer_->setDelegate(this);
-    renderer_->setTextInputDelegate(this);
+    if (!drawingThreadDelegate_) {
+        drawingThreadDelegate_ = std::make_unique<DrawingThreadDelegate>(*this);
+    }
+    drawingThreadDelegate_->reset();
+    renderer_->setDelegate(drawingThreadDelegate_.get());
+    renderer_->setTextInputDelegate(drawingThreadDelegate_.get());
     if (device_) {
         renderer_->setScreenSize({device_->screenSize().width, device_->screenSize().height});
         renderer_->setScreenScale(device_->screenScale());

@@ -10,7 +10,8 @@
 // renderer and takes the channels out of the engine; the controller is not connected again. The document's
 // engine bridge is held until then.
 //
-// Main thread only; renderer delegate calls arrive on the main queue.
+// Main thread only. The renderer's delegate calls come on its drawing thread and are handed to the main
+// queue, each frame's only when it has something to do there (a new picture, a release waiting for it).
 
 #pragma once
 
@@ -194,6 +195,8 @@ class KEViewerController final : public QObject,
   private:
     void removeRemoteRendererChannel();
 
+    class DrawingThreadDelegate;
+
     void connectLocalViewerToEngine();
     void createRenderer();
     void updatePictureScale();
@@ -215,6 +218,7 @@ class KEViewerController final : public QObject,
     std::shared_ptr<kelvo::BasicMessageChannel> localRendererChannel_;
     kelvo::engine::IRendererBridge* rendererBridge_ = nullptr;
     std::shared_ptr<kelvo::viewforge::KRRendererEngineBridge> rendererEngineBridge_;
+    std::unique_ptr<DrawingThreadDelegate> drawingThreadDelegate_;
     std::unique_ptr<kelvo::viewforge::KRRenderer> renderer_;
     kelvo::viewforge::KRRendererInfo rendererInfo_;
     std::function<void(const kelvo::viewforge::KRRendererInfo&)> rendererInfoHandler_;

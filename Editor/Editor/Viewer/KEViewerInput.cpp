@@ -109,6 +109,7 @@ void KEViewerInput::mouseUp(KRPoint point) {
     if (mouseDown_ && renderer_ != nullptr && renderer_->isRunning() &&
         renderer_->nextFrameNumber() <= pressFrame_ + 1) {
         pendingRelease_ = point;
+        releaseWaits_.store(true);
         return;
     }
     release(point);
@@ -122,6 +123,7 @@ void KEViewerInput::frameRendered(std::int64_t frameNumber) {
 
 void KEViewerInput::release(KRPoint point) {
     pendingRelease_.reset();
+    releaseWaits_.store(false);
     mouseDown_ = false;
     mousePoint_ = contentPoint(point);
     mouseHits_.clear();

@@ -9,13 +9,14 @@
 // the first frame begun after the press, so that every click reaches the engine as a touch down and up.
 //
 // Points given here are renderer points (the screen's own points); they are converted into the screen's
-// content space (layer 0) through the renderer's last frame. Main thread only; the bridge carries the
-// input to the engine on its own queue.
+// content space (layer 0) through the renderer's last frame. Main thread only (but waitsForFrame); the
+// bridge carries the input to the engine on its own queue.
 
 #pragma once
 
 #include "Viewforge/abstract_touch.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +60,8 @@ class KEViewerInput {
     // The renderer drew the frame of that number: a waiting release goes out.
     void frameRendered(std::int64_t frameNumber);
     bool hasPendingRelease() const { return pendingRelease_.has_value(); }
+    // Any thread: whether frameRendered has anything to do.
+    bool waitsForFrame() const { return releaseWaits_.load(); }
     // Also when the pointer leaves the view.
     void mouseMoved(KRPoint point);
     // Returns the force for the touch indicator.
@@ -97,6 +100,7 @@ class KEViewerInput {
     std::vector<kelvo::viewforge::KRHitResult> mouseHits_;
     std::int64_t pressFrame_ = 0;
     std::optional<KRPoint> pendingRelease_;
+    std::atomic<bool> releaseWaits_{false}; // pendingRelease_ is set
     std::vector<std::string> keysDown_;
     std::vector<KRAbstractTouch> trackpadTouches_;
 };

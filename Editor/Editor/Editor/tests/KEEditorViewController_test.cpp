@@ -537,6 +537,47 @@ TEST_F(EditorTest, DebugSwitchesGoToThePreferencesAndTheProps) {
     EXPECT_FALSE(editor_->showingCanvas());
 }
 
+TEST_F(EditorTest, TheGraphPreferencesReachThePropsWhenTheyChange) {
+    open("counter_toggle");
+    using kelvo::preferences::KEPreferences;
+    const bool highlight = KEPreferences::highlightBackwardsConnections();
+    EXPECT_EQ(editor_->props()->debugHighlightBackwardsConnections(), highlight);
+    KEPreferences::setHighlightBackwardsConnections(!highlight);
+    EXPECT_EQ(editor_->props()->debugHighlightBackwardsConnections(), !highlight);
+    KEPreferences::setShowHiddenPatchesAndPorts(true);
+    EXPECT_TRUE(editor_->props()->debugShowHiddenPatchesAndPorts());
+    KEPreferences::setShowHiddenPatchesAndPorts(false);
+    KEPreferences::setHighlightBackwardsConnections(highlight);
+    EXPECT_EQ(editor_->props()->debugHighlightBackwardsConnections(), highlight);
+}
+
+// Results whose parts are the objects the props hold make no new props; a changed part or loop index does.
+TEST_F(EditorTest, OnlyChangedExecutionResultsRenewTheProps) {
+    open("counter_toggle");
+    KEModelController& controller = *document_->modelController();
+    editor_->graphObserverExecutionUpdated(controller);
+    const KEGraphPropsRef props = editor_->props();
+    editor_->graphObserverExecutionUpdated(controller);
+    EXPECT_EQ(editor_->props(), props);
+
+    editor_->setVisibleLoopIndex(2);
+    editor_->graphObserverExecutionUpdated(controller);
+    EXPECT_EQ(editor_->props()->selectedLoopIndex(), 2u);
+
+    const KEPatchModelRef count = subpatchNamed(editor_->root(), "#TEST_count");
+    ASSERT_TRUE(count);
+    const std::uint64_t port = count->inputs().back()->identifier();
+    controller.setValue(KEValue::valueWithFloat(42), port);
+    EXPECT_TRUE(runUntil([&] {
+        const KEGraphProps::PortValues& values = editor_->props()->portValues();
+        if (!values) {
+            return false;
+        }
+        const auto found = values->find(port);
+        return found != values->end() && KEValue::isEqual(found->second, KEValue::valueWithFloat(42));
+    }));
+}
+
 TEST_F(EditorTest, TheDotKeyUnlinksALibraryPatchAndRelinksIt) {
     open("counter_toggle");
     const KEPatchModelRef count = subpatchNamed(editor_->root(), "#TEST_count");

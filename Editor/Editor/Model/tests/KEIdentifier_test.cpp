@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
 #include <limits>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -61,13 +68,66 @@ TEST(KEIdentifier, SeededSourcesRepeatAndScopesRestore) {
 TEST(KEIdentifier, RandomIdentifiersAreVersionFourUUIDPrefixes) {
     KEUUIDIdentifierSource source;
     std::unordered_set<std::uint64_t> seen;
-    for (int i = 0; i < 100; ++i) {
+    // Every bit but the version nibble's takes both values; enough draws to cross many buffer refills.
+    std::uint64_t ones = 0;
+    std::uint64_t zeros = 0;
+    constexpr int kCount = 2000;
+    for (int i = 0; i < kCount; ++i) {
         const std::uint64_t identifier = source.createIdentifier();
         // Byte 6 of the UUID carries the version in its high nibble.
         EXPECT_EQ((identifier >> 52) & 0xF, 4u);
+        ones |= identifier;
+        zeros |= ~identifier;
         seen.insert(identifier);
     }
-    EXPECT_EQ(seen.size(), 100u);
+    const std::uint64_t version = 0xFULL << 52;
+    EXPECT_EQ(ones | version, ~0ULL);
+    EXPECT_EQ(zeros | version, ~0ULL);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kCount));
+}
+
+TEST(KEIdentifier, RandomIdentifiersDifferAcrossThreadsAndForks) {
+    KEUUIDIdentifierSource source;
+    std::vector<std::uint64_t> drawn(64);
+    std::thread other([&] {
+        for (std::uint64_t& identifier : drawn) {
+            identifier = source.createIdentifier();
+        }
+    });
+    other.join();
+    std::unordered_set<std::uint64_t> seen(drawn.begin(), drawn.end());
+    for (int i = 0; i < 64; ++i) {
+        seen.insert(source.createIdentifier());
+    }
+    EXPECT_EQ(seen.size(), 128u);
+
+    // A child process must not repeat the identifiers its parent makes next (from bytes both would hold).
+    source.createIdentifier();
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::uint64_t identifiers[4];
+        for (std::uint64_t& identifier : identifiers) {
+            identifier = source.createIdentifier();
+        }
+        const bool written = write(pipeEnds[1], identifiers, sizeof identifiers) == sizeof identifiers;
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::uint64_t fromChild[4] = {};
+    EXPECT_EQ(read(pipeEnds[0], fromChild, sizeof fromChild), static_cast<ssize_t>(sizeof fromChild));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const std::uint64_t parent : {source.createIdentifier(), source.createIdentifier(),
+                                       source.createIdentifier(), source.createIdentifier()}) {
+        for (const std::uint64_t identifier : fromChild) {
+            EXPECT_NE(parent, identifier);
+        }
+    }
 }
 
 TEST(KEIdentifier, NumbersReadAsIdentifiers) {

@@ -23,6 +23,7 @@
 #include "Outcome/KELog.h"
 #include "Viewforge/engine_bridge.h"
 
+#include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 #include "Viewforge/image.h"
@@ -44,6 +45,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -194,6 +196,27 @@ TEST_F(ViewerOnDocument, AStillPrototypeDrawsAndPaintsNothingUntilItChanges) {
     EXPECT_GT(viewer->renderer()->outputPictureNumber(), still);
     EXPECT_GE(counter.paints, 1);
     view->removeEventFilter(&counter);
+}
+
+// A frame that repeats the picture, with no release waiting for it, gives the main thread nothing to do:
+// it is not woken for it.
+TEST_F(ViewerOnDocument, AStillPrototypeDoesNotWakeTheMainThreadEveryFrame) {
+    viewer->setAutoHideTouchHint(false);
+    ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
+    ASSERT_TRUE(waitForFrames(*viewer, 5));
+    std::atomic<int> wakeUps = 0;
+    kelvo::dispatch::mainQueue().setDrainRequest([&wakeUps] {
+        ++wakeUps;
+        QMetaObject::invokeMethod(qApp, [] { kelvo::dispatch::mainQueue().drain(); }, Qt::QueuedConnection);
+    });
+    const bool drawn = waitForFrames(*viewer, 30);
+    kelvo::dispatch::bindMainQueueToQt();
+    ASSERT_TRUE(drawn);
+    EXPECT_LT(wakeUps.load(), 5);
+
+    // A click still lands: its release waits for the frame after the press, which is handed on.
+    clickMiddle();
+    EXPECT_TRUE(waitFor([&] { return isBlue(middle(*viewer)); }));
 }
 
 // The spring example: a tap sets two squares moving for a second or so.
