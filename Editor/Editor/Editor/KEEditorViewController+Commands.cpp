@@ -229,10 +229,6 @@ void KEEditorViewController::toggleShowPerformanceTracker(QAction*) {
 void KEEditorViewController::setDebugShowPerformanceTracker(bool show) {
     KEPreferences::setShowPerformanceTracker(show);
     debugShowPerformanceTracker_ = show;
-    // The chart takes every frame's timing; without it a frame that changed nothing wakes nobody.
-    if (const auto controller = modelController_.lock()) {
-        controller->setTellsEveryExecution(show);
-    }
     if (show) {
         debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
         if (graph_) {

@@ -30,9 +30,6 @@ struct KEModelController::MergedExecution {
     KEValuesMap observedPortValues;
     KEPortValuesRef mergedFrom;
     std::uint64_t requestGeneration = 0;
-    // The loop index its request asked for, and the notification sentinel of its post to the main thread.
-    std::uint64_t loopIndex = 0;
-    std::int32_t sentinel = 0;
 };
 
 namespace {
@@ -159,25 +156,24 @@ void KEModelController::observeExecution() {
     }
     // Every answer asks again, a failed one too: while nothing steps the engine, observations end in the
     // bridge's timeout, and the loop must outlast a paused engine or a closed viewer.
-    const std::uint64_t loop = loopIndex();
     engineBridge_->observeExecution(
-        *visible, loop, fullLoopPorts(),
-        [weak = weak_from_this(), requestGeneration, loop](KEResult<KEExecutionObservation> result) {
+        *visible, loopIndex(), fullLoopPorts(),
+        [weak = weak_from_this(), requestGeneration](KEResult<KEExecutionObservation> result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
             }
             if (result.ok()) {
-                self->engineDidExecute(std::move(result).value(), requestGeneration, loop);
+                self->engineDidExecute(std::move(result).value(), requestGeneration);
             }
             self->observeExecution();
         });
 }
 
-void KEModelController::engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration,
-                                         std::uint64_t loopIndex) {
+void KEModelController::engineDidExecute(KEExecutionObservation observation,
+                                         std::uint64_t requestGeneration) {
     syncQueue_->async([weak = weak_from_this(), state = state_, resourceManager = resourceManager_,
-                       observation = std::move(observation), requestGeneration, loopIndex]() mutable {
+                       observation = std::move(observation), requestGeneration]() mutable {
         if (!state->alive) {
             return;
         }
@@ -211,48 +207,15 @@ void KEModelController::engineDidExecute(KEExecutionObservation observation, std
         merged->timing = observation.timing;
         merged->observedPortValues = std::move(observation.portValues);
         merged->requestGeneration = requestGeneration;
-        merged->loopIndex = loopIndex;
         retired.clear();
-        if (!storeUnchangedExecution(*state, *merged)) {
-            updateMainThreadResults(weak, *state, std::move(merged));
-        }
+        updateMainThreadResults(weak, *state, std::move(merged));
     });
-}
-
-bool KEModelController::storeUnchangedExecution(SyncState& state, const MergedExecution& merged) {
-    if (state.tellsEveryExecution.load()) {
-        return false;
-    }
-    std::lock_guard lock(state.resultsMutex);
-    // With a result still on its way to the main thread, the held objects are not what the observers
-    // were told: this one must follow it, or the older one would be the last shown. The first result of
-    // another loop index is told too: the observers show which one is selected.
-    if (state.executionPosted || merged.loopIndex != state.toldLoopIndex || merged.portValues != state.portValues ||
-        merged.loopCounts != state.loopCounts || merged.backwardsEdges != state.backwardsEdges ||
-        merged.executionOrder != state.executionOrder) {
-        return false;
-    }
-    {
-        std::lock_guard loopsLock(state.fullLoopValuesMutex);
-        if (merged.fullLoopValues != state.fullLoopValues) {
-            return false;
-        }
-    }
-    state.executionTiming = merged.timing;
-    return true;
 }
 
 void KEModelController::updateMainThreadResults(const std::weak_ptr<KEModelController>& weak,
                                                 SyncState& state, std::shared_ptr<MergedExecution> merged) {
     KEModelControllerAssertNotMain();
-    std::int32_t sentinel = 0;
-    {
-        std::lock_guard lock(state.resultsMutex);
-        sentinel = ++state.needsNotifyExecutionSentinel;
-        state.executionPosted = true;
-        state.toldLoopIndex = merged->loopIndex;
-    }
-    merged->sentinel = sentinel;
+    const std::int32_t sentinel = ++state.needsNotifyExecutionSentinel;
     kelvo::dispatch::mainQueue().async([weak, sentinel, merged = std::move(merged)]() mutable {
         const auto self = weak.lock();
         if (!self) {
@@ -295,9 +258,5 @@ bool KEModelController::storeExecution(MergedExecution& merged, bool mergeAgain)
     state.backwardsEdges = merged.backwardsEdges;
     state.executionOrder = merged.executionOrder;
     state.executionTiming = merged.timing;
-    // A newer result posted meanwhile is still on its way.
-    if (state.needsNotifyExecutionSentinel.load() == merged.sentinel) {
-        state.executionPosted = false;
-    }
     return true;
 }

@@ -227,10 +227,6 @@ void KEModelController::setVisiblePorts(KEIdentifierSet ports) {
     state_->visiblePorts = std::move(shared);
 }
 
-void KEModelController::setTellsEveryExecution(bool every) {
-    state_->tellsEveryExecution.store(every);
-}
-
 KEIdentifierSet KEModelController::fullLoopPorts() const {
     std::lock_guard lock(fullLoopPortsMutex_);
     return fullLoopPorts_;

@@ -156,10 +156,6 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     void removeGraphObserver(KEGraphObserver* observer);
     // Starts the observation loop; the editor calls it once.
     void startObservingExecution();
-    // Whether the observers hear of every observed frame (the default), or only of those whose results
-    // are not the very objects held already: a frame that changed nothing but its timing is then stored
-    // without waking the main thread. Any thread; applies from the next answer.
-    void setTellsEveryExecution(bool every);
     // Nothing: the controller works until it is released.
     void invalidate() {}
 
@@ -182,14 +178,10 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
 
     // KEModelController+Observation.cpp
     void observeExecution();
-    void engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration,
-                          std::uint64_t loopIndex);
+    void engineDidExecute(KEExecutionObservation observation, std::uint64_t requestGeneration);
     // Sync queue: posts a merged answer to the main thread.
     static void updateMainThreadResults(const std::weak_ptr<KEModelController>& weak, SyncState& state,
                                         std::shared_ptr<MergedExecution> merged);
-    // Sync queue: stores the timing of a merged answer whose results are the very objects held, when the
-    // observers need not hear of it (see setTellsEveryExecution); false when it must go to the main thread.
-    static bool storeUnchangedExecution(SyncState& state, const MergedExecution& merged);
     // Stores a merged answer; one merged from values that a local change has replaced since is merged again
     // over them with `mergeAgain` (on the sync queue, while the main thread waits), else not stored (false).
     bool storeExecution(MergedExecution& merged, bool mergeAgain);

@@ -33,13 +33,6 @@ struct KEModelController::SyncState {
     KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();
     KERequestTiming executionTiming;
 
-    // Whether the main thread waits for a merged observation (set when one is posted, cleared by its
-    // store or its throttling). Under resultsMutex.
-    bool executionPosted = false;
-    std::uint64_t toldLoopIndex = 0; // the loop index of the last result posted
-    // Off: an observation whose results are the very objects held is stored here without telling the
-    // main thread (only its timing differs).
-    std::atomic<bool> tellsEveryExecution{true};
     // Merged observations the main thread is done with, freed by the sync queue's next merge: a thousand
     // values are not freed on the main thread, nor is the sync queue woken for it. Under resultsMutex.
     std::vector<std::shared_ptr<MergedExecution>> retired;

@@ -131,65 +131,6 @@ TEST(KEModelControllerObservation, AResultMergedBeforeAStoredLocalChangeIsMerged
     EXPECT_EQ(heldFloat(controller, kSum), 9.5) << "the result is stored over it";
 }
 
-TEST(KEModelControllerObservation, UnchangedResultsNeedNotBeTold) {
-    Observed observed;
-    KEModelController& controller = *observed.document.controller;
-    controller.setTellsEveryExecution(false);
-    ASSERT_TRUE(
-        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
-    stepAndPost(observed.document, observed.renderer);
-    kelvo::dispatch::mainQueue().drain();
-    const KEPortValuesRef values = controller.portValues();
-    const int updates = observed.observer.executionUpdates;
-
-    {
-        int posts = 0;
-        kelvo::dispatch::mainQueue().setDrainRequest([&posts] { ++posts; });
-        stepAndPost(observed.document, observed.renderer);
-        stepAndPost(observed.document, observed.renderer);
-        kelvo::dispatch::mainQueue().setDrainRequest(nullptr);
-        EXPECT_EQ(posts, 0) << "nothing for the main thread to do";
-    }
-    kelvo::dispatch::mainQueue().drain();
-    EXPECT_EQ(observed.observer.executionUpdates, updates);
-    EXPECT_EQ(controller.portValues(), values);
-
-    observed.document.bridge->setValue(KEValue::valueWithFloat(4.5), kFirstInput);
-    stepAndPost(observed.document, observed.renderer);
-    kelvo::dispatch::mainQueue().drain();
-    EXPECT_EQ(observed.observer.executionUpdates, updates + 1);
-    EXPECT_EQ(heldFloat(controller, kSum), 9.5);
-
-    // The first result asked for another loop index is told, though its values are the same.
-    controller.setLoopIndex(2);
-    stepAndPost(observed.document, observed.renderer); // answers the request sent before
-    stepAndPost(observed.document, observed.renderer);
-    stepAndPost(observed.document, observed.renderer);
-    kelvo::dispatch::mainQueue().drain();
-    EXPECT_EQ(observed.observer.executionUpdates, updates + 2);
-}
-
-// A result equal to what is held while a changed one is still on its way to the main thread is no
-// repeat: it must be stored after that one, or the older values would be the last shown.
-TEST(KEModelControllerObservation, AResultBackToTheHeldValuesFollowsAChangedOneOnItsWay) {
-    Observed observed;
-    KEModelController& controller = *observed.document.controller;
-    controller.setTellsEveryExecution(false);
-    ASSERT_TRUE(
-        stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
-    stepAndPost(observed.document, observed.renderer);
-    kelvo::dispatch::mainQueue().drain();
-
-    KELogCapture log;
-    observed.document.bridge->setValue(KEValue::valueWithFloat(4.5), kFirstInput);
-    stepAndPost(observed.document, observed.renderer);
-    observed.document.bridge->setValue(KEValue::valueWithFloat(1.5), kFirstInput);
-    stepAndPost(observed.document, observed.renderer);
-    kelvo::dispatch::mainQueue().drain();
-    EXPECT_EQ(log.count(kThrottled), 1u);
-    EXPECT_EQ(heldFloat(controller, kSum), 6.5);
-}
-
 TEST(KEModelControllerObservation, ThePreviousFramesValuesAreReleased) {
     Observed observed;
     KEModelController& controller = *observed.document.controller;
