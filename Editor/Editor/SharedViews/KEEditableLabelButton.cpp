@@ -14,6 +14,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointF>
+#include <QStaticText>
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -379,5 +381,12 @@ void KEEditableLabelButton::paintOwnText() {
         }
     }
     painter.setPen(palette().text().color());
-    painter.drawText(QPoint(line.x() - scroll, line.y() + fontMetrics().ascent()), shown);
+    if (paintedText_.text() != shown) {
+        paintedText_.setTextFormat(Qt::PlainText);
+        paintedText_.setText(shown);
+    }
+    // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
+    const QFontMetricsF metrics(font());
+    const qreal top = line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
+    painter.drawStaticText(QPointF(line.x() - scroll, top), paintedText_);
 }

@@ -29,6 +29,7 @@
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -159,6 +160,9 @@ class KEEditableLabelButton : public KETextField,
     ShownLine lineToShow(const QRect& contents) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
+    // The text last painted, laid out once for as long as its text and font stay: a live value repaints
+    // the same text in every frame that changes another.
+    QStaticText paintedText_;
     QColor foregroundColor_;
     QColor backgroundColor_;
     QColor editingForegroundColor_ = Qt::black;
