@@ -5,6 +5,7 @@
 
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
+#include "SharedViews/KEPlainBackdrop.h"
 
 #include "GraphCore/KEComponentIndexPath.h"
 #include "Model/KEWirelessBroadcastState.h"
@@ -15,14 +16,18 @@
 #include "Quiltwork/qt_values.h"
 #include "Quiltwork/text_label_component.h"
 
+#include <QColor>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRect>
 #include <QRegion>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -49,20 +54,34 @@ constexpr double kCommentInset = 8;
 // A view that draws itself from a look; equal looks are the same object, so a reused view is not redrawn.
 // A look may also paint an exposed region that lies wholly where it is one plain fill (a live value
 // repaints only behind its own small rectangle): it says false for any other region, which is painted
-// in full.
-template <class Look> class KELookView final : public QWidget {
+// in full. A look with a plain colour says where it is one, so that the views standing there can fill
+// themselves with it and be repainted alone.
+template <class Look> class KELookView final : public QWidget, public KEPlainBackdrop {
   public:
     using Painter = void (*)(QPainter&, const QRectF& bounds, const Look&);
     using PlainPainter = bool (*)(QPainter&, const QRectF& bounds, const Look&, const QRegion& exposed);
-    explicit KELookView(Painter paint, PlainPainter plain = nullptr) : paint_(paint), plain_(plain) {
+    using PlainColor = std::optional<QColor> (*)(const QRectF& bounds, const Look&, const QRect& part);
+    explicit KELookView(Painter paint, PlainPainter plain = nullptr, PlainColor plainColor = nullptr)
+        : paint_(paint), plain_(plain), plainColor_(plainColor) {
         setAttribute(Qt::WA_NoSystemBackground);
     }
     void setLook(std::shared_ptr<const Look> look) {
         look_ = std::move(look);
+        backdropChanged(*this);
         update();
+    }
+    std::optional<QColor> plainColorCovering(const QRect& part) const override {
+        if (plainColor_ == nullptr || !look_) {
+            return std::nullopt;
+        }
+        return plainColor_(QRectF(rect()), *look_, part);
     }
 
   protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        backdropChanged(*this);
+    }
     void paintEvent(QPaintEvent* event) override {
         if (look_) {
             QPainter painter(this);
@@ -76,6 +95,7 @@ template <class Look> class KELookView final : public QWidget {
   private:
     Painter paint_;
     PlainPainter plain_;
+    PlainColor plainColor_;
     std::shared_ptr<const Look> look_;
 };
 
@@ -92,8 +112,10 @@ template <class Look> const QWViewAttribute& lookAttribute() {
 template <class Look>
 QWComponentViewConfiguration lookView(const char* name, typename KELookView<Look>::Painter paint,
                                       std::shared_ptr<const Look> look,
-                                      typename KELookView<Look>::PlainPainter plain = nullptr) {
-    static const QWViewClass viewClass(name, [paint, plain] { return new KELookView<Look>(paint, plain); });
+                                      typename KELookView<Look>::PlainPainter plain = nullptr,
+                                      typename KELookView<Look>::PlainColor plainColor = nullptr) {
+    static const QWViewClass viewClass(
+        name, [paint, plain, plainColor] { return new KELookView<Look>(paint, plain, plainColor); });
     return {viewClass, {{lookAttribute<Look>(), QWOpaqueValue(std::move(look))}}};
 }
 
@@ -125,10 +147,8 @@ void paintNode(QPainter& painter, const QRectF& rect, const NodeLook& look) {
     }
 }
 
-// Below the title bar, clear of the rounded corners and of the outline, the body is its background alone:
-// an exposed region there is filled with it, as paintNode would fill it (the same colour and opacity at
-// full coverage, so the same pixels) without building and clipping to the rounded paths.
-bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& look, const QRegion& exposed) {
+// Below the title bar, clear of the rounded corners and of the outline, the body is its background alone.
+bool inNodeInterior(const QRectF& rect, const NodeLook& look, const QRect& part) {
     const QRectF bounds = rect.adjusted(1, 1, -1, -1);
     // The antialiased edge and the outline's pen, with a point to spare.
     const double edge = look.outline.isValid() ? 3 : 1;
@@ -138,8 +158,15 @@ bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& lo
                         bounds.bottom() - corner - std::max(top, bounds.top() + corner));
     const QRectF upright(bounds.left() + corner, top, bounds.width() - 2 * corner,
                          bounds.bottom() - edge - top);
+    return across.contains(QRectF(part)) || upright.contains(QRectF(part));
+}
+
+// An exposed region in the interior is filled with the background, as paintNode would fill it (the same
+// colour and opacity at full coverage, so the same pixels) without building and clipping to the rounded
+// paths.
+bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& look, const QRegion& exposed) {
     for (const QRect& part : exposed) {
-        if (!across.contains(QRectF(part)) && !upright.contains(QRectF(part))) {
+        if (!inNodeInterior(rect, look, part)) {
             return false;
         }
     }
@@ -150,8 +177,18 @@ bool paintNodeInterior(QPainter& painter, const QRectF& rect, const NodeLook& lo
     return true;
 }
 
+// The interior's colour where the body is opaque: what shows behind a translucent one is not the node's.
+std::optional<QColor> nodeInteriorColor(const QRectF& rect, const NodeLook& look, const QRect& part) {
+    if (look.alpha < 1 || !look.background.isValid() || look.background.alpha() < 255 ||
+        !inNodeInterior(rect, look, part)) {
+        return std::nullopt;
+    }
+    return look.background;
+}
+
 QWComponentViewConfiguration nodeView(std::shared_ptr<const NodeLook> look) {
-    return lookView<NodeLook>("KEPatchNodeView", &paintNode, std::move(look), &paintNodeInterior);
+    return lookView<NodeLook>("KEPatchNodeView", &paintNode, std::move(look), &paintNodeInterior,
+                              &nodeInteriorColor);
 }
 
 // A ring, filled when the port is connected.

@@ -94,6 +94,7 @@ void KEEditableLabelButton::setText(const QString& text) {
     }
     text_ = text;
     paintsOwnText_ = true;
+    refreshBackdrop(*this);
     update();
 }
 
@@ -245,6 +246,10 @@ void KEEditableLabelButton::resizeEvent(QResizeEvent* event) {
 void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     if (needsLayout_) {
         layoutPass();
+    }
+    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+        QPainter painter(this);
+        fillBackdrop(*this, painter);
     }
     if (backgroundOpacity_ > 0 && shownBackgroundColor_.isValid() && shownBackgroundColor_.alpha() > 0) {
         QPainter painter(this);

@@ -17,11 +17,15 @@
 //
 // A text too wide for a label that is not edited reads from its start, elided as the line break mode says
 // (at its end by default; clipped at its end for the clipping and wrapping modes), whoever holds it; while
-// editing, the field shows it as a line edit does, scrolled to the caret. Main thread only.
+// editing, the field shows it as a line edit does, scrolled to the caret.
+//
+// A label that shows a new text while it stands on a plain backdrop (a node's body) fills itself with the
+// backdrop's colour and is repainted alone (KEPlainBackdrop.h). Main thread only.
 
 #pragma once
 
 #include "KEBasicComponentHostView.h"
+#include "KEPlainBackdrop.h"
 #include "KETextField.h"
 
 #include <QColor>
@@ -39,6 +43,7 @@
 
 class KEEditableLabelButton : public KETextField,
                               public KELightweightMouseEnteredExited,
+                              public KEBackdropFill,
                               public kelvo::quiltwork::QWTextShowingView {
     Q_OBJECT
     Q_INTERFACES(kelvo::quiltwork::QWTextShowingView)

@@ -162,6 +162,7 @@ void KECheckmarkButton::layoutPass() {
     KEBooleanBoxControl::layoutPass();
     checkmarkPosition_ = boxRect().center();
     checkmarkOpacity_ = checked() ? 1 : 0;
+    refreshBackdrop(*this);
 }
 
 void KECheckmarkButton::paintBox(QPainter& painter, const LayerLook& look) {
@@ -206,6 +207,7 @@ const QImage& KECheckmarkButton::layerImage(Layer& layer, qreal devicePixelRatio
 // the device (scaled, or moved by a part of a pixel) draws them directly.
 void KECheckmarkButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    fillBackdrop(*this, painter);
     const qreal ratio = painter.device()->devicePixelRatio();
     const QTransform device = painter.deviceTransform();
     const bool blits = device.type() <= QTransform::TxScale && device.m11() == ratio &&

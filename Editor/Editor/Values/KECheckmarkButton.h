@@ -17,6 +17,8 @@
 
 #include "Values/KEValueControl.h"
 
+#include "SharedViews/KEPlainBackdrop.h"
+
 #include "Quiltwork/drawing_values.h"
 
 #include <QColor>
@@ -78,7 +80,8 @@ class KEBooleanBoxControl : public KEValueControl {
     double boxOpacity_ = 0.2;
 };
 
-class KECheckmarkButton final : public KEBooleanBoxControl {
+// On a plain backdrop (a node's body) it fills itself with the backdrop's colour and is repainted alone.
+class KECheckmarkButton final : public KEBooleanBoxControl, public KEBackdropFill {
     Q_OBJECT
 
   public:

@@ -23,6 +23,8 @@
 #include "GraphCore/KEPortValueObserver.h"
 #include "GraphCore/KEPortValuesManager.h"
 
+#include "SharedViews/KEPlainBackdrop.h"
+
 #include "Paneware/KEView.h"
 #include "Quiltwork/component.h"
 #include "Quiltwork/component_controller.h"
@@ -208,8 +210,8 @@ class KEPortValueHostComponentController final : public kelvo::quiltwork::QWComp
 };
 
 // The host's view: its layout pass remounts the live editor when asked. Its first child is the wrapper the
-// editor is mounted in.
-class KEPortValueHostComponentView final : public KEView {
+// editor is mounted in. It draws nothing itself.
+class KEPortValueHostComponentView final : public KEView, public KEDrawsNothing {
     Q_OBJECT
 
   public:

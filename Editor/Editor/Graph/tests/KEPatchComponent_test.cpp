@@ -4,6 +4,8 @@
 #include "GraphCore/KEPortValuesManager.h"
 #include "Values/KEPortValueHostComponent.h"
 
+#include "SharedViews/KEPlainBackdrop.h"
+
 #include "KEGraphViewTestSupport.h"
 #include "KEStandInValueEditors.h"
 
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace kelvo::quiltwork;
 using namespace kegraphtest;
@@ -385,6 +388,8 @@ TEST_F(PatchComponentTest, APartOfTheNodePaintsAsTheWholeNodeDoesThere) {
                 return image;
             };
             const QImage whole = painted(QRegion(body->rect()));
+            const auto* backdrop = dynamic_cast<const KEPlainBackdrop*>(body);
+            ASSERT_NE(backdrop, nullptr);
             const QRect inside(20, 40, 27, 10);
             const struct {
                 const char* name;
@@ -412,6 +417,22 @@ TEST_F(PatchComponentTest, APartOfTheNodePaintsAsTheWholeNodeDoesThere) {
                     painter.drawImage(0, 0, whole);
                 }
                 EXPECT_EQ(painted(part.region), expected);
+                // Where the body offers a plain colour to the views on it, it paints that colour.
+                if (part.region.rectCount() != 1) {
+                    continue;
+                }
+                const std::optional<QColor> plain = backdrop->plainColorCovering(part.region.boundingRect());
+                if (part.region == QRegion(inside)) {
+                    EXPECT_EQ(plain.has_value(), !dimmed) << "a dimmed body is translucent";
+                }
+                if (plain) {
+                    const QRect r = part.region.boundingRect();
+                    for (int y = r.top(); y <= r.bottom(); ++y) {
+                        for (int x = r.left(); x <= r.right(); ++x) {
+                            ASSERT_EQ(whole.pixelColor(x, y), *plain) << x << "," << y;
+                        }
+                    }
+                }
             }
             QWUnmountComponents(mounted);
         }
