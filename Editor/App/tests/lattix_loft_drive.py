@@ -1129,6 +1129,57 @@ def live_values(session):
         raise Failure("the typed Maximum Count did not stay as shown")
 
 
+@scenario("live-values-repaint")
+def live_values_repaint(session):
+    """counter_toggle's live values, each repainted alone on its node, leave the graph as a full repaint
+    draws it: with one node selected while the values move, Composition > Pause stops them, and the graph
+    then looks the same before and after the window is resized away and back, which repaints it whole."""
+    session.start_program(os.path.join(session.examples, "counter_toggle"))
+    editor = session.window(r"^counter_toggle", 40)
+    viewer_window(session)
+    session.settle(3.0)
+    ex, ey, ew, eh = session.geometry(editor)
+
+    # Right of the docked viewer, over the example's nodes.
+    graph = (ex + 280, ey + 100, int(ew * 0.6) - 280, eh - 160)
+
+    def pixels():
+        grabbed = grab()
+        if grabbed is None:
+            raise Failure("no screen to grab")
+        _, _, rows = grabbed
+        x, y, w, h = graph
+        return [bytes(rows[row][3 * x:3 * (x + w)]) for row in range(y, y + h)]
+
+    # The title of the node at the top of the example's first column: its look changes while values move.
+    session.click(ex + 320, ey + 134)
+    session.xdotool("mousemove", "--sync", ex + int(ew * 0.55), ey + eh - 80)
+    session.settle(1.0)
+    moving = pixels()
+    session.settle(0.3)
+    if pixels() == moving:
+        raise Failure("the graph's live values do not move")
+    session.key("alt+c", "Return")
+    session.settle(1.0)
+    paused = pixels()
+    session.settle(0.5)
+    if pixels() != paused:
+        raise Failure("the live values still move after Composition > Pause")
+    session.shot("paused")
+    session.xdotool("windowsize", "--sync", editor, str(ew + 40), str(eh))
+    session.settle(0.5)
+    session.xdotool("windowsize", "--sync", editor, str(ew), str(eh))
+    session.settle(1.0)
+    session.shot("repainted")
+    if session.geometry(editor) != (ex, ey, ew, eh):
+        raise Failure(f"the window did not come back to its size: {session.geometry(editor)}")
+    repainted = pixels()
+    if repainted != paused:
+        rows = [y for y, (a, b) in enumerate(zip(paused, repainted)) if a != b]
+        raise Failure(f"the graph drawn value by value differs from a full repaint in {len(rows)} rows, "
+                      f"from y {graph[1] + rows[0]}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
