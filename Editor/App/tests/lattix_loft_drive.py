@@ -103,6 +103,16 @@ def screenshot(path):
     return True
 
 
+def area_rows(area):
+    """The RGB rows of the screen inside `area` (x, y, width, height), for comparing two looks of it."""
+    grabbed = grab()
+    if grabbed is None:
+        raise Failure("no screen to grab")
+    _, _, rows = grabbed
+    x, y, w, h = area
+    return [bytes(rows[row][3 * x:3 * (x + w)]) for row in range(y, y + h)]
+
+
 def bounds_of_colour(area, colour, tolerance=12):
     """The bounding box (x, y, width, height) on the screen of the pixels of `colour` inside `area`
     (x, y, width, height), or None."""
@@ -872,11 +882,7 @@ def share_spinner(session):
     share_button = (ex + ew - 82, ey + 16)
 
     def pixels():
-        grabbed = grab()
-        if grabbed is None:
-            raise Failure("the screen cannot be read")
-        x, y, w, h = export_item
-        return b"".join(grabbed[2][row][3 * x:3 * (x + w)] for row in range(y, y + h))
+        return b"".join(area_rows(export_item))
 
     def differing(a, b):
         return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
@@ -1092,20 +1098,12 @@ def live_values(session):
     session.settle(3.0)
     ex, ey, ew, eh = session.geometry(editor)
 
-    def pixels(area):
-        grabbed = grab()
-        if grabbed is None:
-            raise Failure("no screen to grab")
-        _, _, rows = grabbed
-        x, y, w, h = area
-        return [bytes(rows[row][3 * x:3 * (x + w)]) for row in range(y, y + h)]
-
     graph = (ex, ey + 160, int(ew * 0.7), eh - 200)
-    before = pixels(graph)
+    before = area_rows(graph)
     session.shot("values")
     for look in range(3):
         session.settle(0.2)
-        now = pixels(graph)
+        now = area_rows(graph)
         if now == before:
             raise Failure(f"the graph's live values did not move in 0.2 s (look {look + 1})")
         before = now
@@ -1115,17 +1113,17 @@ def live_values(session):
     counter = insert_counter(session, (ex + 680, ey + 420))
     vx, vy = counter.value("Maximum Count")
     field = (vx - 30, vy - 7, 70, 14)
-    shown = pixels(field)
+    shown = area_rows(field)
     session.click(vx, vy)
     session.type("37")
     session.key("Return")
     session.settle(0.5)
-    typed = pixels(field)
+    typed = area_rows(field)
     session.shot("value-typed")
     if typed == shown:
         raise Failure("the number typed into Maximum Count does not show")
     session.settle(1.0)
-    if pixels(field) != typed:
+    if area_rows(field) != typed:
         raise Failure("the typed Maximum Count did not stay as shown")
 
 
@@ -1143,27 +1141,19 @@ def live_values_repaint(session):
     # Right of the docked viewer, over the example's nodes.
     graph = (ex + 280, ey + 100, int(ew * 0.6) - 280, eh - 160)
 
-    def pixels():
-        grabbed = grab()
-        if grabbed is None:
-            raise Failure("no screen to grab")
-        _, _, rows = grabbed
-        x, y, w, h = graph
-        return [bytes(rows[row][3 * x:3 * (x + w)]) for row in range(y, y + h)]
-
     # The title of the node at the top of the example's first column: its look changes while values move.
     session.click(ex + 320, ey + 134)
     session.xdotool("mousemove", "--sync", ex + int(ew * 0.55), ey + eh - 80)
     session.settle(1.0)
-    moving = pixels()
+    moving = area_rows(graph)
     session.settle(0.3)
-    if pixels() == moving:
+    if area_rows(graph) == moving:
         raise Failure("the graph's live values do not move")
     session.key("alt+c", "Return")
     session.settle(1.0)
-    paused = pixels()
+    paused = area_rows(graph)
     session.settle(0.5)
-    if pixels() != paused:
+    if area_rows(graph) != paused:
         raise Failure("the live values still move after Composition > Pause")
     session.shot("paused")
     session.xdotool("windowsize", "--sync", editor, str(ew + 40), str(eh))
@@ -1173,7 +1163,7 @@ def live_values_repaint(session):
     session.shot("repainted")
     if session.geometry(editor) != (ex, ey, ew, eh):
         raise Failure(f"the window did not come back to its size: {session.geometry(editor)}")
-    repainted = pixels()
+    repainted = area_rows(graph)
     if repainted != paused:
         rows = [y for y, (a, b) in enumerate(zip(paused, repainted)) if a != b]
         raise Failure(f"the graph drawn value by value differs from a full repaint in {len(rows)} rows, "
