@@ -1,5 +1,5 @@
 # Installs the build tree into a fresh prefix and checks that the program, its libraries, its resources,
-# the built-in devices, the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
+# the built-in devices, the library patches, the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result
   OUTPUT_QUIET)
@@ -18,6 +18,11 @@ foreach(file
     share/lattix-loft/Devices/DesktopWindow.lattixdevice/info.json
     share/lattix-loft/Credits.html
     share/lattix-loft/Licenses.html
+    share/lattix-loft/Patches/Lattix/lattix.scroll.lattix
+    share/lattix-loft/Patches/Lattix/lattix.kineticSwitch.lattix
+    share/lattix-loft/Patches/Lattix/lattix.longPress.lattix
+    share/lattix-loft/Patches/Lattix/lattix.doubleTap.lattix
+    share/lattix-loft/Patches/Lattix/lattix.drag.lattix
     share/lattix-loft/html/documentation/index.html
     share/lattix-loft/html/documentation/keyboard-shortcuts.html
     share/lattix-loft/html/documentation/patches/index.html
