@@ -1170,6 +1170,177 @@ def live_values_repaint(session):
                       f"from y {graph[1] + rows[0]}")
 
 
+@scenario("library-interactions")
+def library_interactions(session):
+    """Each item of a layer's Touch menu on a copy of tap_button (shown on the Desktop Window device, which
+    takes mouse input, so Hover is offered too) inserts the library's patches wired to the button as one
+    undo step, and the prototype reacts in the viewer: Scroll X and Y move the button while it is dragged
+    and bring it back after, Swipe X and Y snap it onto their second position (half its size on), Long
+    Press and Double Tap, fed into the taps count in place of the Tap, turn it blue. Each insertion is saved
+    and read back, then undone; the next save, and a last one, hold none of its patches."""
+    folder = os.path.join(session.work, "tap_button")
+    shutil.copytree(os.path.join(session.examples, "tap_button"), folder)
+    graph_path = os.path.join(folder, "graph")
+    with open(graph_path, encoding="utf-8") as text:
+        graph_text = text.read()
+    # The taps count moves out from under the docked viewer, where its input can be clicked.
+    graph_text = graph_text.replace("              - !<!float> 34\n              - !<!float> 0\n",
+                                    "              - !<!float> 64\n              - !<!float> 20\n", 1)
+    graph_text = graph_text.replace("    builtin: 0\n",
+                                    "    builtin: 0\n    editorData:\n      selectedDevice: MacWindow\n", 1)
+    with open(graph_path, "w", encoding="utf-8") as text:
+        text.write(graph_text)
+    session.start_program(folder)
+    editor = session.window(r"^tap_button", 40)
+    viewer_window(session)
+    session.settle(3.0)
+    ex, ey, ew, _ = session.geometry(editor)
+    # From the window's client origin, at the program's default sizes: the Button row's Touch tag (shown
+    # while the row is hovered), the menu's first item and its pitch, the taps count's second input.
+    button_row, touch_tag = (ex + ew - 200, ey + 286), (ex + ew - 66, ey + 287)
+    first_item, item_pitch = (ex + 1290, ey + 320), 20
+    taps_input = (ex + 498, ey + 440)
+    grey, blue = (128, 128, 128), (64, 128, 255)
+    document = os.path.join(session.work, "interactions.lattix")
+    save_as(session, document)
+    original = sorted(p.get("prototype") for p in root_patches(saved_graph(saved_document(session, document))))
+
+    def saved():
+        before = os.path.getmtime(document)
+        session.xdotool("windowactivate", "--sync", editor)
+        session.key("ctrl+s")
+        session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again")
+        session.settle(0.3)
+        return saved_graph(saved_document(session, document))
+
+    def viewer_area():
+        vx, vy, vw, vh = session.geometry(viewer_window(session))
+        return vx, vy + 40, vw, vh - 40
+
+    def button():
+        found = bounds_of_colour(viewer_area(), grey, 6) or bounds_of_colour(viewer_area(), blue, 12)
+        if found is None:
+            raise Failure("no button in the viewer")
+        return found
+
+    def choose(index, title):
+        session.xdotool("mousemove", "--sync", *button_row)
+        session.settle(0.3)
+        session.click(*touch_tag)
+        session.settle(0.4)
+        session.click(first_item[0], first_item[1] + item_pitch * index)
+        session.settle(0.8)
+        session.shot(title.lower().replace(" ", "-"))
+
+    def drag_held(start, offset, hold):
+        session.xdotool("mousemove", "--sync", *start)
+        session.xdotool("mousedown", 1)
+        # The press reaches a frame before the finger moves on.
+        session.settle(0.1)
+        for step in range(1, 9):
+            session.xdotool("mousemove", "--sync", int(start[0] + offset[0] * step / 8),
+                            int(start[1] + offset[1] * step / 8))
+            time.sleep(0.03)
+        session.settle(hold)
+
+    def centre(bounds):
+        return bounds[0] + bounds[2] // 2, bounds[1] + bounds[3] // 2
+
+    # Points of the viewer per point of the prototype: the button is 200 points wide.
+    scale = button()[2] / 200.0
+
+    # Each gesture starts where the button is: a binding keeps the other component's live value.
+    def scroll(offset):
+        rest = button()
+        drag_held(centre(rest), offset, 0.4)
+        held = button()
+        session.shot("scroll-held")
+        session.xdotool("mouseup", 1)
+        session.settle(1.5)
+        moved = (held[0] - rest[0], held[1] - rest[1])
+        if abs(moved[0] - offset[0]) > 6 or abs(moved[1] - offset[1]) > 6:
+            raise Failure(f"dragged by {offset}, the scrolled button moved by {moved}")
+        if button()[:2] != rest[:2]:
+            raise Failure(f"released, the scrolled button did not spring back: {button()} (at rest {rest})")
+
+    def swipe(offset, expected):
+        rest = button()
+        drag_held(centre(rest), offset, 0.1)
+        session.xdotool("mouseup", 1)
+        session.settle(1.5)
+        at = button()
+        moved = (at[0] - rest[0], at[1] - rest[1])
+        if abs(moved[0] - expected[0] * scale) > 4 or abs(moved[1] - expected[1] * scale) > 4:
+            raise Failure(f"swiped by {offset}, the button settled {moved} from its place, not {expected}")
+
+    def long_press():
+        session.xdotool("mousemove", "--sync", *centre(button()))
+        session.xdotool("mousedown", 1)
+        session.settle(0.9)
+        session.xdotool("mouseup", 1)
+        session.settle(0.5)
+
+    def single_then_double():
+        middle = centre(button())
+        session.click(*middle)
+        session.settle(0.5)
+        if bounds_of_colour(viewer_area(), blue, 12) is not None:
+            raise Failure("one tap fired the double tap")
+        session.xdotool("click", "--repeat", 2, "--delay", 120, 1)
+        session.settle(0.5)
+
+    items = [
+        ("Tap", "builtin.layer.interaction", 1, None),
+        ("Scroll X", "lattix.scroll", 3, lambda: scroll((80, 0))),
+        ("Scroll Y", "lattix.scroll", 3, lambda: scroll((0, 60))),
+        ("Swipe X", "lattix.kineticSwitch", 3, lambda: swipe((70, 0), (100, 0))),
+        ("Swipe Y", "lattix.kineticSwitch", 3, lambda: swipe((0, 40), (0, 50))),
+        ("Double Tap", "lattix.doubleTap", 2, single_then_double),
+        ("Long Press", "lattix.longPress", 2, long_press),
+        ("Hover", "builtin.layer.hover", 1, None),
+    ]
+    for index, (title, prototype, count, react) in enumerate(items):
+        fed = react in (single_then_double, long_press)
+        if fed:
+            session.click(*taps_input)
+        was_blue = bounds_of_colour(viewer_area(), blue, 12) is not None
+        choose(index, title)
+        if react is not None:
+            react()
+        if fed and (bounds_of_colour(viewer_area(), blue, 12) is not None) == was_blue:
+            raise Failure(f"{title} did not fire: the button kept its colour")
+        graph = saved()
+        patches = root_patches(graph)
+        added = sorted(p.get("prototype") for p in patches)
+        for kept in original:
+            added.remove(kept)
+        if len(added) != count or prototype not in added:
+            raise Failure(f"{title} left the saved document with {added} besides the example's patches, "
+                          f"not {count} patches with a {prototype}")
+        # Wired to the button: its layer input names it (through an interaction patch for the timed ones),
+        # and a scroll or swipe drives its Position through the patches it added.
+        new = [p for p in patches if p.get("prototype") == prototype][-1]
+        layer_tag = {"lattix.scroll": 10}.get(prototype, 100)
+        reader = new
+        if prototype in ("lattix.longPress", "lattix.doubleTap"):
+            first_input = new["inports"][0]["port"]["id"]
+            feeders = [c["fromPatch"] for c in connections(graph) if c["toPort"] == first_input]
+            reader = next((p for p in patches if p["id"] in feeders), {})
+        layer_values = [entry["port"].get("value", {}).get("value") for entry in reader.get("inports") or []
+                        if entry["port"].get("tag") == layer_tag]
+        if layer_values != [10]:
+            raise Failure(f"{title}: the layer input holds {layer_values}, not the button (10)")
+        if prototype in ("lattix.scroll", "lattix.kineticSwitch"):
+            position = next(e["port"]["id"] for e in patches[0]["inports"] if e["port"].get("tag") == 2)
+            if not any(c["toPort"] == position for c in connections(graph)):
+                raise Failure(f"{title}: nothing drives the button's Position")
+        session.xdotool("windowactivate", "--sync", editor)
+        session.key("ctrl+z")
+    left = sorted(p.get("prototype") for p in root_patches(saved()))
+    if left != original:
+        raise Failure(f"after undoing every insertion the document holds {left}, not {original}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

@@ -516,15 +516,16 @@ TEST_F(CanvasControllerTest, StatesAreAddedSelectedRenamedAndDeletedThroughTheEd
     EXPECT_EQ(canvas_->selectedStateId(), added);
     EXPECT_EQ(editor_->focus()->selectedCanvasState(), std::optional<std::uint64_t>(added));
 
-    // Alt asks for the kinetic switch; without it in the library nothing is added.
-    const bool kinetic = !editor_->patchLibrary().prototypesWithKey("lattix.kineticSwitch").empty();
+    // Alt asks for the program's kinetic switch: the new state is caused by a switch of that prototype.
     canvas_->canvasAddState(true);
     sync();
-    EXPECT_EQ(canvas_->stateIdentifiers().size(), kinetic ? 3u : 2u);
-    if (kinetic) {
-        editor_->undo();
-        sync();
-    }
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 3u);
+    const KECanvasStateModelRef kineticState = editor_->root()->editorData()->canvasStates()->back();
+    const KEPatchModelRef cause = editor_->root()->findPatchWithIdentifier(kineticState->cause());
+    ASSERT_TRUE(cause);
+    EXPECT_EQ(cause->prototype(), "lattix.kineticSwitch");
+    editor_->undo();
+    sync();
     // A second state based on the selected one.
     canvas_->canvasAddState();
     sync();

@@ -53,18 +53,23 @@ class GraphLayerPatchesTest : public GraphEditingTest {
     }
 };
 
-// The library of this build holds the tap and hover patches; the others are looked up and, missing, change
-// nothing.
+// Every interaction is one undo step. The new patch of the interaction's prototype is focused (with the
+// binding patches a scroll or swipe adds); tap and hover
+// go to the centre, long press and double tap beside the interaction patch that feeds them there, scroll
+// and swipe to the centre with the binding of the layer's position that they drive. All but scroll and
+// swipe feed the selected input.
 TEST_F(GraphLayerPatchesTest, EachInteractionIsOneStepFocusedAtTheCentreAndFeedsTheSelectedInput) {
     struct Row {
         const char* prototype;
         std::int64_t component;
-        bool inLibrary;
+        std::size_t made;
+        double right;
+        bool feedsSelected;
     };
     const Row rows[] = {
-        {"builtin.layer.interaction", -1, true}, {"builtin.layer.hover", -1, true},
-        {"lattix.longPress", -1, false},        {"lattix.doubleTap", -1, false},
-        {"lattix.scroll", 1, false},            {"lattix.kineticSwitch", 0, false},
+        {"builtin.layer.interaction", -1, 1, 0, true}, {"builtin.layer.hover", -1, 1, 0, true},
+        {"lattix.longPress", -1, 2, 28, true},         {"lattix.doubleTap", -1, 2, 28, true},
+        {"lattix.scroll", 1, 3, 0, false},             {"lattix.kineticSwitch", 0, 3, 0, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.prototype);
@@ -81,19 +86,22 @@ TEST_F(GraphLayerPatchesTest, EachInteractionIsOneStepFocusedAtTheCentreAndFeeds
         editor_->addLayerInteraction(layer->identifier(), row.prototype, row.component);
         settle();
         const KEIdentifierList made = added(before);
-        if (!row.inLibrary) {
-            EXPECT_TRUE(made.empty());
-            EXPECT_FALSE(undoManager()->canUndo());
-        } else {
-            ASSERT_EQ(made.size(), 1u);
-            EXPECT_EQ(selection(), made) << "the new patch is focused";
-            EXPECT_EQ(positionOf(made.front()), centre);
-            EXPECT_TRUE(feeds(made.front(), input)) << "and feeds the selected input";
-            editor_->undo();
-            settle();
-            EXPECT_TRUE(added(before).empty());
-            EXPECT_FALSE(undoManager()->canUndo());
-        }
+        ASSERT_EQ(made.size(), row.made);
+        const auto main = std::ranges::find_if(made, [&](std::uint64_t identifier) {
+            return editor_->root()->findPatchWithIdentifier(identifier)->prototype() == row.prototype;
+        });
+        ASSERT_NE(main, made.end()) << "the library's patch is among the new ones";
+        const KEIdentifierList selected = selection();
+        EXPECT_NE(std::ranges::find(selected, *main), selected.end()) << "the new patch is focused";
+        EXPECT_TRUE(std::ranges::all_of(selected, [&](std::uint64_t identifier) {
+            return std::ranges::find(made, identifier) != made.end();
+        })) << "and nothing but new patches";
+        EXPECT_EQ(positionOf(*main), (KEPoint{centre.x + row.right, centre.y}));
+        EXPECT_EQ(feeds(*main, input), row.feedsSelected);
+        editor_->undo();
+        settle();
+        EXPECT_TRUE(added(before).empty());
+        EXPECT_FALSE(undoManager()->canUndo());
         TearDown();
         SetUp();
     }

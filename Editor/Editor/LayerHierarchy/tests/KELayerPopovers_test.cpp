@@ -13,10 +13,13 @@
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "Model/KEEditorFocus.h"
+#include "ModelController/KEModelController.h"
 
 #include "Quiltwork/gesture_recognizer.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace kelvo::quiltwork;
 
@@ -116,21 +119,42 @@ TEST_F(LayerPopoversTest, ATapPickedFromTheMenuIsOneUndoStep) {
     EXPECT_TRUE(patchesWithPrototype("builtin.layer.interaction").empty());
 }
 
-TEST_F(LayerPopoversTest, AnInteractionTheLibraryLacksChangesNothing) {
+// The program's own library patches are in the library: Long Press adds the library's long press patch
+// fed by a new interaction patch on the layer, both gone again with one undo.
+TEST_F(LayerPopoversTest, LongPressAddsTheLibrarysPatchFedByAnInteractionAsOneStep) {
     const KEPatchModelRef title = subpatchNamed(editor_->currentPatch(), "Title");
-    const KEPatchModelRef root = editor_->root();
+    const std::size_t before = editor_->currentPatch()->subpatches().size();
     panel_->layerRowPresentInteractionMenu(nullptr, title, {}, panel_->hostView());
     KEPopoverMenuController* menu = panel_->addInteractionPopoverController();
     ASSERT_NE(menu, nullptr);
-    for (const KEPatchAndValuesModelRef& entry : editor_->patchLibrary().libraryPatches()) {
-        ASSERT_NE(entry->patch()->prototype(), "lattix.longPress") << "the library has the entry now";
-    }
     EXPECT_EQ(menu->items()[6].title, "Long Press");
     menu->popoverMenuRowWasClickedAtIndex(6);
     settle();
-    EXPECT_EQ(editor_->root(), root);
-    EXPECT_FALSE(document_->undoManager()->canUndo());
     EXPECT_EQ(panel_->hostView()->touchMenuLayerIdentifier(), 0u);
+    const std::vector<KEPatchModelRef> presses = patchesWithPrototype("lattix.longPress");
+    const std::vector<KEPatchModelRef> touches = patchesWithPrototype("builtin.layer.interaction");
+    ASSERT_EQ(presses.size(), 1u);
+    ASSERT_EQ(touches.size(), 1u);
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), before + 2);
+    EXPECT_EQ(editor_->focus()->selectedPatch(), presses.front()->identifier());
+    const KEPortModelRef layerInput = touches.front()->findInputPortWithTag(100);
+    ASSERT_TRUE(layerInput);
+    const KEPortValuesRef values = document_->modelController()->portValues();
+    ASSERT_TRUE(values);
+    const auto reference = values->find(layerInput->identifier());
+    ASSERT_NE(reference, values->end());
+    ASSERT_TRUE(reference->second);
+    EXPECT_EQ(reference->second->identifierValue(), title->identifier()) << "the interaction is on the layer";
+    const KEPortModelRef down = touches.front()->findOutputPortWithTag(1001);
+    ASSERT_TRUE(down);
+    EXPECT_TRUE(std::ranges::any_of(editor_->currentPatch()->connections(), [&](const KEConnectionModel& c) {
+        return c.fromPort() == down->identifier() && c.toPort() == presses.front()->inputs().front()->identifier();
+    })) << "its Down feeds the long press";
+
+    editor_->undo();
+    settle();
+    EXPECT_EQ(editor_->currentPatch()->subpatches().size(), before);
+    EXPECT_FALSE(document_->undoManager()->canUndo());
 }
 
 TEST_F(LayerPopoversTest, DismissingTheMenuAddsNothingAndClearsTheRowsHighlight) {
