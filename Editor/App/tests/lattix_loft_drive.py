@@ -1207,9 +1207,18 @@ def library_interactions(session):
 
     def saved():
         before = os.path.getmtime(document)
-        session.xdotool("windowactivate", "--sync", editor)
-        session.key("ctrl+s")
-        session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again")
+        # A save asked for while the autosave writes is refused with a message ("being saved already"):
+        # dismissed, it is asked for again.
+        for attempt in range(3):
+            session.xdotool("windowactivate", "--sync", editor)
+            session.key("ctrl+s")
+            try:
+                session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again", 4)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                session.key("Return")
         session.settle(0.3)
         return saved_graph(saved_document(session, document))
 
@@ -1229,7 +1238,7 @@ def library_interactions(session):
         session.click(*touch_tag)
         session.settle(0.4)
         session.click(first_item[0], first_item[1] + item_pitch * index)
-        session.settle(0.8)
+        session.settle(0.5)
         session.shot(title.lower().replace(" ", "-"))
 
     def drag_held(start, offset, hold):
@@ -1256,7 +1265,7 @@ def library_interactions(session):
         held = button()
         session.shot("scroll-held")
         session.xdotool("mouseup", 1)
-        session.settle(1.5)
+        session.settle(1.0)
         moved = (held[0] - rest[0], held[1] - rest[1])
         if abs(moved[0] - offset[0]) > 6 or abs(moved[1] - offset[1]) > 6:
             raise Failure(f"dragged by {offset}, the scrolled button moved by {moved}")
@@ -1267,7 +1276,7 @@ def library_interactions(session):
         rest = button()
         drag_held(centre(rest), offset, 0.1)
         session.xdotool("mouseup", 1)
-        session.settle(1.5)
+        session.settle(1.0)
         at = button()
         moved = (at[0] - rest[0], at[1] - rest[1])
         if abs(moved[0] - expected[0] * scale) > 4 or abs(moved[1] - expected[1] * scale) > 4:
