@@ -1219,7 +1219,6 @@ def library_interactions(session):
                 if attempt == 2:
                     raise
                 session.key("Return")
-        session.settle(0.3)
         return saved_graph(saved_document(session, document))
 
     def viewer_area():

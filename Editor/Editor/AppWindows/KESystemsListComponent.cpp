@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -171,8 +173,13 @@ QWidget* KESystemsListComponent::rowWidget(const KEPatchLibrarySource& source, b
     layout->setContentsMargins(4 + 6, 4, 4, 4);
     layout->setSpacing(0);
     auto* icon = new QLabel();
-    const QString folder = source.baseURL() ? QString::fromStdString(source.baseURL()->string()) : QString();
-    icon->setPixmap(QFileIconProvider().icon(QFileInfo(folder)).pixmap(24, 24));
+    // A source without a folder (a system the program does not ship) is still a folder of patches, not the
+    // drive icon an empty path gets.
+    const QFileIconProvider icons;
+    const QIcon folderIcon = source.baseURL()
+                                 ? icons.icon(QFileInfo(QString::fromStdString(source.baseURL()->string())))
+                                 : icons.icon(QFileIconProvider::Folder);
+    icon->setPixmap(folderIcon.pixmap(24, 24));
     layout->addWidget(icon);
     layout->addSpacing(10);
 

@@ -54,10 +54,9 @@ class GraphLayerPatchesTest : public GraphEditingTest {
 };
 
 // Every interaction is one undo step. The new patch of the interaction's prototype is focused (with the
-// binding patches a scroll or swipe adds); tap and hover
-// go to the centre, long press and double tap beside the interaction patch that feeds them there, scroll
-// and swipe to the centre with the binding of the layer's position that they drive. All but scroll and
-// swipe feed the selected input.
+// binding patches a scroll or swipe adds); tap and hover go to the centre, long press and double tap beside
+// the interaction patch that feeds them there, scroll and swipe to the centre with the binding of the
+// layer's position that they drive. All but scroll and swipe feed the selected input.
 TEST_F(GraphLayerPatchesTest, EachInteractionIsOneStepFocusedAtTheCentreAndFeedsTheSelectedInput) {
     struct Row {
         const char* prototype;
