@@ -1178,22 +1178,21 @@ def library_interactions(session):
     and bring it back after, Swipe X and Y snap it onto their second position (half its size on), Long
     Press and Double Tap, fed into the taps count in place of the Tap, turn it blue. Each insertion is saved
     and read back, then undone; the next save, and a last one, hold none of its patches."""
-    folder = os.path.join(session.work, "tap_button")
-    shutil.copytree(os.path.join(session.examples, "tap_button"), folder)
-    graph_path = os.path.join(folder, "graph")
-    with open(graph_path, encoding="utf-8") as text:
+    with open(os.path.join(session.examples, "tap_button", "graph"), encoding="utf-8") as text:
         graph_text = text.read()
     # The taps count moves out from under the docked viewer, where its input can be clicked.
     graph_text = graph_text.replace("              - !<!float> 34\n              - !<!float> 0\n",
                                     "              - !<!float> 64\n              - !<!float> 20\n", 1)
     graph_text = graph_text.replace("    builtin: 0\n",
                                     "    builtin: 0\n    editorData:\n      selectedDevice: MacWindow\n", 1)
-    with open(graph_path, "w", encoding="utf-8") as text:
-        text.write(graph_text)
-    session.start_program(folder)
-    editor = session.window(r"^tap_button", 40)
+    # An archive document, which Ctrl+S saves in place.
+    document = os.path.join(session.work, "interactions.lattix")
+    with zipfile.ZipFile(document, "w") as archive:
+        archive.writestr("graph", graph_text)
+    original = sorted(p.get("prototype") for p in root_patches(saved_graph(graph_text)))
+    session.start_program(document)
+    editor = session.window(r"^interactions", 40)
     viewer_window(session)
-    session.settle(3.0)
     ex, ey, ew, _ = session.geometry(editor)
     # From the window's client origin, at the program's default sizes: the Button row's Touch tag (shown
     # while the row is hovered), the menu's first item and its pitch, the taps count's second input.
@@ -1201,9 +1200,6 @@ def library_interactions(session):
     first_item, item_pitch = (ex + 1290, ey + 320), 20
     taps_input = (ex + 498, ey + 440)
     grey, blue = (128, 128, 128), (64, 128, 255)
-    document = os.path.join(session.work, "interactions.lattix")
-    save_as(session, document)
-    original = sorted(p.get("prototype") for p in root_patches(saved_graph(saved_document(session, document))))
 
     def saved():
         before = os.path.getmtime(document)
@@ -1254,6 +1250,8 @@ def library_interactions(session):
     def centre(bounds):
         return bounds[0] + bounds[2] // 2, bounds[1] + bounds[3] // 2
 
+    session.wait(lambda: bounds_of_colour(viewer_area(), grey, 6) is not None, "the viewer shows the button", 30)
+    session.settle(1.0)
     # Points of the viewer per point of the prototype: the button is 200 points wide.
     scale = button()[2] / 200.0
 
