@@ -133,7 +133,6 @@ class LibraryPatch:
         self.root = Patch(root_id, name, key, 0)
         self.root.library_info = (about, list(aliases))
         self.next_id = root_id + 1
-        self.column = 0
 
     def add(self, name, prototype, builtin, column, row):
         patch = Patch(self.next_id, name, prototype, builtin, (column * 26, row * 9))

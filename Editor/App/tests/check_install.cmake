@@ -1,5 +1,6 @@
 # Installs the build tree into a fresh prefix and checks that the program, its libraries, its resources,
-# the built-in devices, the library patches, the desktop entry and the MIME types are there. -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
+# the built-in devices, the library patches, the desktop entry and the MIME types are there.
+# -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result
   OUTPUT_QUIET)
