@@ -68,7 +68,7 @@ void KEDocumentationViewController::openInBrowser(const QUrl& url) {
 }
 
 std::optional<QString> KEDocumentationViewController::exampleNameOfURL(const QUrl& url) {
-    static const QRegularExpression kExample(QStringLiteral("^/examples/([A-Za-z0-9_-]+)/?$"));
+    static const QRegularExpression kExample(QStringLiteral("^/documentation/examples/([A-Za-z0-9_-]+)/?$"));
     if (url.scheme() != QLatin1String(KEDocumentationInternalScheme) || !url.host().isEmpty() ||
         url.hasQuery() || url.hasFragment()) {
         return std::nullopt;

@@ -44,8 +44,8 @@ class KEDocumentationViewController : public QWidget {
     static NavigationDecision decidePolicyForNavigation(const QUrl& url, bool linkClicked);
     void openInBrowser(const QUrl& url);
 
-    // The example a page's link names: "lattix-docs-internal:///examples/NAME", NAME one plain folder name
-    // (letters, digits, "_" and "-"); none for any other address.
+    // The example a page's link names: "lattix-docs-internal:///documentation/examples/NAME", NAME one plain
+    // folder name (letters, digits, "_" and "-"); none for any other address.
     static std::optional<QString> exampleNameOfURL(const QUrl& url);
     // Opens an example in the editor; the default does nothing.
     void setOpenExample(std::function<void(const QString& name)> open) { openExample_ = std::move(open); }

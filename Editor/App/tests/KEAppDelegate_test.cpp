@@ -357,13 +357,13 @@ TEST_F(AppDelegateTest, AnExamplesLinkOpensThatExampleInTheEditor) {
     KEDocumentationViewController* docs = delegate().docsWindow();
     ASSERT_NE(docs, nullptr);
 
-    docs->openExample(QUrl("lattix-docs-internal:///examples/counter_toggle"));
+    docs->openExample(QUrl("lattix-docs-internal:///documentation/examples/counter_toggle"));
     ASSERT_EQ(delegate().documentController().windows().size(), 1u);
     KEEditorWindow* window = delegate().documentController().windows().front();
     EXPECT_TRUE(runUntil([&] { return window->windowTitle().startsWith(QStringLiteral("counter_toggle")); }))
         << window->windowTitle().toStdString();
 
-    docs->openExample(QUrl("lattix-docs-internal:///examples/nothing_here"));
+    docs->openExample(QUrl("lattix-docs-internal:///documentation/examples/nothing_here"));
     EXPECT_EQ(errors.size(), 1u);
     delegate().openExample(QStringLiteral(".."));
     EXPECT_EQ(errors.size(), 1u);
