@@ -262,10 +262,21 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         // Closing the window forgets it: the next page opens a new one.
         connect(controller, &QObject::destroyed, this,
                 [this] { trackEvent(UsagelogEvent.documentationClosed, {}); });
+        controller->setOpenExample([this](const QString& name) { openExample(name); });
         docsWindow_ = controller;
     }
     KEShowWindowInFront(docsWindow_);
     docsWindow_->loadURL(page);
+}
+
+void KEAppDelegate::openExample(const QString& name) {
+    // The page's link is outside input: only a plain folder name of the examples folder opens.
+    const std::string folder = name.toStdString();
+    if (folder.empty() || folder == "." || folder == ".." || folder.find('/') != std::string::npos) {
+        return;
+    }
+    documentController().openPathsReportingErrors({options_.resourceFolder / "examples" / name.toStdString()},
+                                                  docsWindow_);
 }
 
 void KEAppDelegate::showHelp() {

@@ -43,7 +43,7 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
   public:
     struct Options {
         KEDocument::Options documentOptions;
-        // The program's resources ("share/lattix-loft"): "html", "Credits.html", "Licenses.html".
+        // The program's resources ("share/lattix-loft"): "html", "examples", "Credits.html", "Licenses.html".
         std::filesystem::path resourceFolder;
         // None: the process-wide library.
         KESharedPatchLibrary* patchLibrary = nullptr;
@@ -91,6 +91,10 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     void openDocsWindowToURL(std::optional<QUrl> url);
     void showHelp();
     KEDocumentationViewController* docsWindow() const;
+    // Opens the example composition `name` (a folder of the resources' "examples") in an editor window, as
+    // the Examples page's links ask; a name that is none of them is reported as a document that could not
+    // be opened.
+    void openExample(const QString& name);
 
     // ======== Application windows
 

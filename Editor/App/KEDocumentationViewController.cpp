@@ -1,6 +1,7 @@
 #include "KEDocumentationViewController.h"
 
 #include <QDesktopServices>
+#include <QRegularExpression>
 
 #include <array>
 
@@ -45,6 +46,10 @@ void KEDocumentationViewController::decidePolicyForNewWindowAction(const QUrl& u
 
 KEDocumentationViewController::NavigationDecision KEDocumentationViewController::decidePolicyForNavigation(
     const QUrl& url, bool linkClicked) {
+    if (exampleNameOfURL(url)) {
+        // Only a click opens a document: a page cannot open one by itself.
+        return linkClicked ? NavigationDecision::OpenExample : NavigationDecision::Ignore;
+    }
     if (url.scheme() == QLatin1String(KEDocumentationInternalScheme)) {
         return NavigationDecision::Load;
     }
@@ -59,5 +64,24 @@ KEDocumentationViewController::NavigationDecision KEDocumentationViewController:
 void KEDocumentationViewController::openInBrowser(const QUrl& url) {
     if (openInBrowser_) {
         openInBrowser_(url);
+    }
+}
+
+std::optional<QString> KEDocumentationViewController::exampleNameOfURL(const QUrl& url) {
+    static const QRegularExpression kExample(QStringLiteral("^/documentation/examples/([A-Za-z0-9_-]+)/?$"));
+    if (url.scheme() != QLatin1String(KEDocumentationInternalScheme) || !url.host().isEmpty() ||
+        url.hasQuery() || url.hasFragment()) {
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch match = kExample.match(url.path(QUrl::FullyEncoded));
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    return match.captured(1);
+}
+
+void KEDocumentationViewController::openExample(const QUrl& url) {
+    if (const std::optional<QString> name = exampleNameOfURL(url); name && openExample_) {
+        openExample_(*name);
     }
 }

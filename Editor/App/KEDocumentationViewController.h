@@ -2,7 +2,7 @@
 // the in-process scheme and decides where links go: pages of the scheme load in the window; a link that
 // asks for a new window opens in the desktop's browser when its host is on the allowed list, and otherwise
 // nothing happens; a link to any other place opens in the desktop's browser instead of in this window, which
-// shows only the program's own pages. KEWebDocumentationViewController shows the pages in a web view (Qt
+// shows only the program's own pages; a link to an example opens it in the editor. KEWebDocumentationViewController shows the pages in a web view (Qt
 // WebEngine) whose scheme is answered by KEDocumentationURLProtocol. Main thread only.
 
 #pragma once
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class KEWebDocumentationPage;
 
@@ -23,7 +24,7 @@ class KEDocumentationViewController : public QWidget {
     static constexpr int kWidth = 1028;
     static constexpr int kHeight = 800;
 
-    enum class NavigationDecision { Load, OpenInBrowser, Ignore };
+    enum class NavigationDecision { Load, OpenInBrowser, OpenExample, Ignore };
 
     explicit KEDocumentationViewController(QWidget* parent = nullptr);
     ~KEDocumentationViewController() override;
@@ -43,6 +44,13 @@ class KEDocumentationViewController : public QWidget {
     static NavigationDecision decidePolicyForNavigation(const QUrl& url, bool linkClicked);
     void openInBrowser(const QUrl& url);
 
+    // The example a page's link names: "lattix-docs-internal:///documentation/examples/NAME", NAME one plain
+    // folder name (letters, digits, "_" and "-"); none for any other address.
+    static std::optional<QString> exampleNameOfURL(const QUrl& url);
+    // Opens an example in the editor; the default does nothing.
+    void setOpenExample(std::function<void(const QString& name)> open) { openExample_ = std::move(open); }
+    void openExample(const QUrl& url);
+
     // Whether the last page asked for has finished loading (successfully or not).
     virtual bool pageLoaded() const { return true; }
 
@@ -53,6 +61,7 @@ class KEDocumentationViewController : public QWidget {
   private:
     QUrl currentInternalURL_;
     std::function<void(const QUrl&)> openInBrowser_;
+    std::function<void(const QString&)> openExample_;
 };
 
 // The web view comes from a module loaded with the first window (KEWebDocumentationPage.h): the program

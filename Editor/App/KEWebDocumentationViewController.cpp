@@ -64,6 +64,9 @@ KEWebDocumentationViewController::KEWebDocumentationViewController(fs::path html
         case NavigationDecision::OpenInBrowser:
             openInBrowser(url);
             return false;
+        case NavigationDecision::OpenExample:
+            openExample(url);
+            return false;
         case NavigationDecision::Ignore:
             return false;
         }

@@ -343,6 +343,33 @@ TEST_F(AppDelegateTest, SamplesAndSupportGoToTheWorkspaceAndDocumentationToItsWi
     EXPECT_TRUE(welcome.window()->isVisible());
 }
 
+// The Examples page's link opens the example of the program's resources in an editor window; a name that
+// is no example is reported and opens nothing, and one that climbs out of the folder is not even tried.
+TEST_F(AppDelegateTest, AnExamplesLinkOpensThatExampleInTheEditor) {
+    fs::create_directories(root_ / "examples");
+    fs::copy(KELVO_EXAMPLES_DIR "/counter_toggle", root_ / "examples" / "counter_toggle",
+             fs::copy_options::recursive);
+    std::vector<QString> errors;
+    KEDocumentController::Dialogs dialogs;
+    dialogs.showError = [&](QWidget*, const QString& title, const KEError&) { errors.push_back(title); };
+    delegate().documentController().setDialogs(dialogs);
+    delegate().openDocsWindowToURL(KEAppDelegate::samplesURL());
+    KEDocumentationViewController* docs = delegate().docsWindow();
+    ASSERT_NE(docs, nullptr);
+
+    docs->openExample(QUrl("lattix-docs-internal:///documentation/examples/counter_toggle"));
+    ASSERT_EQ(delegate().documentController().windows().size(), 1u);
+    KEEditorWindow* window = delegate().documentController().windows().front();
+    EXPECT_TRUE(runUntil([&] { return window->windowTitle().startsWith(QStringLiteral("counter_toggle")); }))
+        << window->windowTitle().toStdString();
+
+    docs->openExample(QUrl("lattix-docs-internal:///documentation/examples/nothing_here"));
+    EXPECT_EQ(errors.size(), 1u);
+    delegate().openExample(QStringLiteral(".."));
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(delegate().documentController().windows().size(), 1u);
+}
+
 TEST_F(AppDelegateTest, ShowingTheWelcomeWindowAgainReplacesIt) {
     delegate().showWelcomeWindow();
     QPointer<QWidget> first = delegate().welcomeWindowController()->window();

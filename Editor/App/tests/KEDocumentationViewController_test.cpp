@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Decision = KEDocumentationViewController::NavigationDecision;
@@ -45,6 +49,9 @@ TEST(KEDocumentationViewController, OnlyTheProgramsPagesLoadInTheWindow) {
         {"https://example.com/", false, Decision::Ignore},
         {"file:///etc/passwd", true, Decision::Ignore},
         {"javascript:alert(1)", true, Decision::Ignore},
+        {"lattix-docs-internal:///documentation/examples/tap_button", true, Decision::OpenExample},
+        {"lattix-docs-internal:///documentation/examples/tap_button", false, Decision::Ignore},
+        {"lattix-docs-internal:///documentation/examples/", true, Decision::Load},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KEDocumentationViewController::decidePolicyForNavigation(QUrl(QString::fromLatin1(c.url)),
@@ -52,6 +59,34 @@ TEST(KEDocumentationViewController, OnlyTheProgramsPagesLoadInTheWindow) {
                   c.decision)
             << c.url;
     }
+}
+
+// A link of the Examples page names one example folder; nothing else opens a document.
+TEST(KEDocumentationViewController, OnlyAPlainExampleNameOpensAnExample) {
+    const std::pair<const char*, std::optional<QString>> cases[] = {
+        {"lattix-docs-internal:///documentation/examples/tap_button", QStringLiteral("tap_button")},
+        {"lattix-docs-internal:///documentation/examples/layer-geometry2/", QStringLiteral("layer-geometry2")},
+        {"lattix-docs-internal:///documentation/examples/../graph", std::nullopt},
+        {"lattix-docs-internal:///documentation/examples/%2E%2E", std::nullopt},
+        {"lattix-docs-internal:///documentation/examples/a/b", std::nullopt},
+        {"lattix-docs-internal:///documentation/examples/a%2Fb", std::nullopt},
+        {"lattix-docs-internal:///documentation/examples/tap_button?x=1", std::nullopt},
+        {"lattix-docs-internal://host/examples/tap_button", std::nullopt},
+        {"lattix-docs-internal:///documentation/examples.html", std::nullopt},
+        {"lattix-docs-internal:///examples/tap_button", std::nullopt},
+        {"https://example.com/examples/tap_button", std::nullopt},
+    };
+    for (const auto& [url, name] : cases) {
+        EXPECT_EQ(KEDocumentationViewController::exampleNameOfURL(QUrl(QString::fromLatin1(url))), name) << url;
+    }
+    KEDocumentationViewController controller;
+    std::vector<QString> opened;
+    // No opener yet: nothing happens.
+    controller.openExample(QUrl("lattix-docs-internal:///documentation/examples/spring"));
+    controller.setOpenExample([&](const QString& name) { opened.push_back(name); });
+    controller.openExample(QUrl("lattix-docs-internal:///documentation/examples/spring"));
+    controller.openExample(QUrl("lattix-docs-internal:///documentation/examples/../spring"));
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("spring")});
 }
 
 } // namespace

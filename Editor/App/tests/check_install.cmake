@@ -27,7 +27,9 @@ foreach(file
     share/lattix-loft/html/documentation/index.html
     share/lattix-loft/html/documentation/keyboard-shortcuts.html
     share/lattix-loft/html/documentation/patches/index.html
-    share/lattix-loft/html/documentation/patches/builtin.math.add.html)
+    share/lattix-loft/html/documentation/patches/builtin.math.add.html
+    share/lattix-loft/examples/tap_button/graph
+    share/lattix-loft/examples/layer_geometry/resources)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()

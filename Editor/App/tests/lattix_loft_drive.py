@@ -1347,6 +1347,234 @@ def library_interactions(session):
         raise Failure(f"after undoing every insertion the document holds {left}, not {original}")
 
 
+# ======== A designer's first hour: components, Port Setup, examples
+
+# kelvo-run's screen (its default device) and the example's "Top left" layer.
+RUNNER_SCREEN = (375.0, 667.0)
+TOP_LEFT_LAYER = 12
+
+
+def runner_path(session):
+    """kelvo-run of the same build as the program (build/TYPE/Editor/App/lattix-loft)."""
+    build = os.path.dirname(os.path.dirname(os.path.dirname(session.program)))
+    runner = os.path.join(build, "Tools", "kelvo-run", "kelvo-run")
+    if not os.path.exists(runner):
+        raise Failure(f"no kelvo-run at {runner}")
+    return runner
+
+
+def drawn_frame(session, folder, layer):
+    """Where kelvo-run draws `layer` in the first frame of the composition `folder`: (x, y, width, height) in
+    points from the screen's top left, each layer placed in its parent by its anchor, position and size."""
+    import json
+    text = session.run([runner_path(session), "-n", "1", "--layers", "-", folder], timeout=60)
+    hierarchy = json.loads(text.splitlines()[0])["hierarchy"]
+
+    def find(node, parent):
+        record = node["layer"]
+        w, h = record["size"][0], record["size"][1]
+        ax, ay = record["anchor"][0], record["anchor"][1]
+        px, py = record["position"][0], record["position"][1]
+        frame = (parent[0] + parent[2] * ax + px - w * ax, parent[1] + parent[3] * ay + py - h * ay, w, h)
+        if record["id"] == layer:
+            return frame
+        for child in node.get("sublayers") or []:
+            found = find(child, frame)
+            if found:
+                return found
+        return None
+
+    screen = (0.0, 0.0) + RUNNER_SCREEN
+    for top in hierarchy.get("sublayers") or []:
+        found = find(top, screen)
+        if found:
+            return found
+    raise Failure(f"kelvo-run draws no layer {layer} in {folder}")
+
+
+def open_copy_of_layer_geometry(session):
+    folder = os.path.join(session.work, "layer_geometry")
+    shutil.copytree(os.path.join(session.examples, "layer_geometry"), folder)
+    session.start_program(folder)
+    editor = session.window(r"^layer_geometry", 40)
+    session.settle(3.0)
+    return folder, editor
+
+
+def make_component_of_top_left(session, editor):
+    """Layer > Create Component with the "Top left" row selected (the points layer-patch-info uses)."""
+    ex, ey, ew, _ = session.geometry(editor)
+    session.click(ex + ew - 300, ey + 489)
+    session.click(ex + 145, ey - 12)
+    session.click(ex + 209, ey + 77)
+    session.settle(1.0)
+
+
+def unpacked_archive(session, path):
+    """The composition folder inside the saved archive `path`, unpacked beside it."""
+    saved_document(session, path)
+    folder = path + ".unpacked"
+    with zipfile.ZipFile(path) as archive:
+        archive.extractall(folder)
+    for root, _, files in os.walk(folder):
+        if "graph" in files:
+            return root
+    raise Failure(f"no graph in {path}")
+
+
+@scenario("component-keeps-layers-in-place")
+def component_keeps_layers_in_place(session):
+    """Layer > Create Component of "Top left" on a copy of layer_geometry: the saved component holds the
+    layer, and kelvo-run draws it where it drew it before, 16 points from the top-left corner."""
+    folder, editor = open_copy_of_layer_geometry(session)
+    before = drawn_frame(session, folder, TOP_LEFT_LAYER)
+    if max(abs(before[0] - 16), abs(before[1] - 16)) > 0.5:
+        raise Failure(f"the example draws Top left at {before}, not at (16, 16)")
+    session.shot("before")
+    make_component_of_top_left(session, editor)
+    session.shot("component")
+    path = os.path.join(session.work, "component.lattix")
+    save_as(session, path)
+    saved = unpacked_archive(session, path)
+    with open(os.path.join(saved, "graph"), encoding="utf-8") as text:
+        graph = saved_graph(text.read())
+    components = [p for p in root_patches(graph) if p.get("name") == "New Component"]
+    if len(components) != 1:
+        raise Failure(f"no one New Component among the saved patches {[p.get('name') for p in root_patches(graph)]}")
+    if any(p.get("id") == TOP_LEFT_LAYER for p in root_patches(graph)):
+        raise Failure("Top left is still a patch of the root, not of the component")
+    after = drawn_frame(session, saved, TOP_LEFT_LAYER)
+    if max(abs(a - b) for a, b in zip(before, after)) > 0.5:
+        raise Failure(f"Top left moved: drawn at {before} before the component, at {after} after it")
+
+
+@scenario("port-setup-keeps-typing")
+def port_setup_keeps_typing(session):
+    """In the Patch Info of a new component, an input's default typed as "2*(3+4)" key by key stays as typed
+    until Return, which sets 14 (not the 10 of a field that replaced its text at each number)."""
+    _, editor = open_copy_of_layer_geometry(session)
+    make_component_of_top_left(session, editor)
+    ex, ey, _, _ = session.geometry(editor)
+    session.click(ex + 145, ey - 12)
+    session.click(ex + 187, ey + 259)
+    session.settle(1.0)
+    first_port_row, default_value = (ex + 535, ey + 363), (ex + 799, ey + 406)
+    session.click(*first_port_row)
+    session.click(*default_value)
+    session.type("2*(3+4)")
+    session.shot("typed")
+    session.key("Return")
+    session.shot("returned")
+    session.key("Escape")
+    path = os.path.join(session.work, "port-setup.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    components = [p for p in root_patches(graph) if p.get("name") == "New Component"]
+    if len(components) != 1:
+        raise Failure("no one New Component among the saved patches")
+    inputs = [entry["port"] for entry in components[0].get("inports") or []]
+    if not inputs:
+        raise Failure("the component has no input")
+    typed = (inputs[0].get("defaultValue") or {}).get("value")
+    if typed != 14:
+        raise Failure(f"the input's saved default is {typed!r}, not 2*(3+4) = 14")
+
+
+# The link colour of the documentation pages.
+DOCS_LINK = (52, 120, 246)
+EXAMPLES_IN_PAGE_ORDER = ["counter_toggle", "math_and_text", "pulse_timer", "tap_button", "spring", "scroll_list",
+                          "data_list", "grid", "layer_geometry"]
+
+
+def colour_bands(area, colour, tolerance=16):
+    """The rows of `area` holding `colour`, grouped into bands of text lines: [(left, top, bottom), ...] top to
+    bottom."""
+    grabbed = grab()
+    if grabbed is None:
+        raise Failure("no screen to grab")
+    width, height, rows = grabbed
+    ax, ay, aw, ah = area
+    bands = []
+    for y in range(max(ay, 0), min(ay + ah, height)):
+        row = rows[y]
+        xs = [x for x in range(max(ax, 0), min(ax + aw, width))
+              if abs(row[3 * x] - colour[0]) <= tolerance and abs(row[3 * x + 1] - colour[1]) <= tolerance and
+              abs(row[3 * x + 2] - colour[2]) <= tolerance]
+        if not xs:
+            continue
+        # A gap of a few rows (an underscore below its word) stays in the band.
+        if bands and bands[-1][2] >= y - 6:
+            left, top, _ = bands[-1]
+            bands[-1] = (min(left, xs[0]), top, y)
+        else:
+            bands.append((xs[0], y, y))
+    return bands
+
+
+@scenario("examples-open")
+def examples_open(session):
+    """The welcome window's "Learn from Examples" shows the Examples page, whose tap_button link opens that
+    example in an editor window; File > Open opens a copy of an example folder, chosen by its name or by its
+    graph, and the recent documents keep it."""
+    # The web engine's sandbox cannot run as root (CI containers).
+    os.environ["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    session.start_program()
+    welcome = session.window(r"^Welcome to Lattix Loft$", 30)
+    x, y, _, _ = session.geometry(welcome)
+    session.settle(1.0)
+    session.shot("welcome")
+    # "Learn from Examples", right of "New with iPhone 7" and one row up.
+    session.click(x + 355, y + 238)
+    docs = session.window(r"^Examples$", 60)
+    session.settle(2.0)
+    session.shot("examples-page")
+    dx, dy, dw, dh = session.geometry(docs)
+    # The page's links top to bottom: "Documentation" above the title, then one per example, indented as
+    # the items of a list are.
+    bands = colour_bands((dx, dy + 5, dw, dh - 5), DOCS_LINK, tolerance=16)
+    outdented = min(left for left, _, _ in bands) if bands else 0
+    items = [band for band in bands if band[0] > outdented + 20]
+    if len(items) <= EXAMPLES_IN_PAGE_ORDER.index("tap_button"):
+        raise Failure(f"the Examples page shows {len(items)} example links (link rows: {bands})")
+    left, top, bottom = items[EXAMPLES_IN_PAGE_ORDER.index("tap_button")]
+    session.click(left + 12, (top + bottom) // 2)
+    editor = session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    session.shot("tap-button")
+    if not graph_shows_nodes(session, editor, viewer):
+        raise Failure("no nodes in the graph of the example opened from the Examples page")
+
+    # The Open dialog: a folder by its name, another by its graph.
+    for name, typed in (("spring", ""), ("grid", "graph")):
+        folder = os.path.join(session.work, name)
+        shutil.copytree(os.path.join(session.examples, name), folder)
+        session.xdotool("windowactivate", "--sync", editor, check=False)
+        session.settle(0.5)
+        session.key("ctrl+o")
+        session.window(r"^Open$", 15)
+        session.settle(0.8)
+        session.key("ctrl+a")
+        session.type(os.path.join(folder, typed) if typed else folder)
+        session.shot(f"open-{name}")
+        session.key("Return")
+        opened = session.window(rf"^{name}", 40)
+        session.settle(2.0)
+        session.shot(f"opened-{name}")
+        if session.windows(r"^Open$"):
+            raise Failure(f"the Open dialog stayed open on {name}")
+        editor = opened
+    # The recent documents keep the folder opened.
+    recent = os.path.join(session.work, "spring")
+    config = session.environment()["XDG_CONFIG_HOME"]
+    kept = False
+    for root, _, files in os.walk(config):
+        for file in files:
+            with open(os.path.join(root, file), encoding="utf-8", errors="replace") as text:
+                kept = kept or recent in text.read()
+    if not kept:
+        raise Failure(f"the recent documents do not keep {recent}")
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

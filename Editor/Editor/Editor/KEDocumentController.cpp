@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -330,8 +332,13 @@ KEDocumentController::openDocument(const fs::path& path,
     }
     windows_.emplace_back(window);
     window->show();
-    if (const auto file = document->fileURLPath()) {
-        KERecentDocuments::noteDocument(*file);
+    // A composition folder opens without a file of its own (its first save asks where), yet it is opened
+    // again from the recent list as it was opened now.
+    const std::optional<fs::path> file = document->fileURLPath();
+    std::error_code error;
+    const fs::path recent = file ? *file : fs::absolute(KEPathWithoutTrailingSeparators(path), error);
+    if ((file || KEIsCompositionFolder(path)) && !recent.empty()) {
+        KERecentDocuments::noteDocument(recent);
         updateRecentMenus();
     }
     return window;

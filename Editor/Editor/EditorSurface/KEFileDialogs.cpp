@@ -12,6 +12,9 @@
 
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -29,17 +32,21 @@ QString filterForType(const std::string& type) {
 
 class PackageIconProvider final : public QAbstractFileIconProvider {
   public:
-    // The other package extensions of the dialog being shown (dialogs are modal, one at a time).
+    // The other package extensions of the dialog being shown (dialogs are modal, one at a time), and whether
+    // it opens composition folders.
     std::vector<std::string> otherExtensions;
+    bool compositionFolders = false;
 
     QIcon icon(const QFileInfo& info) const override {
-        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString(), otherExtensions)) {
+        if (info.isDir() && (KEIsDocumentPackage(info.filePath().toStdString(), otherExtensions) ||
+                             (compositionFolders && KEIsCompositionFolder(info.filePath().toStdString())))) {
             return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
         }
         return QAbstractFileIconProvider::icon(info);
     }
     QString type(const QFileInfo& info) const override {
-        if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString())) {
+        if (info.isDir() && (KEIsDocumentPackage(info.filePath().toStdString()) ||
+                             (compositionFolders && KEIsCompositionFolder(info.filePath().toStdString())))) {
             return QObject::tr("Composition");
         }
         if (info.isDir() && KEIsDocumentPackage(info.filePath().toStdString(), otherExtensions)) {
@@ -49,22 +56,26 @@ class PackageIconProvider final : public QAbstractFileIconProvider {
     }
 };
 
-// A dialog in which entering a package chooses it.
+// A dialog in which entering a package chooses it. One that opens composition folders (folders holding a
+// "graph") chooses them the same way, and the "graph" of one chooses its folder.
 class PackageFileDialog final : public QFileDialog {
   public:
-    explicit PackageFileDialog(QWidget* parent, std::vector<std::string> otherExtensions = {})
-        : QFileDialog(parent), otherExtensions_(std::move(otherExtensions)) {
+    explicit PackageFileDialog(QWidget* parent, std::vector<std::string> otherExtensions = {},
+                               bool compositionFolders = false)
+        : QFileDialog(parent), otherExtensions_(std::move(otherExtensions)), compositionFolders_(compositionFolders) {
         setOption(QFileDialog::DontUseNativeDialog);
         // The dialog does not own its icon provider and uses it until the end of its own destructor, after
         // the members of a subclass have gone: one provider serves every dialog.
         static PackageIconProvider icons;
         icons.otherExtensions = otherExtensions_;
+        icons.compositionFolders = compositionFolders_;
         setIconProvider(&icons);
         connect(this, &QFileDialog::directoryEntered, this, [this](const QString& folder) {
-            if (!KEIsDocumentPackage(folder.toStdString(), otherExtensions_)) {
+            const std::optional<fs::path> document = documentAt(folder);
+            if (!document) {
                 return;
             }
-            chosenPackage_ = fs::path(folder.toStdString());
+            chosenPackage_ = *document;
             setDirectory(QString::fromStdString(chosenPackage_->parent_path().string()));
             done(QDialog::Accepted);
         });
@@ -73,10 +84,12 @@ class PackageFileDialog final : public QFileDialog {
     // Open (or Save) on a package chooses it rather than entering it.
     void accept() override {
         const QStringList files = selectedFiles();
-        if (files.size() == 1 && KEIsDocumentPackage(files.front().toStdString(), otherExtensions_)) {
-            chosenPackage_ = fs::path(files.front().toStdString());
-            done(QDialog::Accepted);
-            return;
+        if (files.size() == 1) {
+            if (const std::optional<fs::path> document = documentAt(files.front())) {
+                chosenPackage_ = *document;
+                done(QDialog::Accepted);
+                return;
+            }
         }
         QFileDialog::accept();
     }
@@ -93,7 +106,28 @@ class PackageFileDialog final : public QFileDialog {
     }
 
   private:
+    // The document a chosen path stands for, when it is a folder that opens as one.
+    std::optional<fs::path> documentAt(const QString& chosen) const {
+        const fs::path path = KEPathWithoutTrailingSeparators(fs::path(chosen.toStdString()));
+        if (KEIsDocumentPackage(path, otherExtensions_)) {
+            return path;
+        }
+        if (!compositionFolders_) {
+            return std::nullopt;
+        }
+        if (KEIsCompositionFolder(path)) {
+            return path;
+        }
+        std::error_code error;
+        if (path.filename() == "graph" && fs::is_regular_file(path, error) &&
+            KEIsCompositionFolder(path.parent_path())) {
+            return path.parent_path();
+        }
+        return std::nullopt;
+    }
+
     std::vector<std::string> otherExtensions_;
+    bool compositionFolders_;
     std::optional<fs::path> chosenPackage_;
 };
 
@@ -115,6 +149,15 @@ bool KEIsDocumentPackage(const fs::path& path, const std::vector<std::string>& o
                                            [&extension](const std::string& other) { return "." + other == extension; });
     std::error_code error;
     return known && fs::is_directory(trimmed, error);
+}
+
+bool KEIsCompositionFolder(const fs::path& path) {
+    const fs::path trimmed = KEPathWithoutTrailingSeparators(path);
+    if (trimmed.empty() || KEIsDocumentPackage(trimmed)) {
+        return false;
+    }
+    std::error_code error;
+    return fs::is_directory(trimmed, error) && fs::is_regular_file(trimmed / "graph", error);
 }
 
 namespace {
@@ -158,7 +201,7 @@ std::vector<fs::path> KEChooseDocumentsToOpen(QWidget* parent, std::vector<std::
     for (const std::string& extension : otherPackageExtensions) {
         patterns += QStringLiteral(" *.") + QString::fromStdString(extension);
     }
-    PackageFileDialog dialog(parent, std::move(otherPackageExtensions));
+    PackageFileDialog dialog(parent, std::move(otherPackageExtensions), true);
     dialog.setWindowTitle(QObject::tr("Open"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     const QString kind = patterns.count(QLatin1Char('*')) > 3 ? QObject::tr("Documents") : QObject::tr("Compositions");

@@ -1,5 +1,6 @@
 // The editor's file dialogs. Composition packages (".kelvo", ".canvas-kelvo" folders) show and choose as
-// files: they carry a document icon, and entering one picks it instead of opening the folder. Qt's own dialog
+// files: they carry a document icon, and entering one picks it instead of opening the folder; the Open
+// dialog treats composition folders (a "graph" inside) the same way. Qt's own dialog
 // is used, since the desktop's cannot be told about packages. Main thread only.
 
 #pragma once
@@ -26,8 +27,13 @@ std::filesystem::path KEPathWithoutTrailingSeparators(const std::filesystem::pat
 // `otherExtensions` (without the dot).
 bool KEIsDocumentPackage(const std::filesystem::path& path, const std::vector<std::string>& otherExtensions = {});
 
-// Folders ending in one of `otherPackageExtensions` are chosen like composition packages. The dialog starts
-// in KEDefaultDialogFolder().
+// True for a composition folder: a folder without a package extension that holds a "graph" file, as the
+// examples are.
+bool KEIsCompositionFolder(const std::filesystem::path& path);
+
+// Folders ending in one of `otherPackageExtensions`, and composition folders, are chosen like composition
+// packages; choosing the "graph" of a composition folder chooses the folder. The dialog starts in
+// KEDefaultDialogFolder().
 std::vector<std::filesystem::path> KEChooseDocumentsToOpen(QWidget* parent,
                                                            std::vector<std::string> otherPackageExtensions = {});
 // Where the dialogs start when nothing nearer is known: the folder of the last file chosen in one of them

@@ -310,10 +310,12 @@ KEInsertionModelRef KEInsertionModel::createComponentWithPatches(
     if (!group) {
         return nullptr;
     }
+    // The component's tree holds the group layer itself, not only its layers: the group carries the
+    // position and size that keep each layer where it was drawn, and it is what the instance draws as.
     const KEPatchModelRef component = KEPatchModel::modelWithIdentifier(
         group->identifier(), kGroupLayerBuiltin, "", KEPatchType::Layer, KELocalizedString("New Component"),
         group->inputs(), group->outputs(), group->subpatches(),
-        KELayerHierarchyModel::modelWithIdentifier(group->identifier(), groupNode->sublayers(),
+        KELayerHierarchyModel::modelWithIdentifier(group->identifier(), KELayerHierarchyList{groupNode},
                                                    KELayerHierarchyList{}),
         group->connections(), group->editorData());
     const KELayerHierarchyModelRef tree = grouped->layerHierarchy()->replaceIdentifier(

@@ -127,6 +127,23 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_TRUE(controller_->windows().empty());
 }
 
+// An example's folder opens without a file of its own, yet the recent list keeps it, and opening it from
+// there opens it again.
+TEST_F(DocumentControllerTest, ACompositionFolderIsKeptInTheRecentList) {
+    const fs::path example = folder_.path() / "tap_button";
+    fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", example, fs::copy_options::recursive);
+    KEEditorWindow* window = openAndWaitForLoad(fs::path(example.string() + "/"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->document()->fileURLPath());
+    ASSERT_FALSE(KERecentDocuments::paths().empty());
+    EXPECT_EQ(KERecentDocuments::paths().front(), fs::absolute(example).string());
+    EXPECT_TRUE(controller_->closeAll());
+    KEEditorWindow* again = openAndWaitForLoad(KERecentDocuments::paths().front());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(runUntil([&] { return again->editor()->isReady(); }));
+    EXPECT_TRUE(controller_->closeAll());
+}
+
 TEST_F(DocumentControllerTest, AnOpenedCompositionIsPreviewedOnTheDeviceItWasSavedWith) {
     KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
     const KEDeviceInfoRef saved = library.deviceWithKey("MotoG");

@@ -55,6 +55,28 @@ TEST(KEFileDialogs, FoldersOfOtherRegisteredExtensionsArePackagesOnlyWhenAsked) 
     }
 }
 
+TEST(KEFileDialogs, CompositionFoldersAreFoldersHoldingAGraph) {
+    kedocumenttest::TemporaryFolder folder;
+    fs::create_directories(folder.path() / "example");
+    std::ofstream(folder.path() / "example" / "graph") << "graph";
+    fs::create_directories(folder.path() / "Proto.kelvo");
+    std::ofstream(folder.path() / "Proto.kelvo" / "graph") << "graph";
+    fs::create_directories(folder.path() / "Plain");
+    fs::create_directories(folder.path() / "Folder graph" / "graph");
+    const std::pair<fs::path, bool> cases[] = {
+        {folder.path() / "example", true},
+        {folder.path() / "example/", true},
+        {folder.path() / "example" / "graph", false},
+        {folder.path() / "Proto.kelvo", false}, // a package, not a bare folder
+        {folder.path() / "Plain", false},
+        {folder.path() / "Folder graph", false}, // its "graph" is a folder
+        {folder.path() / "Missing", false},
+    };
+    for (const auto& [path, composition] : cases) {
+        EXPECT_EQ(KEIsCompositionFolder(path), composition) << path;
+    }
+}
+
 TEST(KEFileDialogs, TheSaveDialogStartsBesideTheFileOrElseBesideTheDocumentsSystemMaker) {
     KEForgetDialogChoice();
     kedocumenttest::TemporaryFolder folder;
@@ -124,6 +146,28 @@ TEST(KEFileDialogs, OpeningAPackageInTheOpenDialogChoosesIt) {
         EXPECT_EQ(chooseInOpenDialog(folder.path(), QString::fromLatin1(each.name), each.otherExtensions),
                   std::vector<fs::path>{package})
             << each.name;
+    }
+}
+
+// An example's folder opens as the composition it holds, whether the folder or its "graph" is chosen; a
+// plain folder is still entered.
+TEST(KEFileDialogs, TheOpenDialogChoosesACompositionFolder) {
+    kedocumenttest::TemporaryFolder folder;
+    const fs::path example = folder.path() / "tap_button";
+    fs::create_directories(example / "resources");
+    std::ofstream(example / "graph") << "graph";
+    fs::create_directories(folder.path() / "Plain");
+    const struct {
+        fs::path in;
+        QString name;
+        std::vector<fs::path> chosen;
+    } cases[] = {
+        {folder.path(), QStringLiteral("tap_button"), {example}},
+        {example, QStringLiteral("graph"), {example}},
+        {folder.path(), QStringLiteral("Plain"), {}},
+    };
+    for (const auto& each : cases) {
+        EXPECT_EQ(chooseInOpenDialog(each.in, each.name, {}), each.chosen) << each.name.toStdString();
     }
 }
 

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -89,6 +90,17 @@ class LayerCommandsTest : public keeditortest::EditorFixture {
     KERect rendered(std::uint64_t layer) const {
         const KEEditorRendererBridge* bridge = editor_->editorRendererBridge();
         return bridge ? bridge->boundingRectOfLayerPatch(layer) : KERect{};
+    }
+
+    static bool near(const KERect& a, const KERect& b) {
+        constexpr double kTolerance = 0.5;
+        return std::abs(a.origin.x - b.origin.x) < kTolerance && std::abs(a.origin.y - b.origin.y) < kTolerance &&
+               std::abs(a.size.width - b.size.width) < kTolerance && std::abs(a.size.height - b.size.height) < kTolerance;
+    }
+
+    static std::string describe(const KERect& rect) {
+        return std::to_string(rect.origin.x) + "," + std::to_string(rect.origin.y) + " " +
+               std::to_string(rect.size.width) + "x" + std::to_string(rect.size.height);
     }
 
     // The rows front to back, groups closed.
@@ -358,11 +370,6 @@ TEST_F(LayerCommandsTest, UngroupKeepsEveryChildWhereTheRendererDrewIt) {
     // The card's turn now belongs to each child.
     EXPECT_NEAR(liveValue(kCardFace, 4)->floatVec3Value().z, -10.0, 1e-9);
 
-    const auto near = [](const KERect& a, const KERect& b) {
-        constexpr double kTolerance = 0.5;
-        return std::abs(a.origin.x - b.origin.x) < kTolerance && std::abs(a.origin.y - b.origin.y) < kTolerance &&
-               std::abs(a.size.width - b.size.width) < kTolerance && std::abs(a.size.height - b.size.height) < kTolerance;
-    };
     EXPECT_TRUE(kedocumenttest::runUntil([&] { return near(rendered(kCardFace), face) && near(rendered(kCardLabel), label); },
                                          std::chrono::seconds(5)));
     const KERect faceAfter = rendered(kCardFace);
@@ -400,6 +407,10 @@ TEST_F(LayerCommandsTest, UngroupIsOfferedOnlyForOneGroupLayer) {
 TEST_F(LayerCommandsTest, CreateComponentMovesTheLayersIntoANewComponentInOneStep) {
     openPanel(true);
     const std::vector<std::uint64_t> before = order();
+    const KERect topLeft = rendered(kTopLeft);
+    const KERect bottomRight = rendered(kBottomRight);
+    ASSERT_NE(topLeft, KERect{});
+    ASSERT_NE(bottomRight, KERect{});
     select({kTopLeft, kBottomRight});
     QAction action("Create Component");
     EXPECT_TRUE(validate<&KELayerMenuActions::createComponent>(action));
@@ -416,6 +427,14 @@ TEST_F(LayerCommandsTest, CreateComponentMovesTheLayersIntoANewComponentInOneSte
     ASSERT_TRUE(component);
     EXPECT_TRUE(component->findPatchWithIdentifier(kTopLeft));
     EXPECT_EQ(eventsNamed("componentCreated"), 1u);
+    // The viewer draws each layer where it was: the group that sizes them is inside the component's tree.
+    EXPECT_TRUE(kedocumenttest::runUntil(
+        [&] { return near(rendered(kTopLeft), topLeft) && near(rendered(kBottomRight), bottomRight); },
+        std::chrono::seconds(5)));
+    EXPECT_TRUE(near(rendered(kTopLeft), topLeft))
+        << describe(rendered(kTopLeft)) << " was " << describe(topLeft);
+    EXPECT_TRUE(near(rendered(kBottomRight), bottomRight))
+        << describe(rendered(kBottomRight)) << " was " << describe(bottomRight);
     expectOneUndoStepBackTo(before);
 }
 

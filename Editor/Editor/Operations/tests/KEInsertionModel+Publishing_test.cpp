@@ -384,8 +384,13 @@ TEST(KEInsertionModelPublishing, AComponentKeepsWhatCrossesItsBorder) {
     EXPECT_EQ(component->builtin(), 7000u);
     EXPECT_EQ(component->prototype(), "");
     EXPECT_EQ(component->type(), KEPatchType::Layer);
-    EXPECT_TRUE(KELayerHierarchyModel::isEqual(component->layerHierarchy(),
-                                               layer(component->identifier(), {layer(20)}, {})));
+    // The group layer that sizes the layers stays around them inside: it is what keeps them in place.
+    const auto groupLayer = std::find_if(component->subpatches().begin(), component->subpatches().end(),
+                                         [](const KEPatchModelRef& inside) { return inside->builtin() == 7000; });
+    ASSERT_NE(groupLayer, component->subpatches().end());
+    EXPECT_TRUE(KELayerHierarchyModel::isEqual(
+        component->layerHierarchy(),
+        layer(component->identifier(), {layer((*groupLayer)->identifier(), {layer(20)})}, {})));
     EXPECT_TRUE(KELayerHierarchyModel::isEqual(made->patch()->layerHierarchy(),
                                                layer(0, {layer(component->identifier(), {}, {})})));
 

@@ -24,8 +24,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace kelvo::quiltwork;
 
@@ -61,34 +64,64 @@ bool KEPortConfigurationValueWidget::setInputs(const KEPortModel& port, const KE
                                                 const KEValueFormatterRef& formatter,
                                                 const std::shared_ptr<KEResourceManager>& resourceManager) {
     // Only the type and subtype: the port's own minimum and maximum must not clamp what is shown.
-    const KEPortModelRef substitute =
-        KEPortModel::modelWithName("", 0, 0, KETypeInfo::typeInfoWithType(port.type(), port.hint()),
-                                   port.defaultValue(), nullptr);
-    const KEPortValueEditorClass* editorClass = KEPortValueHostComponent::componentClassToRenderPort(*substitute);
+    port_ = KEPortModel::modelWithName("", 0, 0, KETypeInfo::typeInfoWithType(port.type(), port.hint()),
+                                       port.defaultValue(), nullptr);
+    value_ = value;
+    editing_ = editing;
+    formatter_ = formatter;
+    resourceManager_ = resourceManager;
+    build();
+    return tree_ != nullptr;
+}
+
+void KEPortConfigurationValueWidget::build() {
+    buildQueued_ = false;
+    const KEPortValueEditorClass* editorClass =
+        port_ ? KEPortValueHostComponent::componentClassToRenderPort(*port_) : nullptr;
     KEPortValueComponentStyling::Attributes styling;
     styling.font = KEFonts::oveRegularSystemControlFont();
     styling.mainColor = &KEColors::ovePortConfigurationPopoverContentColor();
     styling.sizing = 1;
-    QWComponentRef editor;
-    const QWBuildComponentResult built = QWBuildComponent(root_, {}, [&]() -> QWComponentRef {
+    if (!root_) {
+        root_ = QWComponentScopeRoot::rootWithListener(this);
+    }
+    // Taken before building: updates sent while building wait for the next build.
+    const QWPendingStateUpdates updates = std::exchange(pendingStateUpdates_, {});
+    const QWBuildComponentResult built = QWBuildComponent(root_, updates, [&]() -> QWComponentRef {
         QWComponentContext<const KEGraphProps> props(KEGraphProps::make({}));
         QWComponentContext<KEPortValuesManager> manager(std::make_shared<KEPortValuesManager>());
-        QWComponentContext<KEValueFormatter> formatterContext(formatter);
+        QWComponentContext<KEValueFormatter> formatterContext(formatter_);
         if (editorClass == nullptr) {
             return nullptr;
         }
-        editor = KEPortValueHostComponent::createComponentWithPort(
-            substitute, editorClass, KENotFound,
+        return KEPortValueHostComponent::createComponentWithPort(
+            port_, editorClass, KENotFound,
             KEComponentIndexPath::pathWithResponder(KEEditorResponder::LayerHierarchy, 0, 0, true),
-            KEPortValueLocation::LayerInspector, {}, true, styling,
-            value, editing.editing, editing.subport.value_or(KENotFound), KENotFound, nullptr, resourceManager,
-            formatter);
-        return editor;
+            KEPortValueLocation::LayerInspector, {}, true, styling, value_, editing_.editing,
+            editing_.subport.value_or(KENotFound), KENotFound, nullptr, resourceManager_, formatter_);
     });
     root_ = built.scopeRoot;
     tree_ = built.component;
     mount();
-    return tree_ != nullptr;
+}
+
+void KEPortConfigurationValueWidget::componentScopeHandleWithIdentifier(
+    QWComponentScopeHandleIdentifier handleIdentifier, QWComponentScopeRootIdentifier, QWComponentStateUpdate update,
+    QWStateUpdateMode) {
+    pendingStateUpdates_.emplace(handleIdentifier, std::move(update));
+    // An evaluated keystroke brings new inputs at once and builds with the update; one that reads as no
+    // value (or the end of editing) builds here, after the action that sent the update is over.
+    if (!buildQueued_) {
+        buildQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (buildQueued_) {
+                    build();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void KEPortConfigurationValueWidget::mount() {

@@ -35,8 +35,12 @@ class QLineEdit;
 class QPushButton;
 class QLabel;
 
-// One value editor of the inspector. Shows nothing when no editor exists for the port's type.
-class KEPortConfigurationValueWidget final : public QWidget, public KEPortValueComponentResponder {
+// One value editor of the inspector. Shows nothing when no editor exists for the port's type. It listens to
+// its editors' state, so that a field being edited keeps its text as typed through the rebuild that each
+// evaluated keystroke brings.
+class KEPortConfigurationValueWidget final : public QWidget,
+                                             public KEPortValueComponentResponder,
+                                             private kelvo::quiltwork::QWComponentStateListener {
   public:
     KEPortConfigurationValueWidget(KEPortInspectorValue which, QWidget* parent);
     ~KEPortConfigurationValueWidget() override;
@@ -66,10 +70,23 @@ class KEPortConfigurationValueWidget final : public QWidget, public KEPortValueC
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Builds the editor from the inputs last given, with the state updates sent since the last build.
+    void build();
     void mount();
+    void componentScopeHandleWithIdentifier(kelvo::quiltwork::QWComponentScopeHandleIdentifier handleIdentifier,
+                                            kelvo::quiltwork::QWComponentScopeRootIdentifier rootIdentifier,
+                                            kelvo::quiltwork::QWComponentStateUpdate update,
+                                            kelvo::quiltwork::QWStateUpdateMode mode) override;
 
     KEPortInspectorValue which_;
+    KEPortModelRef port_; // the substitute port
+    KEValueRef value_;
+    KEValueEditingState editing_;
+    KEValueFormatterRef formatter_;
+    std::shared_ptr<KEResourceManager> resourceManager_;
     kelvo::quiltwork::QWComponentScopeRootRef root_;
+    kelvo::quiltwork::QWPendingStateUpdates pendingStateUpdates_;
+    bool buildQueued_ = false;
     kelvo::quiltwork::QWComponentRef tree_;
     kelvo::quiltwork::QWMountedComponents mounted_;
 };

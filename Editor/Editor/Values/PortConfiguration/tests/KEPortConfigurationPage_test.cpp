@@ -343,6 +343,42 @@ TEST_F(KEPortConfigurationPageTest, ValueEditorsEditTheDefaultAndTheBounds) {
     EXPECT_EQ(page->patchModel()->inputs()[0]->defaultValue(), vector);
 }
 
+// A default typed key by key: every key that reads as a number sets the default, yet the field keeps the
+// text as typed, so an expression is built up whole; Return sets its value and shows it formatted.
+TEST_F(KEPortConfigurationPageTest, TheDefaultFieldKeepsWhatIsTypedUntilEditingEnds) {
+    show(group({"a"}, {}));
+    clickRow(1);
+    KEPortConfigurationValueWidget* value = page->inspector()->valueWidget(KEPortInspectorValue::Default);
+    ASSERT_TRUE(value && value->hasEditor());
+    QLineEdit* field = value->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    KEValueEditorTestMouse(field).click();
+    QApplication::processEvents();
+    ASSERT_TRUE(page->inspector()->state().defaultValueState.editing);
+    field = value->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    field->selectAll();
+    const std::string expression = "2*(3+4)";
+    std::string typed;
+    for (char key : expression) {
+        field = value->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        QTest::keyClick(field, key);
+        QApplication::processEvents();
+        typed += key;
+        field = value->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        // The shown text: the field's own, or the one its label paints.
+        EXPECT_EQ(field->property("text").toString().toStdString(), typed);
+    }
+    EXPECT_EQ(page->patchModel()->inputs()[0]->defaultValue()->floatValue(), 14.0);
+    QTest::keyClick(value->findChild<QLineEdit*>(), Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_FALSE(page->inspector()->state().defaultValueState.editing);
+    EXPECT_EQ(page->patchModel()->inputs()[0]->defaultValue()->floatValue(), 14.0);
+    EXPECT_EQ(value->findChild<QLineEdit*>()->property("text").toString(), "14");
+}
+
 TEST_F(KEPortConfigurationPageTest, AnEditAfterAnUndoKeepsTheUndoneState) {
     const KEPatchModelRef original = group({"a"}, {});
     show(original);
