@@ -147,6 +147,7 @@ class Session:
         self.examples = examples
         self.processes = []
         self.name = ""
+        self.without_variables = ()
 
     # -- processes
 
@@ -159,6 +160,8 @@ class Session:
             env.setdefault(variable, default)
             os.makedirs(env[variable], exist_ok=True)
         env["QT_QPA_PLATFORM"] = "xcb"
+        for variable in self.without_variables:
+            env.pop(variable, None)
         # Without a session bus Qt's accessibility bridge can wait forever.
         env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -1168,6 +1171,99 @@ def live_values_repaint(session):
         rows = [y for y, (a, b) in enumerate(zip(paused, repainted)) if a != b]
         raise Failure(f"the graph drawn value by value differs from a full repaint in {len(rows)} rows, "
                       f"from y {graph[1] + rows[0]}")
+
+
+@scenario("shortcuts-and-last-window")
+def shortcuts_and_last_window(session):
+    """The keys the Keyboard Shortcuts page promises work: Ctrl+Shift+S opens the save dialog, Ctrl+, the
+    preferences. Ctrl+N makes "Untitled 2", which steps down from the first window instead of covering
+    it. Closing both windows does not end the program: the welcome window comes back, as at launch, and
+    closing that too ends it."""
+    first = new_composition(session)
+    session.key("ctrl+shift+s")
+    dialog = session.window(r"^Save", 15)
+    session.settle(0.8)
+    session.shot("save-as")
+    session.key("Escape")
+    session.wait(lambda: dialog not in session.windows(r"^Save"), "the save dialog is cancelled")
+    session.key("ctrl+comma")
+    preferences = session.window(r"^General", 15)
+    session.settle(0.8)
+    session.shot("preferences")
+    session.key("alt+F4")
+    session.wait(lambda: preferences not in session.windows(r"^General"), "the preferences close")
+
+    session.xdotool("windowactivate", "--sync", first)
+    session.key("ctrl+n")
+    second = session.window(r"^Untitled 2", 20)
+    session.settle(2.0)
+    session.shot("untitled-2")
+    fx, fy, _, _ = session.geometry(first)
+    sx, sy, _, _ = session.geometry(second)
+    if (sx, sy) == (fx, fy) or sx < fx or sy < fy:
+        raise Failure(f"the second window at {(sx, sy)} covers or leaves the first at {(fx, fy)}")
+    if first not in session.windows(r"^Untitled — "):
+        raise Failure("the first window lost its name")
+
+    session.key("ctrl+w")
+    session.wait(lambda: second not in session.windows(r"^Untitled 2"), "the second window closes")
+    session.xdotool("windowactivate", "--sync", first)
+    session.key("ctrl+w")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.0)
+    session.shot("welcome-again")
+    if not session.program_running():
+        raise Failure("closing the last document ended the program")
+    session.xdotool("windowactivate", "--sync", welcome)
+    session.key("alt+F4")
+    session.expect_exit(0, "after the welcome window closed with no document open")
+
+
+@scenario("fullscreen-viewer")
+def fullscreen_viewer(session):
+    """The viewer's Fullscreen Viewer (Ctrl+Shift+F in the viewer) takes the whole screen under a window
+    manager that refuses a tool window full screen, and the same key gives the viewer its corner back."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    docked = session.geometry(viewer)
+    vx, vy, vw, vh = docked
+    session.click(vx + vw // 2, vy + vh - 20)
+    session.key("ctrl+shift+f")
+    screen = (0, 0, 1600, 1000)
+    session.wait(lambda: session.geometry(viewer) == screen, "the full-screen viewer takes the screen")
+    session.settle(1.0)
+    session.shot("fullscreen")
+    session.key("ctrl+shift+f")
+    session.wait(lambda: all(abs(a - b) <= 1 for a, b in zip(session.geometry(viewer), docked)),
+                 "the viewer is back in its corner")
+    session.shot("back")
+
+
+@scenario("documentation-as-root")
+def documentation_as_root(session):
+    """As root without the web engine's sandbox switched off, the documentation window (F1) says why it
+    cannot show the pages instead of letting the engine end the editor; the editor and its unsaved work
+    stay."""
+    if os.geteuid() != 0:
+        print("documentation-as-root: not root, nothing to refuse")
+        return
+    session.without_variables = ("QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS")
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    point = empty_graph_point(session, editor, viewer)
+    insert_counter(session, (point[0], point[1] - 300))
+    session.key("F1")
+    session.settle(3.0)
+    session.shot("documentation")
+    if not session.program_running():
+        raise Failure("opening the documentation ended the editor")
+    if editor not in session.windows(r"^Untitled"):
+        raise Failure("the editor window is gone after the documentation opened")
+    docs = [w for w in session.windows(r".") if w not in (editor, viewer)]
+    if not docs:
+        raise Failure("no documentation window says why it shows no pages")
 
 
 def main():
