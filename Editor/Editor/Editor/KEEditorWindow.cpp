@@ -140,7 +140,7 @@ void KEEditorWindow::buildMenus() {
     add(file, tr("&Open…"), QKeySequence::Open, [this] { controller_.openWithDialog(this); });
     recentMenu_ = file->addMenu(tr("Open &Recent"));
     file->addSeparator();
-    add(file, tr("&Close"), QKeySequence::Close, [this] { close(); });
+    add(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     add(file, tr("&Save"), QKeySequence::Save, [this] { controller_.saveDocument(*this); });
     // Not the platform's Save As binding: outside the desktops that name one it has none, and the program
     // promises Ctrl+Shift+S everywhere.
