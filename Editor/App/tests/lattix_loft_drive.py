@@ -1266,6 +1266,65 @@ def documentation_as_root(session):
         raise Failure("no documentation window says why it shows no pages")
 
 
+@scenario("colour-picker-in-front")
+def colour_picker_in_front(session):
+    """A double click on the Color well of layer_geometry's text layer "Title", in the layers panel's
+    inspector, opens the colour picker in front of the editor window and transient for it."""
+    session.start_program(os.path.join(session.examples, "layer_geometry"))
+    editor = session.window(r"^layer_geometry", 40)
+    session.settle(3.0)
+    ex, ey, ew, _ = session.geometry(editor)
+    # From the window's client origin: the "Title" row of the layers panel, then the Color well of the
+    # inspector that opens above the rows.
+    session.click(ex + ew - 300, ey + 287)
+    session.settle(1.0)
+    session.click(ex + 1146, ey + 145, repeat=2)
+    picker = session.window(r"^Select Color", 15)
+    session.settle(1.0)
+    session.shot("picker")
+    transient = session.prop(picker, "WM_TRANSIENT_FOR")
+    if f"0x{editor:x}" not in transient:
+        raise Failure(f"the colour picker is not transient for its editor window 0x{editor:x}: {transient}")
+    if index_in_stacking(session, picker) < index_in_stacking(session, editor):
+        raise Failure("the colour picker opened behind the editor window")
+    px, py, pw, ph = session.geometry(picker)
+    if not bounds_of_colour((px + 10, py + 10, pw - 20, ph - 20), (240, 240, 240), tolerance=20):
+        raise Failure("the colour picker's window shows nothing of itself")
+
+
+@scenario("layer-menu-closes")
+def layer_menu_closes(session):
+    """The Layer input of tap_button's Interaction node: a click opens its menu of layers, a click on "None"
+    picks it (the document changes) and the menu closes, three times over, without opening again."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
+    session.settle(3.0)
+    ex, ey, _, _ = session.geometry(editor)
+    # From the window's client origin: the node's Layer field, and the menu's first item ("None"), which
+    # opens above the field with the chosen layer over it.
+    field = (ex + 109, ey + 644)
+    none = (ex + 145, ey + 623)
+
+    def popups():
+        return [w for w in session.xdotool("search", "--onlyvisible", "--classname", ".", check=False).split()
+                if int(w) not in session.stacking()]
+
+    for attempt in range(3):
+        session.click(*field)
+        session.wait(lambda: popups(), f"the layer menu opens (try {attempt + 1})")
+        session.settle(0.5)
+        session.shot(f"menu-{attempt + 1}")
+        session.click(*none)
+        session.settle(1.5)
+        session.shot(f"picked-{attempt + 1}")
+        if popups():
+            raise Failure(f"the layer menu opened again after its item was picked (try {attempt + 1})")
+        if attempt == 0 and not session.windows(r"^tap_button\*"):
+            raise Failure("picking None did not change the document")
+        session.key("ctrl+z")
+        session.settle(1.0)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
