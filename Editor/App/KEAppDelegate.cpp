@@ -171,6 +171,13 @@ void KEAppDelegate::openFilesAndURLs(const std::vector<std::string>& filesAndURL
 KEDocumentController& KEAppDelegate::documentController() {
     if (!documentController_) {
         documentController_ = std::make_unique<KEDocumentController>(options_.documentOptions);
+        // Closing the last document is not quitting: what a launch without documents shows comes back, and
+        // only Quit (or closing that too) ends the program.
+        documentController_->setLastWindowClosedHandler([this] {
+            if (applicationShouldOpenUntitledFile()) {
+                documentController().newDocument();
+            }
+        });
     }
     return *documentController_;
 }
@@ -339,7 +346,8 @@ void KEAppDelegate::installApplicationMenu(QMainWindow& window) {
     QMenu* menu = window.menuBar()->addMenu(tr("&Lattix Loft"));
     menu->setObjectName(QStringLiteral("applicationMenu"));
     QAction* preferences = menu->addAction(tr("&Preferences..."), this, &KEAppDelegate::showPreferences);
-    preferences->setShortcut(QKeySequence::Preferences);
+    // The platform's Preferences binding exists on one desktop only.
+    preferences->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     preferences->setMenuRole(QAction::PreferencesRole);
     connect(menu, &QMenu::aboutToShow, preferences, [this, preferences] {
         preferences->setEnabled(validateShowPreferences());

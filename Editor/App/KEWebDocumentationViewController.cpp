@@ -17,6 +17,11 @@ namespace {
 // The web page module's entry, loaded once: from beside the program in the build tree, from the library
 // folder where it is installed.
 KEWebDocumentationPageMaker webPageEntry(std::string& error) {
+    // Refused here, the window says why; made, the engine would end the editor with its documents.
+    error = kelvo::toolbin::webEngineRefusal();
+    if (!error.empty()) {
+        return nullptr;
+    }
     static const kelvo::toolbin::WebEngineModule module = [] {
         const fs::path programFolder = QCoreApplication::applicationDirPath().toStdString();
         return kelvo::toolbin::loadWebEngineModule(LATTIX_WEB_MODULE_NAME,

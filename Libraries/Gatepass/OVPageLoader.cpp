@@ -6,12 +6,16 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <string>
+#include <utility>
+
 namespace {
 
 using MakeWebEnginePageLoader = OVPageLoader* (*)(OVCookieJar&, const OVLoginAddresses&);
 
-// Stands in for the web page when its module cannot be loaded (a broken installation): every load fails
-// without an answer, which the login reports as it reports a network failure, and the page says why.
+// Stands in for the web page when its module cannot be loaded (a broken installation) or the engine cannot
+// run (as root with its sandbox on): every load fails without an answer, which the login reports as it
+// reports a network failure, and the page says why.
 class UnavailablePageLoader final : public OVPageLoader {
   public:
     explicit UnavailablePageLoader(const std::string& reason)
@@ -44,6 +48,9 @@ class UnavailablePageLoader final : public OVPageLoader {
 } // namespace
 
 std::unique_ptr<OVPageLoader> OVPageLoader::webEngine(OVCookieJar& cookies, const OVLoginAddresses& addresses) {
+    if (std::string refusal = kelvo::toolbin::webEngineRefusal(); !refusal.empty()) {
+        return std::make_unique<UnavailablePageLoader>(std::move(refusal));
+    }
     static const kelvo::toolbin::WebEngineModule module = kelvo::toolbin::loadWebEngineModule(
         GATEPASS_WEB_MODULE_NAME,
         {kelvo::toolbin::folderOfObjectHolding(reinterpret_cast<const void*>(&OVPageLoader::webEngine))},

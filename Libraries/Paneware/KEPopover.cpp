@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QWindow>
 
@@ -173,6 +174,9 @@ void KEPopover::place() {
     if (content_ != nullptr) {
         content_->setGeometry(contentRect());
     }
+    // The window is only its bubble and arrow. Without a compositing manager the translucent rest of the
+    // frame (the strip beside the arrow) would show black.
+    setMask(QRegion(outline().toFillPolygon().toPolygon(), Qt::WindingFill));
     update();
 }
 

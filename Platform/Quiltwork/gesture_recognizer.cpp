@@ -225,7 +225,10 @@ class QWGestureDispatcher : public QObject {
         press_.clear();
         held_.clear();
         recognized_ = false;
-        for (QWidget* view = hitView; view != nullptr; view = view->parentWidget()) {
+        // A popup (a menu, a popover) ends the walk: a press in it is not a press on the view it belongs to.
+        // A dropdown's menu is the dropdown's child, and the click that picked an item opened the menu again.
+        for (QWidget* view = hitView; view != nullptr;
+             view = view->windowType() == Qt::Popup ? nullptr : view->parentWidget()) {
             if (!view->property(kHasRecognizersProperty).toBool()) {
                 continue;
             }

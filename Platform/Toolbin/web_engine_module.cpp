@@ -5,9 +5,11 @@
 #include <QSurfaceFormat>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 // Qt's own hook for the context every context of the process shares with, which the web engine reads.
@@ -87,6 +89,38 @@ std::filesystem::path folderOfObjectHolding(const void* address) {
         return {};
     }
     return std::filesystem::path(info.dli_fname).parent_path();
+}
+
+std::string webEngineRefusalFor(bool root, bool sandboxVariableSet, std::string_view chromiumFlags,
+                                const std::vector<std::string>& arguments) {
+    if (!root || sandboxVariableSet) {
+        return {};
+    }
+    constexpr std::string_view noSandbox = "--no-sandbox";
+    if (std::find(arguments.begin(), arguments.end(), noSandbox) != arguments.end()) {
+        return {};
+    }
+    for (std::size_t start = 0; start < chromiumFlags.size();) {
+        const std::size_t end = std::min(chromiumFlags.find(' ', start), chromiumFlags.size());
+        if (chromiumFlags.substr(start, end - start) == noSandbox) {
+            return {};
+        }
+        start = end + 1;
+    }
+    // The engine's own words, which it would print as it ended the process.
+    return "Running as root without --no-sandbox is not supported";
+}
+
+std::string webEngineRefusal() {
+    std::vector<std::string> arguments;
+    if (QCoreApplication::instance() != nullptr) {
+        for (const QString& argument : QCoreApplication::arguments()) {
+            arguments.push_back(argument.toStdString());
+        }
+    }
+    return webEngineRefusalFor(getuid() == 0 || geteuid() == 0,
+                               qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"),
+                               qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").toStdString(), arguments);
 }
 
 } // namespace kelvo::toolbin

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvo::toolbin {
@@ -25,5 +26,15 @@ WebEngineModule loadWebEngineModule(const std::string& fileName, const std::vect
 
 // The folder of the library or program that holds `address` (empty when the loader does not say).
 std::filesystem::path folderOfObjectHolding(const void* address);
+
+// Why the web engine cannot run in this process, empty when it can. As root its sandbox cannot start, and
+// the engine then ends the whole process (unsaved documents and all) unless it is told to run without one:
+// QTWEBENGINE_DISABLE_SANDBOX set, or --no-sandbox among QTWEBENGINE_CHROMIUM_FLAGS or the program's
+// arguments. Ask before the first page is made.
+std::string webEngineRefusal();
+// The same from the facts given: whether the process runs as root, whether QTWEBENGINE_DISABLE_SANDBOX is
+// set, QTWEBENGINE_CHROMIUM_FLAGS and the program's arguments.
+std::string webEngineRefusalFor(bool root, bool sandboxVariableSet, std::string_view chromiumFlags,
+                                const std::vector<std::string>& arguments);
 
 } // namespace kelvo::toolbin

@@ -18,15 +18,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -387,6 +391,50 @@ TEST_F(AppDelegateTest, DocumentWindowsGetTheApplicationMenu) {
     window->hide();
     window->show();
     EXPECT_EQ(window->menuBar()->findChildren<QMenu*>("applicationMenu").size(), 1);
+}
+
+// The Keyboard Shortcuts page promises no key that a document window's menus do not answer: every key of
+// the page with Ctrl is the shortcut of a menu item, Save As and Preferences among them.
+TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
+    QFile page(QStringLiteral(LATTIX_SHARE_DIR "/html/documentation/keyboard-shortcuts.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(false);
+    ASSERT_TRUE(delegate().launch({}));
+    KEEditorWindow* window = delegate().documentController().windows().front();
+    window->show();
+
+    const auto itemWithKeys = [window](const QKeySequence& keys) -> QAction* {
+        for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+            if (action->shortcuts().contains(keys)) {
+                return action;
+            }
+        }
+        return nullptr;
+    };
+    std::map<QString, QString> commands; // keys as the page writes them -> the item's title
+    const QRegularExpression row(QStringLiteral("<tr><td>(.*?)</td><td>(.*?)</td></tr>"));
+    const QRegularExpression key(QStringLiteral("<kbd>([^<]+)</kbd>"));
+    for (auto rows = row.globalMatch(html); rows.hasNext();) {
+        const QRegularExpressionMatch found = rows.next();
+        QStringList keys;
+        for (auto each = key.globalMatch(found.captured(1)); each.hasNext();) {
+            keys << each.next().captured(1);
+        }
+        if (!keys.contains(QStringLiteral("Ctrl"))) {
+            continue;
+        }
+        const QKeySequence sequence = QKeySequence::fromString(keys.join('+'), QKeySequence::PortableText);
+        ASSERT_FALSE(sequence.isEmpty()) << keys.join('+').toStdString();
+        QAction* item = itemWithKeys(sequence);
+        EXPECT_NE(item, nullptr) << "no menu item answers " << keys.join('+').toStdString() << " ("
+                                 << found.captured(2).toStdString() << ")";
+        if (item != nullptr) {
+            commands[keys.join('+')] = item->text();
+        }
+    }
+    EXPECT_EQ(commands[QStringLiteral("Ctrl+Shift+S")], QStringLiteral("Save &As…"));
+    EXPECT_EQ(commands[QStringLiteral("Ctrl+,")], QStringLiteral("&Preferences..."));
 }
 
 } // namespace

@@ -147,6 +147,7 @@ class Session:
         self.examples = examples
         self.processes = []
         self.name = ""
+        self.without_variables = ()
 
     # -- processes
 
@@ -159,6 +160,8 @@ class Session:
             env.setdefault(variable, default)
             os.makedirs(env[variable], exist_ok=True)
         env["QT_QPA_PLATFORM"] = "xcb"
+        for variable in self.without_variables:
+            env.pop(variable, None)
         # Without a session bus Qt's accessibility bridge can wait forever.
         env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
         env.setdefault("ASAN_OPTIONS", "detect_leaks=0")
@@ -1574,6 +1577,157 @@ def examples_open(session):
                 kept = kept or recent in text.read()
     if not kept:
         raise Failure(f"the recent documents do not keep {recent}")
+@scenario("shortcuts-and-last-window")
+def shortcuts_and_last_window(session):
+    """The keys the Keyboard Shortcuts page promises work: Ctrl+Shift+S opens the save dialog, Ctrl+, the
+    preferences. Ctrl+N makes "Untitled 2", which steps down from the first window instead of covering
+    it. Closing both windows does not end the program: the welcome window comes back, as at launch, and
+    closing that too ends it."""
+    first = new_composition(session)
+    session.key("ctrl+shift+s")
+    dialog = session.window(r"^Save", 15)
+    session.settle(0.8)
+    session.shot("save-as")
+    session.key("Escape")
+    session.wait(lambda: dialog not in session.windows(r"^Save"), "the save dialog is cancelled")
+    session.key("ctrl+comma")
+    preferences = session.window(r"^General", 15)
+    session.settle(0.8)
+    session.shot("preferences")
+    session.key("alt+F4")
+    session.wait(lambda: preferences not in session.windows(r"^General"), "the preferences close")
+
+    session.xdotool("windowactivate", "--sync", first)
+    session.key("ctrl+n")
+    second = session.window(r"^Untitled 2", 20)
+    session.settle(2.0)
+    session.shot("untitled-2")
+    fx, fy, _, _ = session.geometry(first)
+    sx, sy, _, _ = session.geometry(second)
+    if (sx, sy) == (fx, fy) or sx < fx or sy < fy:
+        raise Failure(f"the second window at {(sx, sy)} covers or leaves the first at {(fx, fy)}")
+    if first not in session.windows(r"^Untitled — "):
+        raise Failure("the first window lost its name")
+
+    session.key("ctrl+w")
+    session.wait(lambda: second not in session.windows(r"^Untitled 2"), "the second window closes")
+    session.xdotool("windowactivate", "--sync", first)
+    session.key("ctrl+w")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.0)
+    session.shot("welcome-again")
+    if not session.program_running():
+        raise Failure("closing the last document ended the program")
+    session.xdotool("windowactivate", "--sync", welcome)
+    session.key("alt+F4")
+    session.expect_exit(0, "after the welcome window closed with no document open")
+
+
+@scenario("fullscreen-viewer")
+def fullscreen_viewer(session):
+    """The viewer's Fullscreen Viewer (Ctrl+Shift+F in the viewer) takes the whole screen under a window
+    manager that refuses a tool window full screen, and the same key gives the viewer its corner back."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    docked = session.geometry(viewer)
+    vx, vy, vw, vh = docked
+    session.click(vx + vw // 2, vy + vh - 20)
+    session.key("ctrl+shift+f")
+    screen = (0, 0, 1600, 1000)
+    session.wait(lambda: session.geometry(viewer) == screen, "the full-screen viewer takes the screen")
+    session.settle(1.0)
+    session.shot("fullscreen")
+    session.key("ctrl+shift+f")
+    session.wait(lambda: all(abs(a - b) <= 1 for a, b in zip(session.geometry(viewer), docked)),
+                 "the viewer is back in its corner")
+    session.shot("back")
+
+
+@scenario("documentation-as-root")
+def documentation_as_root(session):
+    """As root without the web engine's sandbox switched off, the documentation window (F1) says why it
+    cannot show the pages instead of letting the engine end the editor; the editor and its unsaved work
+    stay."""
+    if os.geteuid() != 0:
+        print("documentation-as-root: not root, nothing to refuse")
+        return
+    session.without_variables = ("QTWEBENGINE_DISABLE_SANDBOX", "QTWEBENGINE_CHROMIUM_FLAGS")
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    point = empty_graph_point(session, editor, viewer)
+    insert_counter(session, (point[0], point[1] - 300))
+    session.key("F1")
+    session.settle(3.0)
+    session.shot("documentation")
+    if not session.program_running():
+        raise Failure("opening the documentation ended the editor")
+    if editor not in session.windows(r"^Untitled"):
+        raise Failure("the editor window is gone after the documentation opened")
+    docs = [w for w in session.windows(r".") if w not in (editor, viewer)]
+    if not docs:
+        raise Failure("no documentation window says why it shows no pages")
+
+
+@scenario("colour-picker-in-front")
+def colour_picker_in_front(session):
+    """A double click on the Color well of layer_geometry's text layer "Title", in the layers panel's
+    inspector, opens the colour picker in front of the editor window and transient for it."""
+    session.start_program(os.path.join(session.examples, "layer_geometry"))
+    editor = session.window(r"^layer_geometry", 40)
+    session.settle(3.0)
+    ex, ey, ew, _ = session.geometry(editor)
+    # From the window's client origin: the "Title" row of the layers panel, then the Color well of the
+    # inspector that opens above the rows.
+    session.click(ex + ew - 300, ey + 287)
+    session.settle(1.0)
+    session.click(ex + 1146, ey + 145, repeat=2)
+    picker = session.window(r"^Select Color", 15)
+    session.settle(1.0)
+    session.shot("picker")
+    transient = session.prop(picker, "WM_TRANSIENT_FOR")
+    if f"0x{editor:x}" not in transient:
+        raise Failure(f"the colour picker is not transient for its editor window 0x{editor:x}: {transient}")
+    if index_in_stacking(session, picker) < index_in_stacking(session, editor):
+        raise Failure("the colour picker opened behind the editor window")
+    px, py, pw, ph = session.geometry(picker)
+    if not bounds_of_colour((px + 10, py + 10, pw - 20, ph - 20), (240, 240, 240), tolerance=20):
+        raise Failure("the colour picker's window shows nothing of itself")
+
+
+@scenario("layer-menu-closes")
+def layer_menu_closes(session):
+    """The Layer input of tap_button's Interaction node: a click opens its menu of layers, a click on "None"
+    picks it (the document changes) and the menu closes, three times over, without opening again."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
+    session.settle(3.0)
+    ex, ey, _, _ = session.geometry(editor)
+    # From the window's client origin: the node's Layer field, and the menu's first item ("None"), which
+    # opens above the field with the chosen layer over it.
+    field = (ex + 109, ey + 644)
+    none = (ex + 145, ey + 623)
+
+    def popups():
+        return [w for w in session.xdotool("search", "--onlyvisible", "--classname", ".", check=False).split()
+                if int(w) not in session.stacking()]
+
+    for attempt in range(3):
+        session.click(*field)
+        session.wait(lambda: popups(), f"the layer menu opens (try {attempt + 1})")
+        session.settle(0.5)
+        session.shot(f"menu-{attempt + 1}")
+        session.click(*none)
+        session.settle(1.5)
+        session.shot(f"picked-{attempt + 1}")
+        if popups():
+            raise Failure(f"the layer menu opened again after its item was picked (try {attempt + 1})")
+        if attempt == 0 and not session.windows(r"^tap_button\*"):
+            raise Failure("picking None did not change the document")
+        session.key("ctrl+z")
+        session.settle(1.0)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

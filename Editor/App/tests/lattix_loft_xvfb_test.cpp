@@ -115,10 +115,11 @@ TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
     delegate.handleGetURLEvent("lattix-docs:///documentation/patches/index.html");
     ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("Builtin patches"); }))
         << docs->windowTitle().toStdString();
-    // A patch description's documentation bar asks for the page the build made for the prototype.
+    // A patch description's documentation bar asks for the page the build made for the prototype, which is
+    // titled with the patch's name.
     delegate.handleGetURLEvent(
         KEPatchDescriptionView::documentationURLForPrototype("builtin.math.add").toString());
-    ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("builtin.math.add"); }))
+    ASSERT_TRUE(runUntil([&] { return docs->windowTitle() == QStringLiteral("+"); }))
         << docs->windowTitle().toStdString();
     EXPECT_EQ(delegate.docsWindow(), docs);
     docs->close();

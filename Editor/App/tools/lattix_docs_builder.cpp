@@ -1,6 +1,14 @@
 // lattix-docs-builder DESCRIPTIONS OUTPUT-FOLDER: writes one documentation page per builtin patch kind of the
 // patch description file (group name -> prototype -> {desc: Markdown}), and an index of them by group, into
-// OUTPUT-FOLDER. Run at build time; the pages install with the program's documentation.
+// OUTPUT-FOLDER. Each page is titled with the patch's name and lists the inputs and outputs the patch shows,
+// as the engine's own record of the kind has them. Run at build time; the pages install with the program's
+// documentation.
+
+#include "Engine/builtin_registration.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/id_generator.h"
+
+#include "Base/type_names.h"
 
 #include <yaml-cpp/yaml.h>
 
@@ -8,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +110,23 @@ std::string fileNameOf(const std::string& prototype) {
     return name + ".html";
 }
 
+// The ports a node of the patch shows, by name; hidden ones are left out.
+std::string portList(const char* heading, const kelvo::engine::Array<kelvo::engine::Port>& ports) {
+    std::string items;
+    for (const kelvo::engine::Port& port : ports) {
+        const auto hidden = port.editorData.find("hidden");
+        if (hidden != port.editorData.end() && hidden->second.asInteger() != 0) {
+            continue;
+        }
+        // A port without a name of its own is called after its type, as a new port of that type is.
+        const std::string name =
+            port.name.empty() ? kelvo::engine::portNameForTypeInfo(port.typeInfo, false) : port.name;
+        items += "<li>" + escaped(name) + "</li>\n";
+    }
+    return "<h2>" + std::string(heading) + "</h2>\n" +
+           (items.empty() ? std::string("<p>None.</p>\n") : "<ul>\n" + items + "</ul>\n");
+}
+
 bool write(const fs::path& file, const std::string& contents) {
     std::ofstream out(file, std::ios::binary);
     out << contents;
@@ -117,6 +143,14 @@ int main(int argc, char** argv) {
     const fs::path output = argv[2];
     try {
         const YAML::Node groups = YAML::LoadFile(argv[1]);
+        kelvo::engine::BuiltinRegistry registry;
+        kelvo::engine::UuidIdGenerator identifiers;
+        kelvo::engine::registerBuiltinKinds(registry, identifiers);
+        // The first record of a kind names it; its variants by type share the name and the ports' names.
+        std::map<std::string, const kelvo::engine::Patch*> records;
+        for (const kelvo::engine::Patch& record : registry.prototypePatches()) {
+            records.emplace(record.prototype, &record);
+        }
         fs::create_directories(output);
         std::string index = "<h1>Builtin patches</h1>\n<p>Every patch the program brings, by group.</p>\n";
         for (const auto& group : groups) {
@@ -127,13 +161,21 @@ int main(int argc, char** argv) {
                 const std::string description =
                     entry.second["desc"] ? entry.second["desc"].as<std::string>() : std::string();
                 const std::string file = fileNameOf(prototype);
-                const std::string body = "<h1><code>" + escaped(prototype) + "</code></h1>\n<p class=\"group\">" +
-                                         escaped(groupName) + "</p>\n" + markdownHTML(description);
-                if (!write(output / file, page(prototype, body))) {
+                const auto record = records.find(prototype);
+                const bool known = record != records.end() && !record->second->name.empty();
+                const std::string name = known ? record->second->name : prototype;
+                std::string body = "<h1>" + escaped(name) + "</h1>\n<p class=\"group\">" +
+                                   escaped(groupName) + " &middot; <code>" + escaped(prototype) +
+                                   "</code></p>\n" + markdownHTML(description);
+                if (known) {
+                    body += portList("Inputs", record->second->inputs) +
+                            portList("Outputs", record->second->outputs);
+                }
+                if (!write(output / file, page(name, body))) {
                     std::fprintf(stderr, "lattix-docs-builder: could not write %s\n", (output / file).c_str());
                     return 1;
                 }
-                index += "<li><a href=\"" + file + "\"><code>" + escaped(prototype) + "</code></a> " +
+                index += "<li><a href=\"" + file + "\">" + escaped(name) + "</a> " +
                          inlineHTML(description.substr(0, description.find('\n'))) + "</li>\n";
             }
             index += "</ul>\n";

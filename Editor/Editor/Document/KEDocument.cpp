@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <regex>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -385,7 +387,9 @@ KEResult<void> KEDocument::restoreAutosave(KEAutosaveRecord record, Completion c
         std::lock_guard lock(fileMutex_);
         fileURL_ = info.file;
     }
-    bareFolderName_ = info.file || info.name == "Untitled" ? std::string() : info.name;
+    // An untitled document's autosave carries its numbered name ("Untitled 2"), which it does not keep.
+    static const std::regex untitled("Untitled( [0-9]+)?");
+    bareFolderName_ = info.file || std::regex_match(info.name, untitled) ? std::string() : info.name;
     fileType_ = KDocument::classForFileType(info.fileType) ? info.fileType : *type;
     fileStamp_ = info.stamp;
     autosaveName_ = record.name();
@@ -684,7 +688,14 @@ std::string KEDocument::displayName() const {
     if (const auto path = fileURLPath()) {
         return path->stem().string();
     }
-    return bareFolderName_.empty() ? std::string("Untitled") : bareFolderName_;
+    if (!bareFolderName_.empty()) {
+        return bareFolderName_;
+    }
+    return untitledNumber_ > 1 ? "Untitled " + std::to_string(untitledNumber_) : std::string("Untitled");
+}
+
+bool KEDocument::isUntitled() const {
+    return !fileURLPath() && bareFolderName_.empty();
 }
 
 namespace {

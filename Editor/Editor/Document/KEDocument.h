@@ -129,8 +129,14 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
 
     std::optional<std::filesystem::path> fileURLPath() const;
     const std::string& fileType() const { return fileType_; }
-    // The file name without its extension; "Untitled" without a file (a bare folder gives its name).
+    // The file name without its extension; "Untitled" without a file (a bare folder gives its name), with
+    // its untitled number from 2 on ("Untitled 2").
     std::string displayName() const;
+    // Neither a file nor a bare folder's name: the document is named by its untitled number.
+    bool isUntitled() const;
+    // Tells untitled documents open at the same time apart; 1 (the first) shows no number.
+    int untitledNumber() const { return untitledNumber_; }
+    void setUntitledNumber(int number) { untitledNumber_ = number; }
     bool isEmptyDocument() const { return emptyDocument_; }
     bool isCanvasDocument() const { return fileType_ == "com.orvanta.kelvo.canvas-composition"; }
     bool isLoaded() const { return loaded_; }
@@ -225,6 +231,7 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     std::optional<std::filesystem::path> fileURL_;
     std::string fileType_;
     std::string bareFolderName_;
+    int untitledNumber_ = 1;
     std::optional<std::filesystem::path> readBundleFileURL_;
     std::optional<std::filesystem::path> systemMakerURL_;
     std::string systemMakerIdentifier_;

@@ -17,12 +17,14 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -181,6 +183,37 @@ void KEDocumentController::setDialogs(Dialogs dialogs) {
 
 // ======== Documents and windows
 
+void KEDocumentController::addWindow(KEEditorWindow* window) {
+    const std::vector<KEEditorWindow*> open = windows();
+    const std::shared_ptr<KEDocument>& document = window->document();
+    if (document->isUntitled()) {
+        std::set<int> taken;
+        for (KEEditorWindow* other : open) {
+            if (other->document()->isUntitled()) {
+                taken.insert(other->document()->untitledNumber());
+            }
+        }
+        int number = 1;
+        while (taken.contains(number)) {
+            ++number;
+        }
+        document->setUntitledNumber(number);
+        window->updateTitle();
+    }
+    // The front window: the one the user works in, else the one opened last.
+    KEEditorWindow* front = nullptr;
+    for (KEEditorWindow* other : open) {
+        if (other->isVisible() && (front == nullptr || !front->isActiveWindow())) {
+            front = other;
+        }
+    }
+    if (front != nullptr && front->screen() != nullptr) {
+        window->move(KEEditorWindow::cascadedPosition(front->frameGeometry(), window->frameGeometry().size(),
+                                                      front->screen()->availableGeometry()));
+    }
+    windows_.emplace_back(window);
+}
+
 std::vector<KEEditorWindow*> KEDocumentController::windows() const {
     std::vector<KEEditorWindow*> windows;
     for (const QPointer<KEEditorWindow>& window : windows_) {
@@ -283,7 +316,7 @@ KEEditorWindow* KEDocumentController::newDocumentWithDevice(KEDeviceDescriptionR
         return nullptr;
     }
     auto* window = new KEEditorWindow(*this, document.value());
-    windows_.emplace_back(window);
+    addWindow(window);
     window->show();
     // Nothing to load: the editor is ready at once.
     window->documentHasFinishedLoading();
@@ -330,7 +363,7 @@ KEDocumentController::openDocument(const fs::path& path,
         delete window;
         return read.error();
     }
-    windows_.emplace_back(window);
+    addWindow(window);
     window->show();
     // A composition folder opens without a file of its own (its first save asks where), yet it is opened
     // again from the recent list as it was opened now.
@@ -403,7 +436,7 @@ std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
                 reportError(nullptr, tr("The document could not be restored."), read.error());
                 break;
             }
-            windows_.emplace_back(window);
+            addWindow(window);
             window->show();
             restored.push_back(window);
             break;
@@ -648,6 +681,11 @@ bool KEDocumentController::closeWindow(KEEditorWindow& window) {
     }
     window.closeWithoutAsking();
     closeDocumentOf(window);
+    // The window's closing has asked the application to end (no window left); a window shown now, before
+    // that request is handled, takes it back.
+    if (!quitting_ && windows().empty() && packageDocumentWindows().empty() && lastWindowClosedHandler_) {
+        lastWindowClosedHandler_();
+    }
     return true;
 }
 
@@ -669,6 +707,10 @@ bool KEDocumentController::closeAll() {
 
 void KEDocumentController::setQuitHandler(std::function<void()> handler) {
     quitHandler_ = std::move(handler);
+}
+
+void KEDocumentController::setLastWindowClosedHandler(std::function<void()> handler) {
+    lastWindowClosedHandler_ = std::move(handler);
 }
 
 QKeySequence KEDocumentController::quitShortcut() {

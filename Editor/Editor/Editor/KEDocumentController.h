@@ -143,6 +143,9 @@ class KEDocumentController final : public QObject {
     void terminate();
     // What ends the program; QApplication::quit unless replaced (tests).
     void setQuitHandler(std::function<void()> handler);
+    // Told when the user closed the last document window (not on quitting), before the program would end
+    // for having no window left: a window it shows keeps the program running.
+    void setLastWindowClosedHandler(std::function<void()> handler);
 
     // ======== Recent documents
 
@@ -162,6 +165,9 @@ class KEDocumentController final : public QObject {
     void revertWithoutAsking(KEEditorWindow& window);
     void finishTerminating();
     void closeDocumentOf(KEEditorWindow& window);
+    // Takes a new window among the open ones: an untitled document gets the lowest number no other untitled
+    // document shows, and the window steps down from the front window instead of covering it.
+    void addWindow(KEEditorWindow* window);
     // The composition usage event `name`, with the document's analytics information.
     void trackDocumentEvent(KEEditorWindow& window, const char* name);
     void reportError(QWidget* parent, const QString& title, const KEError& error);
@@ -169,6 +175,7 @@ class KEDocumentController final : public QObject {
     KEDocument::Options documentOptions_;
     Dialogs dialogs_;
     std::function<void()> quitHandler_;
+    std::function<void()> lastWindowClosedHandler_;
     bool quitting_ = false;
     bool terminating_ = false;
     std::filesystem::file_time_type startedAt_;

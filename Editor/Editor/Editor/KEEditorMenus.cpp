@@ -79,7 +79,8 @@ void KEEditorMenus::build() {
     using Actions = KEEditorMenuActions;
     edit_ = addMenu(tr("&Edit"));
     undo_ = addItem<&Actions::undoAction>(edit_, tr("Undo"), QKeySequence::Undo);
-    redo_ = addItem<&Actions::redoAction>(edit_, tr("Redo"), QKeySequence::Redo);
+    // The keys the shortcuts page names, on every desktop (the platform's Redo is Ctrl+Y on some).
+    redo_ = addItem<&Actions::redoAction>(edit_, tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit_->addSeparator();
     addItem<&Actions::cutAction>(edit_, tr("Cut"), QKeySequence::Cut);
     addItem<&Actions::copyAction>(edit_, tr("Copy"), QKeySequence::Copy);

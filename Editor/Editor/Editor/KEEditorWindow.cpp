@@ -72,6 +72,15 @@ QSize KEEditorWindow::initialSize(QSize available) {
     return {side(available.width(), kMinimumWidth), side(available.height(), kMinimumHeight)};
 }
 
+QPoint KEEditorWindow::cascadedPosition(QRect front, QSize size, QRect available) {
+    const QPoint stepped = front.topLeft() + QPoint(kCascadeStep, kCascadeStep);
+    if (stepped.x() + size.width() > available.right() + 1 ||
+        stepped.y() + size.height() > available.bottom() + 1) {
+        return available.topLeft();
+    }
+    return stepped;
+}
+
 KEEditorWindow::~KEEditorWindow() {
     if (document_) {
         document_->setStateHandler({});
@@ -131,9 +140,11 @@ void KEEditorWindow::buildMenus() {
     add(file, tr("&Open…"), QKeySequence::Open, [this] { controller_.openWithDialog(this); });
     recentMenu_ = file->addMenu(tr("Open &Recent"));
     file->addSeparator();
-    add(file, tr("&Close"), QKeySequence::Close, [this] { close(); });
+    add(file, tr("&Close"), QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
     add(file, tr("&Save"), QKeySequence::Save, [this] { controller_.saveDocument(*this); });
-    add(file, tr("Save &As…"), QKeySequence::SaveAs,
+    // Not the platform's Save As binding: outside the desktops that name one it has none, and the program
+    // promises Ctrl+Shift+S everywhere.
+    add(file, tr("Save &As…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveAs); });
     add(file, tr("Save a &Copy…"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
         [this] { controller_.saveDocumentAs(*this, KESaveOperation::SaveTo); });

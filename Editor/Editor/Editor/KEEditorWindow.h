@@ -41,6 +41,11 @@ class KEEditorWindow final : public QMainWindow,
     // The size a new window takes on a screen whose free area is `available`: nine tenths of that area less
     // 50 points each way, in whole points, and no smaller than the minimum.
     static QSize initialSize(QSize available);
+    // Where a new window of `size` goes when the window at `front` (its frame) is open already: a step down
+    // and to the right of it, so that both titles show; back at the top left of `available` when the step
+    // would take it past the bottom or the right edge.
+    static QPoint cascadedPosition(QRect front, QSize size, QRect available);
+    static constexpr int kCascadeStep = 28;
 
     const std::shared_ptr<KEDocument>& document() const { return document_; }
     KEEditorViewController* editor() const { return editor_; }

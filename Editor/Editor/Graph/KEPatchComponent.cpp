@@ -408,16 +408,19 @@ KEPatchPortDotComponent::newWithPort(std::uint64_t patch, std::uint64_t port, bo
 bool KEPatchComponent::Inputs::operator==(const Inputs& other) const {
     const bool samePatch = patch == other.patch ||
                            (patch && other.patch && patch->isEqualExceptForEditorDataPosition(*other.patch));
-    return samePatch && selected == other.selected && dimmed == other.dimmed && searching == other.searching &&
-           searchResult == other.searchResult && activeSearchResult == other.activeSearchResult &&
-           loopCount == other.loopCount && executionIndex == other.executionIndex &&
-           showHiddenPorts == other.showHiddenPorts && receiverBroadcaster == other.receiverBroadcaster &&
+    return samePatch && selected == other.selected && dimmed == other.dimmed &&
+           searching == other.searching && searchResult == other.searchResult &&
+           activeSearchResult == other.activeSearchResult && loopCount == other.loopCount &&
+           executionIndex == other.executionIndex && showHiddenPorts == other.showHiddenPorts &&
+           receiverBroadcaster == other.receiverBroadcaster &&
            (broadcasts == other.broadcasts ||
-            (broadcasts && other.broadcasts && broadcasts->isEqualToWirelessBroadcastState(*other.broadcasts))) &&
+            (broadcasts && other.broadcasts &&
+             broadcasts->isEqualToWirelessBroadcastState(*other.broadcasts))) &&
            connectedPorts == other.connectedPorts && commentText == other.commentText &&
            commentColor == other.commentColor && previewLayer == other.previewLayer &&
-           editingPort == other.editingPort && editingSubport == other.editingSubport &&
-           dragTargetPort == other.dragTargetPort && dragTargetComponent == other.dragTargetComponent;
+           layerName == other.layerName && editingPort == other.editingPort &&
+           editingSubport == other.editingSubport && dragTargetPort == other.dragTargetPort &&
+           dragTargetComponent == other.dragTargetComponent;
 }
 
 KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patch, const KEGraphPropsRef& props,
@@ -434,6 +437,9 @@ KEPatchComponent::Inputs KEPatchComponent::inputsFor(const KEPatchModelRef& patc
     }
     if (patch && patch->hasLayerPreviewBasedOnLayerPort()) {
         inputs.previewLayer = KELayerPreviewNodeLayer(*patch, props.get());
+    }
+    if (patch) {
+        inputs.layerName = KELayerPatchNodeLayerName(*patch, props.get());
     }
     if (!props || !patch) {
         return inputs;
@@ -519,6 +525,20 @@ KEPatchModelRef KELayerPreviewNodeLayer(const KEPatchModel& patch, const KEGraph
     return nullptr;
 }
 
+std::optional<std::string> KELayerPatchNodeLayerName(const KEPatchModel& patch, const KEGraphProps* props) {
+    if (!(patch.isLayerBinding() || patch.isLayerOutput()) || !patch.editorData() || !props ||
+        !props->layerRowModels()) {
+        return std::nullopt;
+    }
+    const std::uint64_t layer = patch.editorData()->layerId();
+    for (const KELayerRowModelRef& row : *props->layerRowModels()) {
+        if (row && row->identifier() == layer && row->patch()) {
+            return row->patch()->name();
+        }
+    }
+    return std::nullopt;
+}
+
 // ======== The node
 
 void KEPatchComponent::setLayerPreviewFactory(LayerPreviewFactory factory) {
@@ -558,6 +578,10 @@ KEPatchComponent::newWithPatch(const KEPatchModelRef& patch, const KEGraphPropsR
     std::string title = ownName;
     if (prototypeNameLookup && (patch->name().empty() || !prototypeNameLookup->patchHasCustomName(*patch))) {
         title = prototypeNameLookup->nameForPatch(*patch).value_or(ownName);
+    }
+    if (std::optional<std::string> layerName = KELayerPatchNodeLayerName(*patch, props.get());
+        layerName && !layerName->empty()) {
+        title = std::move(*layerName);
     }
 
     if (patch->isComment()) {

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -37,6 +38,10 @@ KEPortModelRef KELayerPreviewNodeLayerPort(const KEPatchModel& patch);
 // The layer a layer preview node's layer port names (its live value, else its own), among the current
 // patch's layer rows of the props; null for no reference or a layer the rows do not hold.
 KEPatchModelRef KELayerPreviewNodeLayer(const KEPatchModel& patch, const KEGraphProps* props);
+// The name the layer of a layer binding or output has now, among the current patch's layer rows of
+// the props; none for other patches and for a layer the rows do not hold. Such a patch carries the name its
+// layer had when it was made, which a renaming of the layer does not change.
+std::optional<std::string> KELayerPatchNodeLayerName(const KEPatchModel& patch, const KEGraphProps* props);
 
 // Leaves inside a node that the graph finds again in the layout: a port's dot.
 class KEPatchPortDotComponent final : public kelvo::quiltwork::QWComponent {
@@ -143,6 +148,7 @@ class KEPatchComponent final : public kelvo::quiltwork::QWComponent, public KEPo
         std::string commentText;                // comments only, as the live values have it
         std::int64_t commentColor = 0;
         KEPatchModelRef previewLayer;           // layer preview nodes only: the layer shown, by identity
+        std::optional<std::string> layerName;   // a layer's bindings and outputs: the layer's name now
         // Of this node's ports only: the value being edited (its value host shows a field) and the one a
         // dragged wire is over, with their components.
         std::uint64_t editingPort = 0;

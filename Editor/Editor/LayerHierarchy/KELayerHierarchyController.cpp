@@ -396,15 +396,17 @@ void KELayerHierarchyController::currentPatchWillChange(const KEPatchModelRef& p
 void KELayerHierarchyController::invalidateSelectedLayerPatchForFixedInspectorWithFocus(const KEEditorFocusRef& focus,
                                                                                        const KEPatchModelRef& currentPatch) {
     const std::uint64_t selected = focus ? focus->selectedPatch() : 0;
-    if (selected == 0 || !currentPatch) {
+    if (!currentPatch) {
         return;
     }
-    const KEPatchModelRef found = currentPatch->findPatchWithIdentifier(selected);
+    const KEPatchModelRef found = selected != 0 ? currentPatch->findPatchWithIdentifier(selected) : nullptr;
     if (found && found->isLayer()) {
         setSelectedLayerId(found->identifier());
         hostView_->setSelectedLayerPatch(found);
         return;
     }
+    // Without a selected layer the inspector keeps the layer it shows, but only while the patch holds it: an
+    // undo that takes a new group away takes its inspector with it.
     const KEPatchModelRef& inspected = hostView_->selectedLayerPatch();
     if (inspected) {
         // The inspected layer stays while it is still there, in its present version.

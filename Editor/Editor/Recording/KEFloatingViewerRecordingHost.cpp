@@ -2,11 +2,10 @@
 
 #include "Viewer/KEFloatingViewerController.h"
 #include "Viewer/KEViewerView.h"
+#include "Viewer/KEViewerWindow.h"
 
 #include <QEvent>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 KEFloatingViewerRecordingHost::KEFloatingViewerRecordingHost(KEFloatingViewerController& surface,
                                                              KERecordController::Services services)
@@ -161,17 +160,9 @@ void KEFloatingViewerRecordingHost::fullScreenChanged() {
 
 void KEFloatingViewerRecordingHost::coverScreenIfRecording() {
     KEViewerController* viewer = floating_ != nullptr ? floating_->viewerController() : nullptr;
-    QScreen* screen = window_ != nullptr ? window_->screen() : nullptr;
-    if (viewer == nullptr || !viewer->recordingMode() || screen == nullptr) {
+    if (viewer == nullptr || !viewer->recordingMode() || window_ == nullptr) {
         return;
     }
-    // A window manager may keep a frameless tool window at its size although its state says full screen
-    // (a stacking one refuses it the full-screen state): the window then takes the screen itself, so that
-    // the record panel and the review fit. Where full screen is granted this is the size it has anyway.
-    // Through the native window: the widget's own setGeometry() would drop its full-screen state, and with
-    // it the way back to the viewer's corner when recording ends.
-    QWindow* native = window_->windowHandle();
-    if (native != nullptr && native->geometry() != screen->geometry()) {
-        native->setGeometry(screen->geometry());
-    }
+    // The record panel and the review need the whole screen, granted or not.
+    window_->coverScreen();
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -56,6 +57,14 @@ void KEColorPicker::activate(KERoundColorWell* well) {
     }
     activeWell_ = well;
     QColorDialog* picker = dialog();
+    // The picker belongs to the well's window: it opens in front of that window and stays with it. Without
+    // a parent it was transient for no window the user sees, and a stacking window manager put it behind.
+    QWidget* owner = well->window();
+    if (picker->parentWidget() != owner) {
+        const bool reparenting = std::exchange(reparenting_, true);
+        picker->setParent(owner, picker->windowFlags() | Qt::Dialog);
+        reparenting_ = reparenting;
+    }
     picker->setOption(QColorDialog::ShowAlphaChannel, well->showsAlpha());
     showColor(well->color());
     picker->show();
@@ -87,7 +96,7 @@ void KEColorPicker::colorChanged(const QColor& color) {
 }
 
 bool KEColorPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == dialog_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+    if (watched == dialog_ && event->type() == QEvent::Hide && !event->spontaneous() && !reparenting_) {
         kelvo::toolbin::NotificationCenter::defaultCenter().post(KEColorPickerWillCloseNotification, this);
     }
     return QObject::eventFilter(watched, event);

@@ -37,7 +37,7 @@ class KEColorPicker final : public QObject {
     KERoundColorWell* activeWell() const { return activeWell_; }
 
     // Makes `well` the picker's well (the one before it is no longer active), shows its colour, with the
-    // alpha channel when the well shows alpha, and shows the picker.
+    // alpha channel when the well shows alpha, and shows the picker as a dialog of the well's window.
     void activate(KERoundColorWell* well);
     // When `well` is the active well: no well is active any more, and the picker closes.
     void deactivate(KERoundColorWell* well);
@@ -53,6 +53,8 @@ class KEColorPicker final : public QObject {
 
     QColorDialog* dialog_ = nullptr;
     QPointer<KERoundColorWell> activeWell_;
+    // While the dialog moves to another window: its hiding then closes nothing.
+    bool reparenting_ = false;
 };
 
 class KERoundColorWell final : public KEValueControl {

@@ -270,6 +270,19 @@ void KEViewerWindow::animateFrameOutOfFullScreen(const KERect& frame, std::funct
     leaveFullScreen_.start();
 }
 
+void KEViewerWindow::coverScreen() {
+    QWindow* native = windowHandle();
+    const QScreen* shown = screen();
+    if (native == nullptr || shown == nullptr || native->geometry() == shown->geometry()) {
+        return;
+    }
+    // A stacking window manager refuses a frameless tool window the full-screen state, and leaves it at its
+    // size: the window takes its screen itself, so that it is what its state and the menus say. Through the
+    // native window: the widget's own setGeometry() would drop its full-screen state, and with it the way
+    // back to its frame. Where full screen is granted this is the size the window has anyway.
+    native->setGeometry(shown->geometry());
+}
+
 bool KEViewerWindow::isLeavingFullScreen() const {
     return leaveFullScreen_.state() == QAbstractAnimation::Running;
 }
@@ -548,6 +561,9 @@ void KEViewerWindow::changeEvent(QEvent* event) {
     const bool wasFullScreen = (change->oldState() & Qt::WindowFullScreen) != 0;
     if (wasFullScreen != isFullScreen() && delegate_ != nullptr) {
         delegate_->windowFullScreenChanged(*this, isFullScreen());
+    }
+    if (isFullScreen() && !wasFullScreen) {
+        coverScreen();
     }
     if (isMaximized() && delegate_ != nullptr && !delegate_->windowShouldZoom(*this)) {
         QTimer::singleShot(0, this, [this] { setWindowState(windowState() & ~Qt::WindowMaximized); });

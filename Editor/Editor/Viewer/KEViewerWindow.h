@@ -103,6 +103,8 @@ class KEViewerWindow final : public QWidget {
     // `arrived` runs.
     void animateFrameOutOfFullScreen(const KERect& frame, std::function<void()> arrived);
     bool isLeavingFullScreen() const;
+    // In full screen, the window takes its whole screen even where the window manager did not give it.
+    void coverScreen();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -80,6 +80,12 @@ TEST(KEPopover, ItShowsItsContentNextToTheAnchorAndTellsItsDelegateAroundEveryCl
     EXPECT_EQ(popover.geometry().top(), anchorBottom.y());
     EXPECT_EQ(popover.size(), QSize(120, 80 + kArrow));
     EXPECT_EQ(content->geometry(), QRect(0, kArrow, 120, 80));
+    // The window is its bubble and arrow only: the strip beside the arrow is not part of it (without a
+    // compositing manager it would show black), the arrow's root and the bubble are.
+    EXPECT_FALSE(popover.mask().contains(QPoint(4, kArrow / 2)));
+    EXPECT_FALSE(popover.mask().contains(QPoint(116, kArrow / 2)));
+    EXPECT_TRUE(popover.mask().contains(QPoint(60, kArrow - 1)));
+    EXPECT_TRUE(popover.mask().contains(QPoint(60, kArrow + 40)));
 
     popover.setContentSize(QSize(150, 60));
     EXPECT_EQ(popover.size(), QSize(150, 60 + kArrow));

@@ -352,4 +352,28 @@ TEST_F(GestureTest, AClickRecognizerForTwoClicksWaitsForTheSecond) {
 }
 
 } // namespace
+// A click in a popup that belongs to a view (a dropdown's menu is the dropdown's child) is no click on that
+// view: picking a menu item must not open the menu again. A view inside the popup still hears it.
+TEST(GestureDispatch, APressInAPopupStaysInThePopup) {
+    QWidget view;
+    view.resize(100, 100);
+    std::vector<State> viewSeen;
+    QWAddGestureRecognizer(
+        &view, new QWClickGestureRecognizer([&](QWGestureRecognizer& r) { viewSeen.push_back(r.state()); }));
+    view.show();
+    auto* popup = new QWidget(&view, Qt::Popup);
+    popup->resize(80, 40);
+    auto* item = new QWidget(popup);
+    item->resize(80, 40);
+    std::vector<State> itemSeen;
+    QWAddGestureRecognizer(
+        item, new QWClickGestureRecognizer([&](QWGestureRecognizer& r) { itemSeen.push_back(r.state()); }));
+    popup->show();
+    sendGestureMouse(popup->windowHandle(), QEvent::MouseButtonPress, {10, 10}, 2000);
+    sendGestureMouse(popup->windowHandle(), QEvent::MouseButtonRelease, {10, 10}, 2010);
+    EXPECT_EQ(itemSeen, std::vector{State::Ended});
+    EXPECT_TRUE(viewSeen.empty());
+    popup->hide();
+}
+
 } // namespace kelvo::quiltwork

@@ -44,4 +44,29 @@ TEST(WebEngineModule, AModuleThatCannotServeSaysWhyAndGivesNoEntry) {
     }
 }
 
+// As root the engine's sandbox cannot start and the engine would end the process: the refusal names that
+// reason unless the sandbox is switched off by the variable, the engine's flags or the program's arguments.
+TEST(WebEngineModule, AsRootTheEngineIsRefusedUnlessItsSandboxIsOff) {
+    const std::string refused = "Running as root without --no-sandbox is not supported";
+    const struct {
+        const char* name;
+        bool root;
+        bool variable;
+        std::string flags;
+        std::vector<std::string> arguments;
+        std::string expected;
+    } cases[] = {
+        {"a user", false, false, "", {"lattix-loft"}, ""},
+        {"root", true, false, "", {"lattix-loft"}, refused},
+        {"root, the variable", true, true, "", {"lattix-loft"}, ""},
+        {"root, the flag among others", true, false, "--disable-gpu --no-sandbox", {}, ""},
+        {"root, a flag that only starts so", true, false, "--no-sandboxing", {}, refused},
+        {"root, the program's argument", true, false, "", {"lattix-loft", "--no-sandbox"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kelvo::toolbin::webEngineRefusalFor(c.root, c.variable, c.flags, c.arguments), c.expected);
+    }
+}
+
 } // namespace

@@ -296,6 +296,46 @@ TEST_F(DocumentControllerTest, OpeningSavingDuplicatingAndClosingACompositionAre
     KEEditorUsageEvents::setDefaultSink(previous);
 }
 
+TEST(KEEditorWindowSize, ANewWindowStepsDownFromTheFrontWindowAndStartsOverAtTheEdge) {
+    const QRect available(0, 30, 1600, 970);
+    const QSize size(1251, 765);
+    const int step = KEEditorWindow::kCascadeStep;
+    const struct {
+        QRect front;
+        QPoint expected;
+    } cases[] = {
+        {{QPoint(100, 80), size}, {100 + step, 80 + step}},
+        {{QPoint(0, 30), size}, {step, 30 + step}},
+        // A step further would leave the screen at the right, then at the bottom.
+        {{QPoint(1600 - 1251 - 10, 80), size}, {0, 30}},
+        {{QPoint(100, 1000 - 765 - 10), size}, {0, 30}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KEEditorWindow::cascadedPosition(c.front, size, available), c.expected)
+            << c.front.x() << "," << c.front.y();
+    }
+}
+
+// A second untitled document is "Untitled 2" and does not cover the first; a number comes free again when
+// its document closes, and a document with a file keeps its file's name.
+TEST_F(DocumentControllerTest, UntitledDocumentsAreNumberedAndCascaded) {
+    KEEditorWindow* first = controller_->newDocument();
+    KEEditorWindow* second = controller_->newDocument();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->document()->displayName(), "Untitled");
+    EXPECT_EQ(second->document()->displayName(), "Untitled 2");
+    EXPECT_TRUE(second->windowTitle().startsWith(QStringLiteral("Untitled 2[*]")))
+        << second->windowTitle().toStdString();
+    EXPECT_NE(second->pos(), first->pos());
+    KEEditorWindow* third = controller_->newDocument();
+    EXPECT_EQ(third->document()->displayName(), "Untitled 3");
+    EXPECT_TRUE(controller_->closeWindow(*second));
+    KEEditorWindow* fourth = controller_->newDocument();
+    EXPECT_EQ(fourth->document()->displayName(), "Untitled 2");
+    EXPECT_TRUE(controller_->closeAll());
+}
+
 TEST_F(DocumentControllerTest, ANewUntitledCompositionIsNotReportedAsOpened) {
     std::vector<std::string> events;
     const KEEditorUsageEvents::Sink previous = KEEditorUsageEvents::setDefaultSink(

@@ -474,4 +474,40 @@ TEST_F(PatchComponentTest, ALayerPreviewNodeTakesItsBodyFromTheInstalledFactory)
     EXPECT_GT(layout(*standIn).size().height, layout(*build(makeNode(5, {0, 0}, 1, 1), props())).size().height);
 }
 
+// A layer's binding carries the layer's name from when it was made; its node shows the layer's name as
+// the layer rows have it now, and a renaming builds the node again.
+TEST_F(PatchComponentTest, ALayerBindingIsTitledWithItsLayersNameNow) {
+    KEPatchEditorData::Fields fields;
+    fields.layerId = 30;
+    const KEPatchModelRef binding = KEPatchModel::modelWithIdentifier(
+        7, 4001, "builtin.layer.binding", KEPatchType::Patch, std::string("Rectangle"),
+        {floatPort(71, "Opacity")}, {floatPort(75, "Out")}, {}, nullptr, {},
+        KEPatchEditorData::editorDataWithFields(fields));
+    const auto rowsNamed = [this](const std::string& name) {
+        const KEPatchModelRef layer = makeNode(30, {0, 0}, 1, 0, name, "builtin.layer.rectangle");
+        return props([layer](KEGraphProps::Fields& f) {
+            f.layerRowModels = std::make_shared<const KELayerRowList>(
+                KELayerRowList{KELayerRowModel::modelWithPatch(layer, false, false, 0, 0)});
+        });
+    };
+    const struct {
+        const char* name;
+        KEGraphPropsRef props;
+        std::string title;
+    } cases[] = {
+        {"its layer renamed", rowsNamed("Card"), "Card"},
+        {"its layer as it was", rowsNamed("Rectangle"), "Rectangle"},
+        {"no rows", props(), "Rectangle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build(binding, c.props)->title(), c.title);
+    }
+    EXPECT_FALSE(KEPatchComponent::inputsFor(binding, rowsNamed("Card"), false, false, false, false) ==
+                 KEPatchComponent::inputsFor(binding, rowsNamed("Rectangle"), false, false, false, false));
+    // Another patch of the same layer keeps its own name.
+    const KEPatchModelRef plain = makeNode(8, {0, 0}, 1, 1, "Mine");
+    EXPECT_EQ(build(plain, rowsNamed("Card"))->title(), "Mine");
+}
+
 } // namespace

@@ -324,7 +324,8 @@ TEST_F(LayerCommandsTest, GroupLayersPutsThemIntoOneNewGroupInOneStep) {
     settle();
     layout();
     ASSERT_TRUE(node(kTopLeft));
-    const KELayerHierarchyModelRef group = editor_->currentPatch()->layerHierarchy()->findParentOf(*node(kTopLeft));
+    const KELayerHierarchyModelRef group =
+        editor_->currentPatch()->layerHierarchy()->findParentOf(*node(kTopLeft));
     ASSERT_TRUE(group);
     const KEPatchModelRef groupPatch = editor_->currentPatch()->findPatchWithIdentifier(group->identifier());
     ASSERT_TRUE(groupPatch);
@@ -334,11 +335,43 @@ TEST_F(LayerCommandsTest, GroupLayersPutsThemIntoOneNewGroupInOneStep) {
     EXPECT_EQ(grouped, (std::vector<std::uint64_t>{kTopLeft, kBottomRight}));
     EXPECT_EQ(eventsNamed("layerGrouped"), 1u);
     // Drawn where it was.
-    EXPECT_TRUE(kedocumenttest::runUntil([&] {
-        const KERect now = rendered(kTopLeft);
-        return std::abs(now.origin.x - topLeft.origin.x) < 0.5 && std::abs(now.origin.y - topLeft.origin.y) < 0.5;
-    }, std::chrono::seconds(5)));
+    EXPECT_TRUE(kedocumenttest::runUntil(
+        [&] {
+            const KERect now = rendered(kTopLeft);
+            return std::abs(now.origin.x - topLeft.origin.x) < 0.5 &&
+                   std::abs(now.origin.y - topLeft.origin.y) < 0.5;
+        },
+        std::chrono::seconds(5)));
     expectOneUndoStepBackTo(before);
+}
+
+// The inspector shows the new group; undoing the grouping takes the group away and the inspector with it
+// (a value typed there would reach no patch), and selecting the layer again shows it there.
+TEST_F(LayerCommandsTest, TheInspectorFollowsAnUndoneGrouping) {
+    openPanel(true);
+    select({kTopLeft});
+    ASSERT_TRUE(panel_->hostView()->selectedLayerPatch());
+    panel_->createPatchGroup(nullptr);
+    settle();
+    layout();
+    ASSERT_TRUE(node(kTopLeft));
+    const KELayerHierarchyModelRef group = editor_->currentPatch()->layerHierarchy()->findParentOf(*node(kTopLeft));
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(panel_->hostView()->selectedLayerPatch());
+    EXPECT_EQ(panel_->hostView()->selectedLayerPatch()->identifier(), group->identifier());
+
+    ASSERT_TRUE(document_->undoManager()->canUndo());
+    document_->undoManager()->undo();
+    settle();
+    layout();
+    ASSERT_FALSE(editor_->currentPatch()->findPatchWithIdentifier(group->identifier()));
+    const KEPatchModelRef& inspected = panel_->hostView()->selectedLayerPatch();
+    EXPECT_TRUE(!inspected || inspected->identifier() != group->identifier());
+    EXPECT_NE(panel_->selectedLayerId(), group->identifier());
+
+    select({kTopLeft});
+    ASSERT_TRUE(panel_->hostView()->selectedLayerPatch());
+    EXPECT_EQ(panel_->hostView()->selectedLayerPatch()->identifier(), kTopLeft);
 }
 
 TEST_F(LayerCommandsTest, UngroupKeepsEveryChildWhereTheRendererDrewIt) {

@@ -169,6 +169,9 @@ TEST_F(ColorEditorTest, WhileEditingThePickerSendsColoursAndItsClosingEndsEditin
         KEColorPicker& picker = KEColorPicker::shared();
         ASSERT_TRUE(well->isActive());
         EXPECT_TRUE(picker.isShown());
+        // A window of its own, in front of the well's window and transient for it.
+        EXPECT_TRUE(picker.dialog()->isWindow());
+        EXPECT_EQ(picker.dialog()->parentWidget(), well->window());
         EXPECT_EQ(picker.dialog()->testOption(QColorDialog::ShowAlphaChannel), row.alpha);
         EXPECT_EQ(picker.dialog()->currentColor().rgb(), QColor::fromRgbF(0.2f, 0.4f, 0.6f).rgb());
         EXPECT_TRUE(harness_.surface.log.empty()); // showing the colour picks nothing

@@ -33,12 +33,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTest>
-#include <QImage>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 
@@ -630,6 +631,8 @@ TEST_F(ViewerOnDocument, TheSettingsMenuTicksOneToOneAndNamesTheFullscreenItem) 
     ASSERT_TRUE(waitFor([&] { return controller.fullscreenViewer(); }));
     emit menu->aboutToShow();
     EXPECT_EQ(fullscreen->text(), QStringLiteral("Exit Fullscreen Viewer"));
+    // The item says what the window is: it covers its screen.
+    EXPECT_EQ(controller.window()->windowHandle()->geometry(), controller.window()->screen()->geometry());
     fullscreen->trigger();
     ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer() && !controller.window()->isLeavingFullScreen(); }));
     emit menu->aboutToShow();
