@@ -32,7 +32,8 @@ double FrameTimes::middleOf(std::size_t bucket) {
     }
     const std::uint64_t above = bucket - kExact;
     const unsigned shift = static_cast<unsigned>(above / kSubBuckets) + 1;
-    const double low = std::ldexp(static_cast<double>(kSubBuckets + above % kSubBuckets), static_cast<int>(shift));
+    const double low =
+        std::ldexp(static_cast<double>(kSubBuckets + above % kSubBuckets), static_cast<int>(shift));
     return low + (std::ldexp(1.0, static_cast<int>(shift)) - 1.0) / 2.0;
 }
 
@@ -41,8 +42,9 @@ void FrameTimes::add(double seconds) {
         seconds = 0.0;
     }
     const double nanoseconds = std::round(seconds * 1e9);
-    const std::uint64_t whole = nanoseconds >= 18446744073709549568.0 ? std::numeric_limits<std::uint64_t>::max()
-                                                                       : static_cast<std::uint64_t>(nanoseconds);
+    const std::uint64_t whole = nanoseconds >= 18446744073709549568.0
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : static_cast<std::uint64_t>(nanoseconds);
     const std::size_t bucket = bucketOf(whole);
     if (bucket >= counts_.size()) {
         counts_.resize(bucket + 1);

@@ -8,8 +8,8 @@
 #include "run_folder.h"
 
 #include "Base/log_sink.h"
-#include "Outcome/KESystemLog.h"
 #include "Engine/tester/comp_tester.h"
+#include "Outcome/KESystemLog.h"
 
 #include <cstdio>
 #include <exception>
@@ -209,8 +209,8 @@ int run(const RunOptions& options) {
             return kExitRunFailed;
         } catch (const std::exception& error) {
             if (tester.loaded()) {
-                report("the run of " + options.path + " failed in frame " + std::to_string(tester.steppedFrames()) +
-                       ": " + error.what());
+                report("the run of " + options.path + " failed in frame " +
+                       std::to_string(tester.steppedFrames()) + ": " + error.what());
                 return kExitRunFailed;
             }
             report("could not load " + options.path + ": " + error.what());
@@ -218,7 +218,8 @@ int run(const RunOptions& options) {
         }
         if (tester.loadError()) {
             report("could not load " + options.path + ": error " +
-                   std::to_string(static_cast<int>(tester.loadError()->code)) + ": " + tester.loadError()->message);
+                   std::to_string(static_cast<int>(tester.loadError()->code)) + ": " +
+                   tester.loadError()->message);
             return kExitNotLoaded;
         }
         if (options.timing) {

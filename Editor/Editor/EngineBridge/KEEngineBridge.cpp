@@ -299,9 +299,8 @@ void KEEngineBridge::commitTransactionOnQueue() {
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
         failUnanswered(transaction.requests, [&error, memory](const engine::WireEditorRequest& request) {
             const auto kind = static_cast<std::uint8_t>(request.type);
-            return memory
-                       ? requestFailedError(kind, outOfMemory)
-                       : noReplyError(kind, std::string("was never asked for: ") + error.what());
+            return memory ? requestFailedError(kind, outOfMemory)
+                          : noReplyError(kind, std::string("was never asked for: ") + error.what());
         });
         return;
     }
@@ -408,8 +407,8 @@ void KEEngineBridge::processResponse(engine::WireEditorResponse response) {
     }
     std::optional<KEError> failure = kelvo::engineFailureOf(response, asked);
     if (failure) {
-        KELog("The engine failed " + requestName(static_cast<std::uint8_t>(asked)) + ": " +
-              failure->message + " " + failure->recoverySuggestion);
+        KELog("The engine failed " + requestName(static_cast<std::uint8_t>(asked)) + ": " + failure->message +
+              " " + failure->recoverySuggestion);
     }
     if (!completion) {
         return;

@@ -76,7 +76,9 @@ TEST(KESystemLog, ControlCharactersAreEscapedForTheTerminal) {
         {"del\x7f", "del\\x7f", "del\\x7f"},
         {std::string("nul\0x", 5), "nul\\x00x", "nul\\x00x"},
         {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
-        {"csi\xc2\x9b" "31m", "csi\\u009b31m", "csi\\u009b31m"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\u009b31m", "csi\\u009b31m"},
         {"nbsp\xc2\xa0", "nbsp\xc2\xa0", "nbsp\xc2\xa0"},
         {"invalid\xff\xc2", "invalid\xff\xc2", "invalid\xff\xc2"},
     };

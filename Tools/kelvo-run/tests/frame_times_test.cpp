@@ -33,7 +33,8 @@ TEST(FrameTimes, TheMedianIsWithinTheHistogramsResolutionAndTheMaximumIsExact) {
         {"nanoseconds, exact", {1e-9, 5e-9, 2e-9, 7e-9}},
         {"equal times", std::vector<double>(1001, 0.0125)},
         {"hours", {3600.0, 7200.0, 1e5}},
-        {"a spread", [&] {
+        {"a spread",
+         [&] {
              std::vector<double> times(10'001);
              std::generate(times.begin(), times.end(), [&] { return spread(random); });
              return times;
@@ -71,7 +72,8 @@ TEST(FrameTimes, NoFramesAndTimesOutOfRange) {
 // Every time falls in a bucket whose middle is within 1/2048 of it, and the buckets follow each other.
 TEST(FrameTimes, BucketsCoverEveryTimeInOrder) {
     std::size_t previous = 0;
-    for (std::uint64_t nanoseconds = 1; nanoseconds < (std::uint64_t{1} << 40); nanoseconds += nanoseconds / 3 + 1) {
+    for (std::uint64_t nanoseconds = 1; nanoseconds < (std::uint64_t{1} << 40);
+         nanoseconds += nanoseconds / 3 + 1) {
         const std::size_t bucket = FrameTimes::bucketOf(nanoseconds);
         EXPECT_GE(bucket, previous);
         previous = bucket;

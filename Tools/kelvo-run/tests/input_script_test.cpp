@@ -162,9 +162,9 @@ TEST(InputScript, RefusesMoreListEntriesThanAScriptMayHold) {
     const std::string first = "{\"frame\": 0, \"input\": {\"touches\": [" + touches(half) + "]}}\n";
     EXPECT_TRUE(parseInputScript(first + "{\"frame\": 1, \"input\": {\"mouseHovers\": [" +
                                  touches(kMaxInputScriptEntries - half) + "]}}"));
-    const KEResult<ScriptedInputs> over = parseInputScript(
-        first + "{\"frame\": 1, \"input\": {\"touches\": [" + touches(kMaxInputScriptEntries - half - 1) +
-        ", {\"layerIds\": [1, 2]}]}}");
+    const KEResult<ScriptedInputs> over =
+        parseInputScript(first + "{\"frame\": 1, \"input\": {\"touches\": [" +
+                         touches(kMaxInputScriptEntries - half - 1) + ", {\"layerIds\": [1, 2]}]}}");
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error().message, "line 2: the script holds more than " +
                                         std::to_string(kMaxInputScriptEntries) +
@@ -185,8 +185,8 @@ TEST(InputScript, AFileThatCannotBeReadFailsWithTheSystemsReason) {
 // pipe would block the run, and a larger file (sparse here, taking no room) would take far more memory
 // parsed.
 TEST(InputScript, AFileThatIsNoScriptIsRefusedUnread) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("input-script-test-" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("input-script-test-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path pipe = folder / "pipe.jsonl";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
