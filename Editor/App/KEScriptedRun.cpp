@@ -8,6 +8,7 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Outcome/KESystemLog.h"
 #include "Viewer/KEFloatingViewerController.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,16 @@ QPixmap editorPicture(KEEditorWindow* window) {
 }
 
 } // namespace
+
+void KEPrintScriptedRunError(const QString& title, const KEError& error) {
+    QString text = title;
+    for (const std::string& part : {error.message, error.recoverySuggestion}) {
+        if (!part.empty()) {
+            text += QLatin1Char(' ') + QString::fromStdString(part);
+        }
+    }
+    std::fprintf(stderr, "lattix-loft: %s\n", KETerminalText(text.toStdString()).c_str());
+}
 
 std::optional<unsigned long long> KEProcessStartTicksFromStat(std::string_view stat) {
     const std::size_t nameEnd = stat.rfind(')');
@@ -162,7 +173,8 @@ void KEFirstFrame::waitForExposure(QPointer<QWidget> window, const std::function
         return;
     }
     if (!picture().save(screenshot_, "PNG")) {
-        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(screenshot_));
+        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n",
+                     KETerminalText(screenshot_.toStdString()).c_str());
         QCoreApplication::exit(1);
         return;
     }
@@ -193,7 +205,8 @@ bool writeWindow(QWidget* window, const QString& file) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!window->grab().save(file, "PNG")) {
-        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n", qPrintable(file));
+        std::fprintf(stderr, "lattix-loft: could not write the screenshot %s\n",
+                     KETerminalText(file.toStdString()).c_str());
         return false;
     }
     return true;

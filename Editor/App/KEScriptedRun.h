@@ -28,6 +28,10 @@ std::optional<unsigned long long> KEProcessStartTicksFromStat(std::string_view s
 // Milliseconds since this process started (exec), or none where /proc does not say.
 std::optional<long long> KEMillisecondsSinceProcessStart();
 
+// What a scripted run prints instead of showing an error box (which would wait for a click): "lattix-loft:
+// TITLE REASON" on standard error.
+void KEPrintScriptedRunError(const QString& title, const KEError& error);
+
 // Once the window's composition has loaded: draws it, reports the time since the process started, writes the
 // screenshot, quits.
 class KEFirstFrame final : public QObject {

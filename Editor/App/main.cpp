@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
     KEDocumentController& controller = delegate.documentController();
     KEFirstFrame firstFrame(started, line.screenshot, line.openTime);
     if (line.scripted()) {
+        // A measured or pictured run ends on a document it cannot open, saying why, rather than wait for
+        // a click on an error box.
+        KEDocumentController::Dialogs dialogs;
+        dialogs.showError = [](QWidget*, const QString& title, const KEError& error) {
+            KEPrintScriptedRunError(title, error);
+        };
+        controller.setDialogs(std::move(dialogs));
         // A measured or pictured run opens exactly what it was given, or one new composition.
         delegate.applicationWillFinishLaunching();
         delegate.applicationDidFinishLaunching();
@@ -171,7 +178,7 @@ int main(int argc, char** argv) {
             if (controller.isPackageDocumentPath(file)) {
                 KEResult<QWidget*> opened = controller.openPackageDocument(file);
                 if (!opened) {
-                    std::fprintf(stderr, "lattix-loft: %s: %s\n", file.c_str(), opened.error().message.c_str());
+                    KEPrintScriptedRunError(QString::fromStdString(file) + QLatin1Char(':'), opened.error());
                     return kExitOpenFailed;
                 }
                 if (first) {
@@ -196,7 +203,7 @@ int main(int argc, char** argv) {
             first = false;
             KEResult<KEEditorWindow*> opened = controller.openDocument(file, loaded);
             if (!opened) {
-                std::fprintf(stderr, "lattix-loft: %s: %s\n", file.c_str(), opened.error().message.c_str());
+                KEPrintScriptedRunError(QString::fromStdString(file) + QLatin1Char(':'), opened.error());
                 return kExitOpenFailed;
             }
         }

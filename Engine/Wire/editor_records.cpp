@@ -24,6 +24,44 @@ using wire::encodeFields;
 using wire::Object;
 using wire::Writer;
 
+std::string editorRequestName(WireEditorRequestType type) {
+    switch (type) {
+    case WireEditorRequestType::Invalid:
+        return "a request of no kind";
+    case WireEditorRequestType::SetConfig:
+        return "the settings request";
+    case WireEditorRequestType::UpdatePatch:
+        return "the composition update";
+    case WireEditorRequestType::UpdateLibraryPatch:
+        return "the library patch update";
+    case WireEditorRequestType::SetValue:
+        return "the request to set a value";
+    case WireEditorRequestType::SetValues:
+        return "the request to set values";
+    case WireEditorRequestType::SetOverrideValues:
+        return "the request to override values";
+    case WireEditorRequestType::ClearValue:
+        return "the request to clear a value";
+    case WireEditorRequestType::GetBuiltins:
+        return "the request for the builtin patches";
+    case WireEditorRequestType::UpdateResource:
+        return "the resource update";
+    case WireEditorRequestType::GetResource:
+        return "the request for a resource";
+    case WireEditorRequestType::Serialize:
+        return "the save request";
+    case WireEditorRequestType::Deserialize:
+        return "the load request";
+    case WireEditorRequestType::GetSubGraph:
+        return "the request for a part of the graph";
+    case WireEditorRequestType::ObserveExecution:
+        return "the request for live values";
+    case WireEditorRequestType::Reset:
+        return "the reset request";
+    }
+    return "a request of kind " + std::to_string(static_cast<int>(type));
+}
+
 ResourceFile ResourceFile::withDataInRange(std::uint64_t from, std::uint64_t count) const {
     ResourceFile copy;
     copy.type = type;

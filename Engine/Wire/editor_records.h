@@ -132,6 +132,10 @@ enum class WireEditorRequestType : std::uint8_t {
     // Numbers above 15 name no kind; they still travel and are echoed.
 };
 
+// A request of the kind in words, for lines a user may read: "the load request", or "a request of kind N"
+// for a number that names no kind. Requests are named by kind, never by their identifiers.
+std::string editorRequestName(WireEditorRequestType type);
+
 struct WireSetConfigRequest {
     std::string key; // "paused", "resourceCachePath", "deviceInfo"
     Unstructured value;

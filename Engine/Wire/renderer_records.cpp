@@ -16,6 +16,30 @@
 
 namespace kelvo::engine {
 
+std::string rendererRequestName(WireRendererRequestType type) {
+    switch (type) {
+    case WireRendererRequestType::GetLayers:
+        return "the layers request";
+    case WireRendererRequestType::GetSounds:
+        return "the sounds request";
+    case WireRendererRequestType::GetMediaCaptures:
+        return "the media captures request";
+    case WireRendererRequestType::GetResource:
+        return "the request for a resource";
+    case WireRendererRequestType::GetConfig:
+        return "the settings request";
+    case WireRendererRequestType::PutResource:
+        return "the request to put a resource";
+    case WireRendererRequestType::UpdateInput:
+        return "the input update";
+    case WireRendererRequestType::Step:
+        return "the step request";
+    case WireRendererRequestType::ForcePrimary:
+        return "the request to become the primary renderer";
+    }
+    return "a renderer request of kind " + std::to_string(static_cast<int>(type));
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Behaviour of the records
 

@@ -101,6 +101,9 @@ enum class WireRendererRequestType : std::uint8_t {
     ForcePrimary = 9,
 };
 
+// A renderer request of the kind in words ("the step request"), or "a renderer request of kind N".
+std::string rendererRequestName(WireRendererRequestType type);
+
 struct WireGetLayersRequest {
     double frameRenderTime = 0.0; // seconds spent drawing the last frame
 

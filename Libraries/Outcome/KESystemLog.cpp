@@ -3,6 +3,27 @@
 #include <cstdio>
 #include <syslog.h>
 
+std::string KETerminalText(std::string_view text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        char escape[8];
+        if ((byte < 0x20 || byte == 0x7f) && !(keepLineBreaks && (byte == '\n' || byte == '\t'))) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+            out += escape;
+        } else if (byte == 0xc2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[at + 1]) <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[at + 1]));
+            out += escape;
+            ++at;
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 KELogDestinations KELogDestinationsFor(KELogLevel level, bool verbose) {
     return KELogDestinations{.terminal = verbose || level != KELogLevel::info, .systemLog = true};
 }
@@ -38,7 +59,9 @@ void KEStartSystemLog(const char* identifier, bool verbose) {
     KESetLogRoute(KEMakeSystemLogRoute(
         verbose,
         [](KELogLevel, std::string_view line) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+            // Lines echo paths and names from documents.
+            const std::string text = KETerminalText(line, true);
+            std::fprintf(stderr, "%s\n", text.c_str());
             std::fflush(stderr);
         },
         [](KELogLevel level, std::string_view line) {

@@ -6,16 +6,15 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <limits>
 #include <optional>
-#include <sstream>
-#include <system_error>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kelvo::run {
 
@@ -245,8 +244,27 @@ WireRendererUpdateInputRequest readInput(const Json& value, const std::string& w
     return input;
 }
 
+// The list entries a line's input holds, counted against kMaxInputScriptEntries.
+std::size_t entriesOf(const WireRendererUpdateInputRequest& input) {
+    std::size_t entries = input.keysDown.size() + input.faces.size() + (input.mousePosition ? 1 : 0);
+    for (const std::vector<Touch>* touches : {&input.touches, &input.trackpadTouches, &input.mouseHovers}) {
+        entries += touches->size();
+        for (const Touch& touch : *touches) {
+            entries += touch.layerIds.size();
+        }
+    }
+    if (input.mousePosition) {
+        entries += input.mousePosition->layerIds.size();
+    }
+    return entries;
+}
+
 bool blank(std::string_view line) {
     return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+KEError scriptError(const std::string& message) {
+    return KEError{"kelvo-run.input", 0, message, {}};
 }
 
 KEError lineError(std::size_t number, const std::string& message) {
@@ -260,6 +278,7 @@ KEError lineError(std::size_t number, const std::string& message) {
 
 KEResult<ScriptedInputs> parseInputScript(std::string_view text) {
     ScriptedInputs inputs;
+    std::size_t entries = 0;
     std::size_t number = 0;
     while (!text.empty()) {
         ++number;
@@ -274,6 +293,11 @@ KEResult<ScriptedInputs> parseInputScript(std::string_view text) {
             object = Json::parse(line);
         } catch (const Json::parse_error& error) {
             return lineError(number, "not valid JSON (at byte " + std::to_string(error.byte) + ")");
+        } catch (const Json::out_of_range&) {
+            // A number beyond a double's range, such as 1e400.
+            return lineError(number, "holds a number too large to read");
+        } catch (const Json::exception&) {
+            return lineError(number, "not valid JSON");
         }
         try {
             const Fields fields(object, "");
@@ -285,6 +309,11 @@ KEResult<ScriptedInputs> parseInputScript(std::string_view text) {
             fields.take("frame", frame, readUnsigned);
             fields.take("input", input, readInput);
             fields.finish({"frame", "input"});
+            entries += entriesOf(input);
+            if (entries > kMaxInputScriptEntries) {
+                throw LineError{"the script holds more than " + std::to_string(kMaxInputScriptEntries) +
+                                " touches, hovers, layer ids, keys and faces in all"};
+            }
             inputs.insert_or_assign(frame, std::move(input));
         } catch (const LineError& error) {
             return lineError(number, error.message);
@@ -294,20 +323,52 @@ KEResult<ScriptedInputs> parseInputScript(std::string_view text) {
 }
 
 KEResult<ScriptedInputs> readInputScript(const std::string& path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
-        return KEPosixError(EISDIR, "Could not read \"" + path + "\"");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    // Not blocking on a named pipe, and measured before anything is read: a device or a pipe has no end
+    // to wait for, and every byte of a script is held several times over once it is parsed.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
         return KEPosixError(errno, "Could not open \"" + path + "\"");
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0) {
         return KEPosixError(errno, "Could not read \"" + path + "\"");
     }
-    return parseInputScript(text.str());
+    if (S_ISDIR(status.st_mode)) {
+        return KEPosixError(EISDIR, "Could not read \"" + path + "\"");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return scriptError("\"" + path + "\" is not a regular file");
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size > kMaxInputScriptBytes) {
+        return scriptError("\"" + path + "\" is too large to read (" + std::to_string(size / 1'000'000) +
+                           " MB; at most " + std::to_string(kMaxInputScriptBytes / 1'000'000) + " MB)");
+    }
+    // One byte more than the file had is asked for: a file that grows while it is read is refused.
+    std::string text(static_cast<std::size_t>(size) + 1, '\0');
+    std::size_t filled = 0;
+    while (filled < text.size()) {
+        const ssize_t count = ::read(descriptor, text.data() + filled, text.size() - filled);
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return KEPosixError(errno, "Could not read \"" + path + "\"");
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    if (filled > size) {
+        return scriptError("\"" + path + "\" changed while it was read");
+    }
+    text.resize(filled);
+    return parseInputScript(text);
 }
 
 } // namespace kelvo::run

@@ -12,6 +12,7 @@
 
 #include "Outcome/KEError.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -26,9 +27,15 @@ namespace kelvo::run {
 // By frame; each is sent right before the Step of its frame.
 using ScriptedInputs = std::map<std::uint64_t, engine::WireRendererUpdateInputRequest>;
 
+// The largest script read, and the most list entries (touches, trackpad touches, hovers, their layer ids,
+// keys and faces) it may hold in all: parsed, each entry takes some hundred bytes however short its text.
+inline constexpr std::uint64_t kMaxInputScriptBytes = 4'000'000;
+inline constexpr std::size_t kMaxInputScriptEntries = 100'000;
+
 // The script's lines; on failure the message is "line N: ..." (lines count from 1).
 [[nodiscard]] KEResult<ScriptedInputs> parseInputScript(std::string_view text);
-// The same for a file; a file that cannot be read fails with the system's reason.
+// The same for a file: a regular file (a link to one is followed) of at most kMaxInputScriptBytes. A file
+// that cannot be read fails with the system's reason; a pipe, a device or a larger file is refused unread.
 [[nodiscard]] KEResult<ScriptedInputs> readInputScript(const std::string& path);
 
 } // namespace kelvo::run

@@ -20,6 +20,11 @@ std::optional<std::string> PngFrames::open(const std::string& folder, double scr
                                            double screenScale) {
     const double width = std::ceil(screenWidth * screenScale);
     const double height = std::ceil(screenHeight * screenScale);
+    // A screen so small that it rounds to no pixel at all has nothing to draw.
+    if (!(width >= 1.0) || !(height >= 1.0)) {
+        return "a screen of " + std::to_string(static_cast<long long>(width)) + " by " +
+               std::to_string(static_cast<long long>(height)) + " pixels is too small to draw";
+    }
     if (!(width <= viewforge::kKRMaxImageSide) || !(height <= viewforge::kKRMaxImageSide) ||
         !(width * height <= static_cast<double>(viewforge::kKRMaxImagePixels))) {
         return "a screen of " + std::to_string(static_cast<long long>(width)) + " by " +

@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "composition_document.h"
+#include "frame_times.h"
 #include "input_script.h"
 #include "json_lines.h"
 #include "png_frames.h"
@@ -8,8 +9,8 @@
 
 #include "Base/log_sink.h"
 #include "Engine/tester/comp_tester.h"
+#include "Outcome/KESystemLog.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -23,7 +24,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace kelvo::run {
 
@@ -35,11 +35,12 @@ using engine::CompTester;
 class Output {
   public:
     bool open(const std::string& name) {
-        name_ = name;
         if (name == "-") {
+            name_ = "standard output";
             stream_ = &std::cout;
             return true;
         }
+        name_ = name;
         file_ = std::make_unique<std::ofstream>(name, std::ios::binary | std::ios::trunc);
         stream_ = file_.get();
         return file_->good();
@@ -77,29 +78,26 @@ template <class MakeLine> void writeFrameLine(Output& output, MakeLine makeLine)
     throw OutputFailure("could not write " + output.name());
 }
 
-void writeToStandardError(std::string_view line) {
-    std::string text;
-    text.reserve(line.size() + 1);
-    text.append(line);
+// One line of kelvo-run's own on standard error; what it echoes is escaped.
+void report(const std::string& message) {
+    std::cerr << "kelvo-run: " << KETerminalText(message) << "\n";
+}
+
+// The engine's lines (paths among them, escaped) on `stream`, standard output or standard error.
+void writeEngineLine(std::FILE* stream, std::string_view line) {
+    std::string text = KETerminalText(line, true);
     text.push_back('\n');
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
 }
 
 // "Timing: frames N, total T ms, mean M ms, median D ms, max X ms".
-std::string timingSummary(const CompTester& tester, double mean) {
-    std::vector<double> times = tester.frameTimes();
-    double median = 0.0;
-    double maximum = 0.0;
-    if (!times.empty()) {
-        std::sort(times.begin(), times.end());
-        const std::size_t middle = times.size() / 2;
-        median = times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2.0;
-        maximum = times.back();
-    }
+std::string timingSummary(const CompTester& tester, const FrameTimes& times, double mean) {
     std::ostringstream line;
     line.imbue(std::locale::classic());
-    line << "Timing: frames " << times.size() << ", total " << tester.totalTime() * 1000.0 << " ms, mean "
-         << mean << " ms, median " << median * 1000.0 << " ms, max " << maximum * 1000.0 << " ms\n";
+    line << "Timing: frames " << times.count() << ", total " << tester.totalTime() * 1000.0 << " ms, mean "
+         << mean << " ms, median " << times.median() * 1000.0 << " ms, max " << times.maximum() * 1000.0
+         << " ms\n";
     return line.str();
 }
 
@@ -112,7 +110,7 @@ int run(const RunOptions& options) {
     if (!options.inputFile.empty()) {
         KEResult<ScriptedInputs> script = readInputScript(options.inputFile);
         if (!script) {
-            std::cerr << "kelvo-run: " << options.inputFile << ": " << script.error().message << "\n";
+            report(options.inputFile + ": " + script.error().message);
             return kExitUsage;
         }
         inputs = std::move(script).value();
@@ -121,7 +119,7 @@ int run(const RunOptions& options) {
     Output layers;
     for (auto [output, name] : {std::pair{&values, &options.valuesFile}, std::pair{&layers, &options.layersFile}}) {
         if (!name->empty() && !output->open(*name)) {
-            std::cerr << "kelvo-run: cannot write " << *name << "\n";
+            report("cannot write " + *name);
             return kExitUsage;
         }
     }
@@ -131,7 +129,7 @@ int run(const RunOptions& options) {
         png = std::make_unique<PngFrames>();
         if (const auto error =
                 png->open(options.pngFolder, options.screenWidth, options.screenHeight, options.screenScale)) {
-            std::cerr << "kelvo-run: " << *error << "\n";
+            report(*error);
             return kExitUsage;
         }
     }
@@ -140,15 +138,14 @@ int run(const RunOptions& options) {
     removeStaleRunFolders(temporaryBase, startedAt);
     KEResult<RunFolder> runFolder = RunFolder::make(temporaryBase);
     if (!runFolder) {
-        std::cerr << "kelvo-run: " << describeError(runFolder.error()) << "\n";
+        report(describeError(runFolder.error()));
         return kExitRunFailed;
     }
 
     // A package or an archive becomes a composition folder first; an unpacked archive lives as long as this.
     KEResult<CompositionDocument> document = CompositionDocument::open(options.path, runFolder.value().path());
     if (!document) {
-        std::cerr << "kelvo-run: could not open " << options.path << ": " << describeError(document.error())
-                  << "\n";
+        report("could not open " + options.path + ": " + describeError(document.error()));
         return kExitNotLoaded;
     }
 
@@ -164,68 +161,80 @@ int run(const RunOptions& options) {
     // Each frame is written as it is stepped; nothing of it is kept.
     testerOptions.keepRenderHistory = false;
     testerOptions.keepValueHistory = false;
+    // The timing's summary is kept in bounded memory, and the frames' lines are written as they run.
+    testerOptions.keepFrameTimes = false;
     if (png != nullptr) {
         testerOptions.rendererChannels = {png->channel()};
     }
+    // While data go to standard output, the engine's lines and the timing go to standard error.
+    std::FILE* const progressFile = dataOnStdout ? stderr : stdout;
+    std::ostream& progress = dataOnStdout ? std::cerr : std::cout;
+    FrameTimes frameTimes;
     const CompTester* stepping = nullptr;
-    if (png != nullptr || values.isOpen() || layers.isOpen()) {
-        testerOptions.onFrame = [&](std::uint64_t frame) {
-            const CompTester& tester = *stepping;
-            if (!tester.frameObserved() && !tester.frameValues().empty()) {
-                std::cerr << "kelvo-run: frame " << frame
-                          << ": the test ports' values could not be read; they are written as null\n";
+    testerOptions.onFrame = [&](std::uint64_t frame) {
+        const CompTester& tester = *stepping;
+        frameTimes.add(tester.lastFrameTime());
+        // The timing is an output too: a full disk or a closed pipe ends the run.
+        if (options.timing && std::ferror(progressFile)) {
+            throw OutputFailure(std::string("could not write the timing to ") +
+                                (dataOnStdout ? "standard error" : "standard output"));
+        }
+        if (!tester.frameObserved() && !tester.frameValues().empty()) {
+            report("frame " + std::to_string(frame) +
+                   ": the test ports' values could not be read; they are written as null");
+        }
+        if (png != nullptr) {
+            if (const std::optional<std::string> error = png->writeFrame(frame)) {
+                throw OutputFailure(*error);
             }
-            if (png != nullptr) {
-                if (const std::optional<std::string> error = png->writeFrame(frame)) {
-                    throw OutputFailure(*error);
-                }
-            }
-            if (values.isOpen()) {
-                writeFrameLine(values, [&] { return valuesLine(frame, tester.frameValues()); });
-            }
-            if (layers.isOpen()) {
-                writeFrameLine(layers, [&] { return layersLine(frame, tester.frameLayers()); });
-            }
-        };
-    }
+        }
+        if (values.isOpen()) {
+            writeFrameLine(values, [&] { return valuesLine(frame, tester.frameValues()); });
+        }
+        if (layers.isOpen()) {
+            writeFrameLine(layers, [&] { return layersLine(frame, tester.frameLayers()); });
+        }
+    };
     CompTester tester(testerOptions);
     stepping = &tester;
 
     {
-        // While data go to standard output, the engine's lines and the timing go to standard error.
-        std::optional<engine::ScopedLogSink> logToStandardError;
-        if (dataOnStdout) {
-            logToStandardError.emplace(writeToStandardError);
-        }
-        std::ostream& progress = dataOnStdout ? std::cerr : std::cout;
+        const engine::ScopedLogSink engineLines(
+            [progressFile](std::string_view line) { writeEngineLine(progressFile, line); });
         double mean = 0.0;
         try {
             mean = tester.run();
         } catch (const OutputFailure& failure) {
-            std::cerr << "kelvo-run: " << failure.what() << "\n";
+            report(failure.what());
             return kExitRunFailed;
         } catch (const std::exception& error) {
             if (tester.loaded()) {
-                std::cerr << "kelvo-run: the run of " << options.path << " failed in frame "
-                          << tester.frameTimes().size() << ": " << error.what() << "\n";
+                report("the run of " + options.path + " failed in frame " +
+                       std::to_string(tester.steppedFrames()) + ": " + error.what());
                 return kExitRunFailed;
             }
-            std::cerr << "kelvo-run: could not load " << options.path << ": " << error.what() << "\n";
+            report("could not load " + options.path + ": " + error.what());
             return kExitNotLoaded;
         }
         if (tester.loadError()) {
-            std::cerr << "kelvo-run: could not load " << options.path << ": error "
-                      << static_cast<int>(tester.loadError()->code) << ": " << tester.loadError()->message << "\n";
+            report("could not load " + options.path + ": error " +
+                   std::to_string(static_cast<int>(tester.loadError()->code)) + ": " +
+                   tester.loadError()->message);
             return kExitNotLoaded;
         }
         if (options.timing) {
-            progress << timingSummary(tester, mean) << std::flush;
+            progress << timingSummary(tester, frameTimes, mean) << std::flush;
+            if (!progress || std::fflush(progressFile) != 0 || std::ferror(progressFile)) {
+                report(std::string("could not write the timing to ") +
+                       (dataOnStdout ? "standard error" : "standard output"));
+                return kExitRunFailed;
+            }
         }
     }
 
     for (Output* output : {&values, &layers}) {
         if (output->isOpen() && !output->stream().flush()) {
-            std::cerr << "kelvo-run: could not write " << output->name() << "\n";
+            report("could not write " + output->name());
             return kExitRunFailed;
         }
     }
@@ -238,7 +247,7 @@ int runComposition(const RunOptions& options) noexcept {
     try {
         return run(options);
     } catch (const std::exception& error) {
-        std::cerr << "kelvo-run: the run failed: " << error.what() << "\n";
+        report(std::string("the run failed: ") + error.what());
     } catch (...) {
         std::cerr << "kelvo-run: the run failed\n";
     }

@@ -1036,7 +1036,8 @@ def sigterm_keeps_work(session):
 @scenario("refused-document-status")
 def refused_document_status(session):
     """A composition the engine refuses: the error is shown, and once it is dismissed the program ends with
-    status 3, as for a file that cannot be read at all."""
+    status 3, as for a file that cannot be read at all. --screenshot and --open-time end with status 3 at
+    once, saying why with the document's name (its control characters escaped)."""
     refused = os.path.join(session.work, "Refused.kelvo")
     os.makedirs(refused)
     with open(os.path.join(refused, "graph"), "w") as graph:
@@ -1050,6 +1051,28 @@ def refused_document_status(session):
     session.shot("refused")
     session.key("Return")
     session.expect_exit(3, "after the refused document's error")
+
+    # The scripted runs show no box to wait for a click on: they end at once with the same status and
+    # say why on standard error, naming the document.
+    log = os.path.join(session.work, "lattix-loft.log")
+    for scripted in (["--screenshot", os.path.join(session.work, "never.png")], ["--open-time"]):
+        session.start_program(*scripted, refused)
+        session.expect_exit(3, f"with {scripted[0]} on the refused document", timeout=30)
+        with open(log, encoding="utf-8", errors="replace") as text:
+            said = text.read()
+        if "lattix-loft: The document “Refused.kelvo” could not be opened." not in said:
+            raise Failure(f"{scripted[0]} did not say why it ended: {said[-600:]}")
+        if os.path.exists(os.path.join(session.work, "never.png")):
+            raise Failure("a screenshot was written of a document that was refused")
+    # A name with a control character is echoed with it escaped, not sent to the terminal as it is.
+    coloured = os.path.join(session.work, "Red\x1b[31m.kelvo")
+    shutil.copytree(refused, coloured)
+    session.start_program("--open-time", coloured)
+    session.expect_exit(3, "with --open-time on a refused document whose name holds an escape", timeout=30)
+    with open(log, encoding="utf-8", errors="replace") as text:
+        said = text.read()
+    if "Red\\x1b[31m.kelvo" not in said or "\x1b" in said:
+        raise Failure(f"the document's name was not escaped: {said[-600:]!r}")
 
 
 @scenario("file-changed-on-disk")
@@ -1727,6 +1750,63 @@ def layer_menu_closes(session):
             raise Failure("picking None did not change the document")
         session.key("ctrl+z")
         session.settle(1.0)
+def slow_package(folder, strings, size=4000):
+    """An empty composition with `strings` texts of `size` bytes in its root's editor data: a package that
+    takes seconds to load."""
+    os.makedirs(folder)
+    with open(os.path.join(folder, "graph"), "w", encoding="utf-8") as graph:
+        graph.write("_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n    name: Huge\n"
+                    "    builtin: 0\n    editorData:\n      junk:\n")
+        for index in range(strings):
+            graph.write(f"        - \"{index:08d}{'x' * (size - 8)}\"\n")
+        graph.write("layer_hierarchy:\n  patch_id: 0\n")
+
+
+@scenario("edit-while-loading")
+def edit_while_loading(session):
+    """A package that takes seconds to load: a Counter inserted from the picker while it loads is not taken
+    (the loaded composition replaces what the window shows, so it would be lost): the title is not marked.
+    Once the document has loaded, a Counter inserted the same way stays, and Ctrl+S saves it with the
+    loaded composition."""
+    package = os.path.join(session.work, "Huge.kelvo")
+    slow_package(package, 20_000)
+    session.start_program("--verbose", package)
+    editor = session.window(r"^Huge", 60)
+    log = os.path.join(session.work, "lattix-loft.log")
+
+    def refusals():
+        with open(log, encoding="utf-8", errors="replace") as text:
+            return text.read().count("The document is still loading: the edit is not taken.")
+
+    ex, ey, ew, eh = session.geometry(editor)
+    point = (ex + int(ew * 0.55), ey + eh - 260)
+    inserted = None
+    for attempt in range(40):
+        try:
+            inserted = insert_counter(session, point)
+            break
+        except Failure:
+            if attempt == 0:
+                session.shot("refused-while-loading")
+            session.key("Escape")
+            if "*" in session.prop(editor, "_NET_WM_NAME"):
+                raise Failure("an edit not taken while loading marked the title")
+            session.settle(1.0)
+    if inserted is None:
+        raise Failure("no Counter could be inserted once the document had loaded")
+    if refusals() == 0:
+        raise Failure("the document loaded before the first Counter was inserted: no edit was tried while "
+                      "it loaded (make the package larger)")
+    session.shot("inserted-after-loading")
+    session.wait(lambda: "*" in session.prop(editor, "_NET_WM_NAME"), "the inserted Counter marks the title")
+    session.key("ctrl+s")
+    session.wait(lambda: "*" not in session.prop(editor, "_NET_WM_NAME"), "Ctrl+S saves the document")
+    graph = saved_graph(saved_document(session, package))
+    counters = [p for p in root_patches(graph) if p.get("prototype") == "builtin.counter"]
+    if len(counters) != 1:
+        raise Failure(f"the saved document holds {len(counters)} Counters, not the one inserted after loading")
+    if graph["root"]["patch"].get("name") != "Huge":
+        raise Failure(f"the saved root is not the loaded one: {graph['root']['patch'].get('name')!r}")
 
 
 def main():

@@ -85,14 +85,15 @@ KEResult<KESerializedMembers> membersOfPackage(KDocument& document, const fs::pa
             members.emplace(name, (base / name).string());
         }
     }
-    // Links are no members of the package, but the engine names a resource that is one and refuses it,
-    // rather than report it missing.
+    // Links, named pipes and folders are no members of the package, but the engine names a resource that is
+    // one and refuses it as what it is, rather than report it missing.
     std::error_code error;
     for (fs::directory_iterator entry(base / kResourcesPrefix, error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code statusError;
         const std::string name = entry->path().filename().string();
-        if (!name.starts_with('.') && entry->symlink_status(statusError).type() == fs::file_type::symlink) {
+        const fs::file_type type = entry->symlink_status(statusError).type();
+        if (!name.starts_with('.') && !statusError && type != fs::file_type::regular) {
             members.emplace(kResourcesPrefix + name, (base / kResourcesPrefix / name).string());
         }
     }

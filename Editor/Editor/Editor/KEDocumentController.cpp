@@ -389,17 +389,16 @@ KEDocumentController::loadCompletion(KEEditorWindow& window, QString name,
             trackDocumentEvent(*guard, "compositionOpened");
             guard->documentHasFinishedLoading();
         } else {
-            // The editor's own errors carry their title; the engine's and the containers' a message. The
-            // title names the document, as when it cannot be opened at all.
+            // The editor's own errors carry a title and a reason; the engine's and the containers' a message.
+            // The title names the document, as when it cannot be opened at all.
             KEError error = result.error();
-            QString title = tr("The document “%1” could not be opened.").arg(name);
+            const QString title = tr("The document “%1” could not be opened.").arg(name);
             if (error.message == "Could not open document" && !error.recoverySuggestion.empty()) {
                 error.message = std::exchange(error.recoverySuggestion, {});
             }
             if (error.domain == KEEditorErrorDomain && error.code == 0) {
-                title = QString::fromStdString(error.message);
-                error.message = error.recoverySuggestion;
-                error.recoverySuggestion.clear();
+                // "Could not load composition" says less than the title: the reason is the message.
+                error.message = std::exchange(error.recoverySuggestion, {});
             }
             reportError(guard, title, error);
             guard->closeWithoutAsking();

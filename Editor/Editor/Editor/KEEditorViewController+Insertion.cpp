@@ -44,6 +44,11 @@ void KEEditorViewController::insertInsertionModel(const KEInsertionModelRef& giv
     if (!controller || !root_ || !given->patch()) {
         return;
     }
+    // The document's own root replaces what the surfaces show once it is loaded: an edit now would be lost.
+    if (controller->isLoading()) {
+        KELog("The document is still loading: the edit is not taken.");
+        return;
+    }
     KEInsertionModelRef model = given;
 
     const KEPatchAndValuesModelRef merged =

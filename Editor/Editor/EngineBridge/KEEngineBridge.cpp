@@ -33,25 +33,26 @@ double hostSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::string requestName(std::uint64_t id, std::uint8_t kind) {
-    return "request " + std::to_string(id) + " of kind " + std::to_string(kind);
+// Named by kind: a request's identifier tells a reader of the log nothing.
+std::string requestName(std::uint8_t kind) {
+    return engine::editorRequestName(static_cast<engine::WireEditorRequestType>(kind));
 }
 
-KEError noReplyError(std::uint64_t id, std::uint8_t kind, std::string why) {
+KEError noReplyError(std::uint8_t kind, std::string why) {
     return KEError{engineErrorDomain, KEEngineBridgeErrorNoReply,
                    KELocalizedString("The engine did not answer."),
-                   "The engine's answer to " + requestName(id, kind) + " " + std::move(why) + "."};
+                   "The engine's answer to " + requestName(kind) + " " + std::move(why) + "."};
 }
 
 // What a failed allocation is reported as.
 constexpr const char* outOfMemory = "there was not enough memory";
 
-KEError requestFailedError(std::uint64_t id, std::uint8_t kind, const std::string& why) {
+KEError requestFailedError(std::uint8_t kind, const std::string& why) {
     const bool memory = why == outOfMemory;
     return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
                    memory ? KELocalizedString("The engine ran out of memory.")
                           : KELocalizedString("The engine failed."),
-                   "The engine could not carry out " + requestName(id, kind) + ": " + why + "."};
+                   "The engine could not carry out " + requestName(kind) + ": " + why + "."};
 }
 
 // The engine's lines join the editor's log, unless the program routes them elsewhere already.
@@ -298,9 +299,8 @@ void KEEngineBridge::commitTransactionOnQueue() {
         const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
         failUnanswered(transaction.requests, [&error, memory](const engine::WireEditorRequest& request) {
             const auto kind = static_cast<std::uint8_t>(request.type);
-            return memory
-                       ? requestFailedError(request.id, kind, outOfMemory)
-                       : noReplyError(request.id, kind, std::string("was never asked for: ") + error.what());
+            return memory ? requestFailedError(kind, outOfMemory)
+                          : noReplyError(kind, std::string("was never asked for: ") + error.what());
         });
         return;
     }
@@ -325,9 +325,9 @@ void KEEngineBridge::commitTransactionOnQueue() {
         ourSideChannel_->send(bytes);
     } catch (const std::exception& error) {
         const std::string why = dynamic_cast<const std::bad_alloc*>(&error) ? outOfMemory : error.what();
-        KELog("Could not send engine transaction " + std::to_string(transaction.id) + ": " + why);
+        KELog("Could not send a transaction to the engine: " + why);
         failUnanswered(transaction.requests, [&why](const engine::WireEditorRequest& request) {
-            return requestFailedError(request.id, static_cast<std::uint8_t>(request.type), why);
+            return requestFailedError(static_cast<std::uint8_t>(request.type), why);
         });
         return;
     }
@@ -349,7 +349,7 @@ void KEEngineBridge::commitTransactionOnQueue() {
                 const std::string why = self->deliveryFailure_.value_or(
                     self->undecodedAnswer_.value_or("the engine left it unanswered"));
                 self->failUnanswered(answered, [&why](const engine::WireEditorRequest& request) {
-                    return requestFailedError(request.id, static_cast<std::uint8_t>(request.type), why);
+                    return requestFailedError(static_cast<std::uint8_t>(request.type), why);
                 });
             }
         });
@@ -407,8 +407,8 @@ void KEEngineBridge::processResponse(engine::WireEditorResponse response) {
     }
     std::optional<KEError> failure = kelvo::engineFailureOf(response, asked);
     if (failure) {
-        KELog("The engine failed " + requestName(response.id, static_cast<std::uint8_t>(asked)) + ": " +
-              failure->message + " " + failure->recoverySuggestion);
+        KELog("The engine failed " + requestName(static_cast<std::uint8_t>(asked)) + ": " + failure->message +
+              " " + failure->recoverySuggestion);
     }
     if (!completion) {
         return;
@@ -435,7 +435,7 @@ void KEEngineBridge::expireRequests() {
     const std::string timeout =
         KEDoubleText(std::chrono::duration<double>(options_.requestTimeout).count()) + " seconds";
     for (auto& [id, pending] : expired) {
-        KEError error = noReplyError(id, pending.kind, "did not come within " + timeout);
+        KEError error = noReplyError(pending.kind, "did not come within " + timeout);
         KELog(error.recoverySuggestion);
         if (pending.completion) {
             pending.completion(std::move(error));

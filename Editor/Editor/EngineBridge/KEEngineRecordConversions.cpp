@@ -49,8 +49,7 @@ KEError documentError(engine::ErrorCode code, const std::string& message) {
 KEError statusError(const engine::WireEditorResponse& response, std::int32_t status) {
     return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
                    KELocalizedString("The engine could not carry out a change."),
-                   "Request " + std::to_string(response.id) + " of kind " +
-                       std::to_string(static_cast<int>(response.type)) + " answered with status " +
+                   "The engine answered " + engine::editorRequestName(response.type) + " with status " +
                        std::to_string(status) + "."};
 }
 
@@ -236,8 +235,7 @@ std::optional<KEError> kelvo::engineFailureOf(const engine::WireEditorResponse& 
     if (response.type == Kind::Invalid && asked != Kind::Invalid && asked != Kind::ObserveExecution) {
         return KEError{engineErrorDomain, KEEngineBridgeErrorRequestFailed,
                        KELocalizedString("The engine could not carry out a request."),
-                       "Request " + std::to_string(response.id) + " of kind " +
-                           std::to_string(static_cast<int>(asked)) + " was answered as not carried out."};
+                       "The engine answered " + engine::editorRequestName(asked) + " as not carried out."};
     }
     std::int32_t status = 0;
     switch (response.type) {

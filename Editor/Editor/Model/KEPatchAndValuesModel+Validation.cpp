@@ -126,6 +126,8 @@ KEPatchAndValuesModelRef KEPatchAndValuesModelValidator::validatedModel(const KE
     if (!model || !model->patch()) {
         return nullptr;
     }
+    notePatchIdentifiers(*model->patch(),
+                         currentPatch ? std::string_view(currentPatch->name()) : std::string_view());
     const KEPatchModelRef patch = validatedPatch(model->patch(), currentPatch, errors);
     if (!patch) {
         return nullptr;
@@ -133,7 +135,26 @@ KEPatchAndValuesModelRef KEPatchAndValuesModelValidator::validatedModel(const KE
     if (patch == model->patch()) {
         return model;
     }
-    return KEPatchAndValuesModel::modelWithPatch(patch, model->values(), model->resources());
+    if (movedValues_.empty()) {
+        return KEPatchAndValuesModel::modelWithPatch(patch, model->values(), model->resources());
+    }
+    // A port renamed for a patch's identifier owned the value stored under it: no port keeps that one.
+    KEValuesMap values = model->values();
+    for (const auto& [old, renamed] : movedValues_) {
+        if (const auto found = model->values().find(old); found != model->values().end()) {
+            values.insert_or_assign(renamed, found->second);
+        }
+    }
+    return KEPatchAndValuesModel::modelWithPatch(patch, std::move(values), model->resources());
+}
+
+void KEPatchAndValuesModelValidator::notePatchIdentifiers(const KEPatchModel& patch,
+                                                          std::string_view currentPatchName) {
+    patchIdentifiers_.try_emplace(patch.identifier(),
+                                  Usage{KEIdentifierUsage::Patch, patch.name(), currentPatchName});
+    for (const KEPatchModelRef& subpatch : patch.subpatches()) {
+        notePatchIdentifiers(*subpatch, patch.name());
+    }
 }
 
 KEPatchModelRef KEPatchAndValuesModelValidator::validatedPatch(const KEPatchModelRef& patch,
@@ -146,6 +167,7 @@ KEPatchModelRef KEPatchAndValuesModelValidator::validatedPatch(const KEPatchMode
         errors.push_back(std::move(*repeat));
         return nullptr;
     }
+    portOwner_ = patch->identifier();
     const std::optional<KEPortList> inputs = validatedPorts(patch->inputs(), true, currentPatch, errors);
     if (!inputs) {
         return nullptr;
@@ -166,7 +188,7 @@ KEPatchModelRef KEPatchAndValuesModelValidator::validatedPatch(const KEPatchMode
     KEConnectionList connections = validatedConnections(*patch, *inputs, *outputs, *subpatches);
     if (sameElements(*inputs, patch->inputs()) && sameElements(*outputs, patch->outputs()) &&
         sameElements(*subpatches, patch->subpatches()) && layerHierarchy == patch->layerHierarchy() &&
-        connections.size() == patch->connections().size()) {
+        sameElements(connections, patch->connections())) {
         return patch;
     }
     return KEPatchModel::modelWithIdentifier(patch->identifier(), patch->builtin(), patch->prototype(),
@@ -209,6 +231,17 @@ KEPortModelRef KEPatchAndValuesModelValidator::validatedPort(const KEPortModelRe
                                                              std::vector<KEError>& errors) {
     const std::string_view currentName =
         currentPatch ? std::string_view(currentPatch->name()) : std::string_view();
+    if (const auto patchUse = patchIdentifiers_.find(port->identifier());
+        patchUse != patchIdentifiers_.end()) {
+        // Apart in the engine, one space here: the port takes a fresh identifier, and the connections and
+        // value that name it follow.
+        errors.push_back(repeatError(port->identifier(), patchUse->second, KEIdentifierUsage::Port,
+                                     port->name(), currentName));
+        const std::uint64_t fresh = KEIdentifierCreate();
+        renamedPorts_.insert_or_assign({portOwner_, port->identifier()}, fresh);
+        movedValues_.emplace_back(port->identifier(), fresh);
+        return port->modelWithIdentifier(fresh);
+    }
     std::optional<KEError> repeat =
         useIdentifier(port->identifier(), KEIdentifierUsage::Port, port->name(), currentName);
     if (!repeat) {
@@ -274,7 +307,8 @@ KEConnectionList KEPatchAndValuesModelValidator::validatedConnections(const KEPa
     };
     KEConnectionList kept;
     kept.reserve(patch.connections().size());
-    for (const KEConnectionModel& connection : patch.connections()) {
+    for (const KEConnectionModel& stored : patch.connections()) {
+        const KEConnectionModel connection = renamedConnection(stored);
         if (!isEnd(connection.fromPatch(), connection.fromPort(), true) ||
             !isEnd(connection.toPatch(), connection.toPort(), false)) {
             KELog("Validation dropped a connection whose end no longer exists: " +
@@ -286,6 +320,20 @@ KEConnectionList KEPatchAndValuesModelValidator::validatedConnections(const KEPa
     return kept;
 }
 
+KEConnectionModel
+KEPatchAndValuesModelValidator::renamedConnection(const KEConnectionModel& connection) const {
+    if (renamedPorts_.empty()) {
+        return connection;
+    }
+    const auto renamed = [this](std::uint64_t patch, std::uint64_t port) {
+        const auto found = renamedPorts_.find({patch, port});
+        return found == renamedPorts_.end() ? port : found->second;
+    };
+    return KEConnectionModel::modelWithFromPortIdentifier(
+        renamed(connection.fromPatch(), connection.fromPort()), connection.fromPatch(),
+        renamed(connection.toPatch(), connection.toPort()), connection.toPatch());
+}
+
 std::optional<KEError> KEPatchAndValuesModelValidator::useIdentifier(std::uint64_t identifier,
                                                                      KEIdentifierUsage usage,
                                                                      std::string_view name,
@@ -295,7 +343,12 @@ std::optional<KEError> KEPatchAndValuesModelValidator::useIdentifier(std::uint64
     if (first) {
         return std::nullopt;
     }
-    const Usage& earlier = entry->second;
+    return repeatError(identifier, entry->second, usage, name, currentPatchName);
+}
+
+KEError KEPatchAndValuesModelValidator::repeatError(std::uint64_t identifier, const Usage& earlier,
+                                                    KEIdentifierUsage usage, std::string_view name,
+                                                    std::string_view currentPatchName) {
     std::string message = "Identifier " + std::to_string(identifier) + " was used twice. Once on a " +
                           std::string(KEIdentifierUsageText(earlier.usage)) + " named " +
                           std::string(earlier.name) + " (Patch? " + std::string(earlier.currentPatch) +

@@ -97,26 +97,41 @@ void KEModelController::loadFromSerializedRepresentation(const KESerializedMembe
     if (!KEAssert(static_cast<bool>(completion), "A load needs a completion")) {
         return;
     }
+    state_->loading.store(true);
     // The load's answer holds the controller until it has queued the store.
     engineBridge_->loadFromSerializedRepresentation(
         members, std::move(documentType),
         [self = shared_from_this(),
          completion = std::move(completion)](KEResult<KELoadedComposition> result) {
             if (!result.ok()) {
+                self->state_->loading.store(false);
                 completion(result.error());
                 return;
             }
             KELoadedComposition loaded = std::move(result).value();
+            std::vector<KEError> errors;
             const KEPatchAndValuesModelRef validated =
                 KEPatchAndValuesModel::modelWithPatch(loaded.patch, loaded.values)
-                    ->validatedModelWithErrors();
+                    ->validatedModelWithErrors(&errors);
             if (!validated || !validated->patch()) {
-                completion(KEUserErrors::invalidCompositionError());
+                // The refusal comes last; it names the identifier and what uses it twice.
+                KEError error = KEUserErrors::invalidCompositionError();
+                if (!errors.empty()) {
+                    error.recoverySuggestion += " " + errors.back().message;
+                }
+                self->state_->loading.store(false);
+                completion(std::move(error));
                 return;
             }
             KEPatchModelRef root = validated->patch();
             if (root != loaded.patch) {
                 KELog("Composition was invalid, but we were able to make it valid.");
+                if (!errors.empty()) {
+                    KELog("The first repair: " + errors.front().message + " (" +
+                          std::to_string(errors.size()) + " in all)");
+                }
+                // Values may have moved with the identifiers of repaired ports.
+                loaded.values = validated->values();
                 // The engine holds what it read; saving it, or undoing the first edit back to it, must give
                 // the root the editor shows.
                 self->engineBridge_->updatePatch(*root, false);
@@ -137,8 +152,13 @@ void KEModelController::loadFromSerializedRepresentation(const KESerializedMembe
                 // The loaded values stand until the engine or an edit changes them, so the undo of a first
                 // value change puts the loaded value back instead of clearing it.
                 KEPortValuesRef values = heldValues(loaded.values);
-                std::lock_guard lock(state->resultsMutex);
-                state->portValues = std::move(values);
+                {
+                    std::lock_guard lock(state->resultsMutex);
+                    state->portValues = std::move(values);
+                }
+                // The root is stored: an edit from now on is queued after it here, so it applies to the
+                // loaded root.
+                state->loading.store(false);
                 completion(KEResult<void>::success());
             });
         });
@@ -239,8 +259,16 @@ void KEModelController::setFullLoopPorts(KEIdentifierSet ports) {
 
 // ======== Edits
 
+bool KEModelController::isLoading() const {
+    return state_->loading.load();
+}
+
 void KEModelController::updatePatch(const KEPatchModelRef& patch) {
     KEModelControllerAssertMain();
+    if (isLoading()) {
+        KELog("A change made while the document loads is not taken.");
+        return;
+    }
     updateRoot(root()->modelWithUpdate(patch), true, true);
 }
 
@@ -266,6 +294,10 @@ void KEModelController::updateRoot(KEPatchModelRef newRoot, bool registerUndo,
 
 void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
     KEModelControllerAssertMain();
+    if (isLoading()) {
+        KELog("A value set while the document loads is not taken.");
+        return;
+    }
     KEValueRef previous;
     syncQueue_->sync([&] {
         std::lock_guard lock(state_->resultsMutex);

@@ -98,7 +98,8 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     // repaired) reaches `completion` on the bridge's callback queue and changes nothing. Otherwise the
     // root (repaired when it had to be, and then sent to the engine as repaired), the loaded port values
     // and the root's device are stored, the engine's resources are registered, and `completion` gets
-    // success on the sync queue. No undo is recorded and no observer is told.
+    // success on the sync queue. No undo is recorded and no observer is told. While the load runs, edits are
+    // not taken (the loaded root would replace them).
     void loadFromSerializedRepresentation(const KESerializedMembers& members, std::string documentType,
                                           LoadCompletion completion);
 
@@ -135,6 +136,10 @@ class KEModelController final : public std::enable_shared_from_this<KEModelContr
     void setLoopIndex(std::uint64_t index) { loopIndex_.store(index); }
 
     // ======== Edits (main thread)
+
+    // True from a load's start until it failed or its root is stored: updatePatch and setValue meanwhile
+    // change nothing.
+    bool isLoading() const;
 
     // Replaces the patch of `patch`'s identifier in the root (the whole root when it is the root), with
     // undo, copying values across connections the change deletes.

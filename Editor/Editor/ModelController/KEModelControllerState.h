@@ -16,6 +16,8 @@
 struct KEModelController::SyncState {
     // Cleared when the controller goes: merges still queued then do nothing.
     std::atomic<bool> alive{true};
+    // Set while a load runs (see KEModelController::isLoading).
+    std::atomic<bool> loading{false};
     // Coalescing sentinels: bumped by every request, compared on the main thread.
     std::atomic<std::int32_t> needsNotifyGraphSentinel{0};
     std::atomic<std::int32_t> needsNotifyExecutionSentinel{0};

@@ -211,8 +211,8 @@ void EditorBridgeImpl::processRequest(WireTransactionRequest request, double dec
         response.type = editorRequest.type;
         try {
             if (++carriedOut > kMaxTransactionRequests) {
-                throw RequestError("Editor request " + std::to_string(editorRequest.id) +
-                                   " was not carried out: a transaction holds at most " +
+                throw RequestError("Did not carry out " + editorRequestName(editorRequest.type) +
+                                   ": a transaction holds at most " +
                                    std::to_string(kMaxTransactionRequests) + " requests");
             }
             dispatch(editorRequest, response);
@@ -220,15 +220,13 @@ void EditorBridgeImpl::processRequest(WireTransactionRequest request, double dec
             logLine(error.what());
             markFailed(response, error.what());
         } catch (const std::bad_alloc&) {
-            const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
-                                        std::to_string(static_cast<int>(editorRequest.type)) +
-                                        " failed: there was not enough memory";
+            const std::string message = "Could not carry out " + editorRequestName(editorRequest.type) +
+                                        ": there was not enough memory";
             logLine(message);
             markFailed(response, message);
         } catch (const std::exception& error) {
-            const std::string message = "Editor request " + std::to_string(editorRequest.id) + " of kind " +
-                                        std::to_string(static_cast<int>(editorRequest.type)) +
-                                        " failed: " + error.what();
+            const std::string message =
+                "Could not carry out " + editorRequestName(editorRequest.type) + ": " + error.what();
             logLine(message);
             markFailed(response, message);
         }
@@ -367,8 +365,7 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
             return;
         }
     }
-    const std::string reason = "the answer to editor transaction " + std::to_string(response.id) +
-                               " would be too large for the editor to read";
+    const std::string reason = "the answer would be too large for the editor to read";
     const std::vector<WireEditorResponse> answered = std::move(response.responses);
     std::vector<std::uint8_t> scratch;
     // First keep as many responses as fit, answering the rest as failed; when even the failed ones do not
@@ -377,7 +374,7 @@ void EditorBridgeImpl::deliverResponse(WireTransactionResponse response) {
         response.responses.assign(answered.begin(), answered.begin() + static_cast<std::ptrdiff_t>(kept));
         for (std::size_t i = kept; i < answered.size(); ++i) {
             WireEditorResponse failed = answered[i];
-            markFailed(failed, "Editor request " + std::to_string(failed.id) + " failed: " + reason);
+            markFailed(failed, "Could not carry out " + editorRequestName(failed.type) + ": " + reason);
             response.responses.push_back(std::move(failed));
         }
     };

@@ -253,8 +253,7 @@ void RendererBridgeImpl::processRequest(WireRendererRequest request, std::uint64
             break;
         }
     } catch (const std::exception& error) {
-        logLineOf("Renderer request ", request.id, " of kind ", static_cast<int>(request.type),
-                  " failed: ", error.what());
+        logLineOf("Could not carry out ", rendererRequestName(request.type), ": ", error.what());
         const WireRendererRequestType type = response.type;
         response = WireRendererResponse{};
         response.id = request.id;

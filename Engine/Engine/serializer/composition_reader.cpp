@@ -142,6 +142,26 @@ class StoredFileGuard {
     }
 
   private:
+    // What a file that is not a regular one is, said as what is wrong with it.
+    static std::string kindProblem(mode_t mode) {
+        if (S_ISREG(mode)) {
+            return {};
+        }
+        if (S_ISFIFO(mode)) {
+            return "it is a named pipe, not a regular file";
+        }
+        if (S_ISSOCK(mode)) {
+            return "it is a socket, not a regular file";
+        }
+        if (S_ISCHR(mode) || S_ISBLK(mode)) {
+            return "it is a device, not a regular file";
+        }
+        if (S_ISDIR(mode)) {
+            return "it is a folder, not a regular file";
+        }
+        return "it is not a regular file";
+    }
+
     // Walks the member's components below the folder without following a link.
     static std::string linkProblem(const std::string& folder, const std::string& member) {
         FolderHandle current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -161,7 +181,7 @@ class StoredFileGuard {
                 return joined({"\"", textForMessage(component), "\" is a symbolic link"});
             }
             if (slash == std::string::npos) {
-                return S_ISREG(status.st_mode) ? std::string() : std::string("it is not a regular file");
+                return kindProblem(status.st_mode);
             }
             const int next =
                 ::openat(current.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -115,9 +115,9 @@ Bytes textBytes(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-// The document members: "graph" with its text, and "resources/<name>" with the path of every regular
-// file or link of the resources folder whose name does not begin with a dot; the reader copies those files
-// into the engine's cache folder itself.
+// The document members: "graph" with its text, and "resources/<name>" with the path of every entry of the
+// resources folder whose name does not begin with a dot; the reader copies those files into the engine's
+// cache folder itself.
 std::map<std::string, Bytes> documentFiles(const std::string& path) {
     std::map<std::string, Bytes> files;
     files["graph"] = readGraphFile(path + "/graph");
@@ -126,11 +126,9 @@ std::map<std::string, Bytes> documentFiles(const std::string& path) {
     for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
          entry.increment(error)) {
         const std::string name = entry->path().filename().string();
-        // A link is passed on too, so that the reader refuses it by name instead of missing the resource.
-        std::error_code statusError;
-        const std::filesystem::file_type type = entry->symlink_status(statusError).type();
-        if (name.empty() || name.front() == '.' ||
-            (type != std::filesystem::file_type::regular && type != std::filesystem::file_type::symlink)) {
+        // A link, a named pipe or a folder is passed on too, so that the reader refuses it as what it is
+        // instead of missing the resource.
+        if (name.empty() || name.front() == '.') {
             continue;
         }
         files["resources/" + name] = textBytes(std::filesystem::absolute(entry->path()).string());
@@ -413,6 +411,8 @@ double CompTester::run() {
     replyLayers_ = nullptr;
     frameTimes_.clear();
     totalTime_ = 0.0;
+    steppedFrames_ = 0;
+    lastFrameTime_ = 0.0;
 
     // Every observation answer carries the whole execution order; the reader decodes it once per plan. It
     // outlives the session, whose channel keeps the handler that uses it.
@@ -494,9 +494,12 @@ double CompTester::run() {
     observedPorts.erase(std::unique(observedPorts.begin(), observedPorts.end()), observedPorts.end());
 
     std::uint64_t frame = 0;
-    // The frames' observation lines are printed after the timed frames, so that writing them is not timed.
+    // The frames' observation lines are printed after the timed frames (or, keeping no times, after each
+    // frame), so that writing them is not timed.
+    const bool keepTimes = options_.keepFrameTimes;
     std::vector<std::size_t> observedCounts;
-    if (verbose) {
+    std::optional<std::size_t> frameObservedCount;
+    if (verbose && keepTimes) {
         observedCounts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
     }
     // Every observation answer goes to one handler for the whole run; the immediate empty reply to each
@@ -506,8 +509,10 @@ double CompTester::run() {
             return;
         }
         const auto& values = response.responses.front().observeExecution.values;
-        if (verbose) {
+        if (verbose && keepTimes) {
             observedCounts.push_back(observedPorts.size());
+        } else if (verbose) {
+            frameObservedCount = observedPorts.size();
         }
         frameObserved_ = true;
         for (std::size_t i = 0; i < observedList.size(); ++i) {
@@ -542,7 +547,9 @@ double CompTester::run() {
     kelvo::serialize(layersRequest, getLayers);
 
     // Reserved so that the measured frames do not grow the list; a huge count reserves a bounded amount.
-    frameTimes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
+    if (keepTimes) {
+        frameTimes_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(options_.frameCount, 1u << 20)));
+    }
     const double start = clockSeconds();
     double hookTime = 0.0; // spent in onFrame, which the times leave out
     for (; frame < options_.frameCount; ++frame) {
@@ -569,7 +576,18 @@ double CompTester::run() {
             replyLayers_ = &reply.getLayers.hierarchy;
         }
 
-        frameTimes_.push_back(clockSeconds() - frameStart);
+        lastFrameTime_ = clockSeconds() - frameStart;
+        ++steppedFrames_;
+        if (keepTimes) {
+            frameTimes_.push_back(lastFrameTime_);
+        } else if (verbose) {
+            const double linesStart = clockSeconds();
+            if (const std::optional<std::size_t> count = std::exchange(frameObservedCount, std::nullopt)) {
+                writeLine("Run ", runIndex, ": Frame ", frame, ": Observed ", *count, " values");
+            }
+            writeLine("Run ", runIndex, ": Frame ", frame, ": ", lastFrameTime_ * 1000.0, "ms");
+            hookTime += clockSeconds() - linesStart;
+        }
         // A frame whose observation did not arrive (or did not decode) still gets its element, empty, so
         // that the later frames' values stay on their own frames.
         if (options_.keepValueHistory) {

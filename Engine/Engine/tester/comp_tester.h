@@ -54,6 +54,10 @@ class CompTester {
         bool keepRenderHistory = true;
         // When clear, valueHistories() stays as it was; each frame's values are still read (frameValues()).
         bool keepValueHistory = true;
+        // When clear, frameTimes() stays empty and a verbose run writes each frame's lines right after the
+        // frame (untimed) instead of after the last one, so that a run of any length keeps nothing per
+        // frame; lastFrameTime() gives each time in onFrame.
+        bool keepFrameTimes = true;
         // Where the private resource cache folder of a run is made; empty for the system's temporary folder.
         std::string temporaryFolder;
         // Further renderers to attach for the run, by the renderer-side end of a channel pair: each is
@@ -120,6 +124,9 @@ class CompTester {
     // the first frame to just after the last.
     const std::vector<double>& frameTimes() const { return frameTimes_; }
     double totalTime() const { return totalTime_; }
+    // Of the last run: the frames stepped so far, and the time in seconds of the last one.
+    std::uint64_t steppedFrames() const { return steppedFrames_; }
+    double lastFrameTime() const { return lastFrameTime_; }
 
   private:
     Options options_;
@@ -134,6 +141,8 @@ class CompTester {
     const RenderLayerHierarchy* replyLayers_ = nullptr;
     std::vector<double> frameTimes_;
     double totalTime_ = 0.0;
+    std::uint64_t steppedFrames_ = 0;
+    double lastFrameTime_ = 0.0;
 };
 
 } // namespace kelvo::engine

@@ -182,28 +182,38 @@ TEST(CompTester, NoFramesStepsNothingAndAveragesZero) {
     EXPECT_EQ(printed.find("Frame"), std::string::npos);
 }
 
+// Keeping the frame times, the observation lines come first and the times after the last frame; keeping
+// none (a run of any length), each frame's two lines come right after it and no time is kept.
 TEST(CompTester, VerboseLinesNumberTheFramesFromZero) {
     ScratchFolder scratch;
-    CompTester::Options verbose =
-        options(scratch.composition("verbose", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6))), 2);
-    verbose.verbose = true;
-    verbose.runIndex = 7;
-    CompTester tester(verbose);
-    ::testing::internal::CaptureStdout();
-    tester.run();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    std::vector<std::string> lines;
-    std::istringstream stream(printed);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
+    const std::string path = scratch.composition("verbose", graphOf(addPatch(2, "#TEST_sum", 1, 2, 6)));
+    for (const bool keepTimes : {true, false}) {
+        SCOPED_TRACE(keepTimes ? "keeping the times" : "keeping no times");
+        CompTester::Options verbose = options(path, 2);
+        verbose.verbose = true;
+        verbose.runIndex = 7;
+        verbose.keepFrameTimes = keepTimes;
+        CompTester tester(verbose);
+        ::testing::internal::CaptureStdout();
+        tester.run();
+        const std::string printed = ::testing::internal::GetCapturedStdout();
+        std::vector<std::string> lines;
+        std::istringstream stream(printed);
+        for (std::string line; std::getline(stream, line);) {
+            lines.push_back(line);
+        }
+        ASSERT_EQ(lines.size(), 7u) << printed;
+        const std::size_t firstTime = keepTimes ? 4 : 3;
+        EXPECT_EQ(lines[2], "Run 7: Frame 0: Observed 1 values");
+        EXPECT_EQ(lines[keepTimes ? 3 : 4], "Run 7: Frame 1: Observed 1 values");
+        EXPECT_EQ(lines[firstTime].rfind("Run 7: Frame 0: ", 0), 0u);
+        EXPECT_EQ(lines[firstTime].substr(lines[firstTime].size() - 2), "ms");
+        EXPECT_EQ(lines[5].rfind("Run 7: Frame 1: ", 0), 0u);
+        EXPECT_EQ(lines[5].substr(lines[5].size() - 2), "ms");
+        EXPECT_EQ(lines[6].rfind("Run 7: total=", 0), 0u);
+        EXPECT_EQ(tester.frameTimes().size(), keepTimes ? 2u : 0u);
+        EXPECT_EQ(tester.steppedFrames(), 2u);
     }
-    ASSERT_EQ(lines.size(), 7u) << printed;
-    EXPECT_EQ(lines[2], "Run 7: Frame 0: Observed 1 values");
-    EXPECT_EQ(lines[3], "Run 7: Frame 1: Observed 1 values");
-    EXPECT_EQ(lines[4].rfind("Run 7: Frame 0: ", 0), 0u);
-    EXPECT_EQ(lines[4].substr(lines[4].size() - 2), "ms");
-    EXPECT_EQ(lines[5].rfind("Run 7: Frame 1: ", 0), 0u);
-    EXPECT_EQ(lines[6].rfind("Run 7: total=", 0), 0u);
 }
 
 TEST(CompTester, WithoutTestPortsEachFrameObservesNothing) {

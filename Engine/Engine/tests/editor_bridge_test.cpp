@@ -305,8 +305,7 @@ TEST_F(EditorBridgeTest, GetBuiltinsThatFailsIsAnsweredAsKindZero) {
     EXPECT_EQ(responses[0].type, Type::Invalid);
     EXPECT_TRUE(responses[0].getBuiltins.patches.empty());
     EXPECT_EQ(responses[1].type, Type::Reset) << "a reset that succeeds keeps its kind";
-    EXPECT_EQ(printed, "Editor request 2 of kind " + std::to_string(static_cast<int>(Type::GetBuiltins)) +
-                           " failed: no ids left\n");
+    EXPECT_EQ(printed, "Could not carry out the request for the builtin patches: no ids left\n");
 }
 
 TEST_F(EditorBridgeTest, BytesThatDoNotDecodeAreDropped) {

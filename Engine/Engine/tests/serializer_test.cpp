@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #ifndef KELVO_SERIALIZER_FIXTURES
 #error "KELVO_SERIALIZER_FIXTURES must name the folder of the serializer fixtures"
 #endif
@@ -1541,7 +1543,14 @@ TEST_F(ReaderFixture, ReadsStoredFilesOnlyFromTheDocumentsFolder) {
              fs::create_directory(document + "/resources/a.png");
              return document + "/resources/a.png";
          },
-         "it is not a regular file"},
+         "it is a folder, not a regular file"},
+        {"a named pipe",
+         [](const std::string& document, const std::string&) {
+             fs::remove(document + "/resources/a.png");
+             EXPECT_EQ(::mkfifo((document + "/resources/a.png").c_str(), 0600), 0);
+             return document + "/resources/a.png";
+         },
+         "it is a named pipe, not a regular file"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

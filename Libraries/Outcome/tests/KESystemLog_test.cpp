@@ -63,4 +63,29 @@ TEST(KESystemLog, LinesReachTheRouteWithTheirLevelUnlessCaptured) {
               (std::vector<std::string>{"Assertion failed: a port without a patch", "Could not write the autosave"}));
 }
 
+// What is echoed to a terminal has its control characters escaped; a log line keeps its line breaks.
+TEST(KESystemLog, ControlCharactersAreEscapedForTheTerminal) {
+    const struct {
+        std::string text;
+        std::string printed;
+        std::string line; // with line breaks kept
+    } rows[] = {
+        {"/tmp/plain name/graph", "/tmp/plain name/graph", "/tmp/plain name/graph"},
+        {"/tmp/\x1b]0;title\x07/graph", "/tmp/\\x1b]0;title\\x07/graph", "/tmp/\\x1b]0;title\\x07/graph"},
+        {"a\nb\rc\td", "a\\x0ab\\x0dc\\x09d", "a\nb\\x0dc\td"},
+        {"del\x7f", "del\\x7f", "del\\x7f"},
+        {std::string("nul\0x", 5), "nul\\x00x", "nul\\x00x"},
+        {"caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93", "caf\xc3\xa9 \xe2\x9c\x93"},
+        {"csi\xc2\x9b"
+         "31m",
+         "csi\\u009b31m", "csi\\u009b31m"},
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+        {"invalid\xff\xc2", "invalid\xff\xc2", "invalid\xff\xc2"},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(KETerminalText(row.text), row.printed);
+        EXPECT_EQ(KETerminalText(row.text, true), row.line);
+    }
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kelvo::run {
@@ -135,6 +136,10 @@ TEST(InputScript, RefusesAMalformedLineNamingItAndWhatIsWrong) {
          "line 1: input.motion.acceleration must be an array of three numbers"},
         {"{\"frame\": 0, \"input\": {\"textInput\": {\"text\": null}}}",
          "line 1: input.textInput.text must be a string"},
+        {"{\"frame\": 0, \"input\": {}}\n{\"frame\": 1e400, \"input\": {}}",
+         "line 2: holds a number too large to read"},
+        {"{\"frame\": 0, \"input\": {\"touches\": [{\"force\": -1e400}]}}",
+         "line 1: holds a number too large to read"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.script);
@@ -142,6 +147,28 @@ TEST(InputScript, RefusesAMalformedLineNamingItAndWhatIsWrong) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message.rfind(row.message, 0), 0u) << result.error().message;
     }
+}
+
+// However short their text, the entries of a script's lists are bounded in all, across its lines.
+TEST(InputScript, RefusesMoreListEntriesThanAScriptMayHold) {
+    const auto touches = [](std::size_t count) {
+        std::string list;
+        for (std::size_t i = 0; i < count; ++i) {
+            list += i == 0 ? "{}" : ",{}";
+        }
+        return list;
+    };
+    const std::size_t half = kMaxInputScriptEntries / 2;
+    const std::string first = "{\"frame\": 0, \"input\": {\"touches\": [" + touches(half) + "]}}\n";
+    EXPECT_TRUE(parseInputScript(first + "{\"frame\": 1, \"input\": {\"mouseHovers\": [" +
+                                 touches(kMaxInputScriptEntries - half) + "]}}"));
+    const KEResult<ScriptedInputs> over =
+        parseInputScript(first + "{\"frame\": 1, \"input\": {\"touches\": [" +
+                         touches(kMaxInputScriptEntries - half - 1) + ", {\"layerIds\": [1, 2]}]}}");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().message, "line 2: the script holds more than " +
+                                        std::to_string(kMaxInputScriptEntries) +
+                                        " touches, hovers, layer ids, keys and faces in all");
 }
 
 TEST(InputScript, AFileThatCannotBeReadFailsWithTheSystemsReason) {
@@ -152,6 +179,34 @@ TEST(InputScript, AFileThatCannotBeReadFailsWithTheSystemsReason) {
 
     const KEResult<ScriptedInputs> folder = readInputScript(std::filesystem::temp_directory_path().string());
     EXPECT_FALSE(folder);
+}
+
+// What is not a regular file of a script's size is refused before it is read: a device has no end, a named
+// pipe would block the run, and a larger file (sparse here, taking no room) would take far more memory
+// parsed.
+TEST(InputScript, AFileThatIsNoScriptIsRefusedUnread) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("input-script-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path pipe = folder / "pipe.jsonl";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::filesystem::path huge = folder / "huge.jsonl";
+    std::ofstream(huge).put('\n');
+    std::filesystem::resize_file(huge, kMaxInputScriptBytes + 1);
+    const struct {
+        std::string path;
+        std::string says;
+    } rows[] = {
+        {"/dev/zero", "\"/dev/zero\" is not a regular file"},
+        {pipe.string(), "\"" + pipe.string() + "\" is not a regular file"},
+        {huge.string(), "\"" + huge.string() + "\" is too large to read (4 MB; at most 4 MB)"},
+    };
+    for (const auto& row : rows) {
+        const KEResult<ScriptedInputs> result = readInputScript(row.path);
+        ASSERT_FALSE(result) << row.path;
+        EXPECT_EQ(result.error().message, row.says);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(InputScript, ReadsAFile) {

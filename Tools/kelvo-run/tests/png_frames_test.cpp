@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
 
 namespace kelvo::run {
 namespace {
@@ -95,8 +97,22 @@ TEST(PngFrames, DrawsEveryFrameOfTheExampleWithItsLayersWhereTheyStand) {
 TEST(PngFrames, RefusesWhatCannotBeDrawnOrWritten) {
     TemporaryFolder folder;
     PngFrames png;
-    EXPECT_NE(png.open(folder.path().string(), 20000.0, 10.0, 1.0), std::nullopt);
-    EXPECT_NE(png.open(folder.path().string(), 5000.0, 5000.0, 3.0), std::nullopt);
+    const struct {
+        double width, height, scale;
+        const char* says;
+    } screens[] = {
+        {20000.0, 10.0, 1.0, "a screen of 20000 by 10 pixels is too large to draw"},
+        {5000.0, 5000.0, 3.0, "a screen of 15000 by 15000 pixels is too large to draw"},
+        // Sizes above zero whose product makes no pixel.
+        {1e-300, 1e-300, 1e-300, "a screen of 0 by 0 pixels is too small to draw"},
+        {375.0, 1e-200, 1e-200, "a screen of 1 by 0 pixels is too small to draw"},
+    };
+    for (const auto& screen : screens) {
+        const std::optional<std::string> error =
+            png.open(folder.path().string(), screen.width, screen.height, screen.scale);
+        ASSERT_NE(error, std::nullopt) << screen.says;
+        EXPECT_EQ(error->rfind(screen.says, 0), 0u) << *error;
+    }
     std::ofstream(folder.path() / "taken") << "a file, not a folder";
     EXPECT_NE(png.open((folder.path() / "taken").string(), 10.0, 10.0, 1.0), std::nullopt);
     EXPECT_NE(png.open((folder.path() / "taken" / "below").string(), 10.0, 10.0, 1.0), std::nullopt);

@@ -7,6 +7,8 @@
 #   LAUNCHER   optional: a command that runs it, with its arguments (a memory limit, say)
 #   GENERATE   optional: arguments for bench/compositions/generate.py, run first (KIND;N;FOLDER)
 #   GENERATOR  with GENERATE: the generator script
+#   OUTPUT_FILE optional: where standard output goes instead (/dev/full, say)
+#   PIPE       optional: a command that reads standard output instead, ending when it likes (head -c 1)
 
 if(DEFINED GENERATE)
   execute_process(COMMAND python3 ${GENERATOR} ${GENERATE} RESULT_VARIABLE generated)
@@ -15,11 +17,27 @@ if(DEFINED GENERATE)
   endif()
 endif()
 
-execute_process(
-  COMMAND ${LAUNCHER} ${KELVO_RUN} ${ARGS}
-  RESULT_VARIABLE status
-  OUTPUT_VARIABLE out
-  ERROR_VARIABLE err)
+if(DEFINED OUTPUT_FILE)
+  execute_process(
+    COMMAND ${LAUNCHER} ${KELVO_RUN} ${ARGS}
+    RESULT_VARIABLE status
+    OUTPUT_FILE ${OUTPUT_FILE}
+    ERROR_VARIABLE err)
+elseif(DEFINED PIPE)
+  execute_process(
+    COMMAND ${LAUNCHER} ${KELVO_RUN} ${ARGS}
+    COMMAND ${PIPE}
+    RESULTS_VARIABLE statuses
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+  list(GET statuses 0 status)
+else()
+  execute_process(
+    COMMAND ${LAUNCHER} ${KELVO_RUN} ${ARGS}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+endif()
 
 if(NOT status STREQUAL EXIT)
   message(FATAL_ERROR "kelvo-run ${ARGS} exited with ${status}, not ${EXIT}\nstdout:\n${out}\nstderr:\n${err}")

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -92,27 +93,43 @@ TEST_F(DocumentTest, AGraphTooLargeForTheEngineIsRefusedWithOneMessage) {
         << opened.error().message;
 }
 
-// A resource that is a symbolic link is no member of the package; the engine is told of it all the same,
-// so that the reason names the link instead of calling the resource missing.
-TEST_F(DocumentTest, AResourceThatIsASymbolicLinkIsRefusedAsALink) {
-    const fs::path package = folder_.path() / "Linked";
-    fs::create_directories(package / "resources");
-    {
-        std::ofstream graph(package / "graph");
-        graph << std::ifstream(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph").rdbuf();
-        graph << "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
-                 "    size: [2, 2]\n    scale: 1\n";
+// A resource that is a symbolic link or a named pipe is no member of the package; the engine is told of it
+// all the same, so that the reason says what it is instead of calling the resource missing.
+TEST_F(DocumentTest, AResourceThatIsNoRegularFileIsRefusedAsWhatItIs) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& resource)> make;
+        const char* says;
+    } cases[] = {
+        {"Linked",
+         [this](const fs::path& resource) {
+             std::ofstream(folder_.path() / "outside.png") << "not a picture";
+             fs::create_symlink(folder_.path() / "outside.png", resource);
+         },
+         "\"a.png\" is a symbolic link."},
+        {"Piped", [](const fs::path& resource) { ASSERT_EQ(::mkfifo(resource.c_str(), 0600), 0); },
+         "it is a named pipe, not a regular file."},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const fs::path package = folder_.path() / each.name;
+        fs::create_directories(package / "resources");
+        {
+            std::ofstream graph(package / "graph");
+            graph << std::ifstream(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph").rdbuf();
+            graph << "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
+                     "    size: [2, 2]\n    scale: 1\n";
+        }
+        each.make(package / "resources" / "a.png");
+        auto document = makeDocument(folder_.path());
+        const KEResult<void> opened = openAndWait(*document, package);
+        ASSERT_FALSE(opened);
+        // The engine's reason comes under the title "Could not open document".
+        EXPECT_NE(opened.error().recoverySuggestion.find(std::string("of resource \"a.png\" is not read: ") +
+                                                         each.says),
+                  std::string::npos)
+            << opened.error().recoverySuggestion;
     }
-    std::ofstream(folder_.path() / "outside.png") << "not a picture";
-    fs::create_symlink(folder_.path() / "outside.png", package / "resources" / "a.png");
-    auto document = makeDocument(folder_.path());
-    const KEResult<void> opened = openAndWait(*document, package);
-    ASSERT_FALSE(opened);
-    // The engine's reason comes under the title "Could not open document".
-    EXPECT_NE(opened.error().recoverySuggestion.find(
-                  "of resource \"a.png\" is not read: \"a.png\" is a symbolic link."),
-              std::string::npos)
-        << opened.error().recoverySuggestion;
 }
 
 TEST_F(DocumentTest, TypesOfPaths) {

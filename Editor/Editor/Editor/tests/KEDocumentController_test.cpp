@@ -13,6 +13,8 @@
 
 #include "Dispatch/qt_main_queue.h"
 #include "Docstore/KDocument.h"
+#include "Model/KEPatchModel.h"
+#include "ModelController/KEModelController.h"
 #include "Preferences/preferences.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <string>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -687,6 +690,74 @@ TEST_F(DocumentControllerTest, ACompositionTheEngineRefusesShowsTheErrorAndClose
     EXPECT_NE(shownErrors_.front().message, "Could not open document");
     EXPECT_FALSE(shownErrors_.front().message.empty());
     EXPECT_TRUE(shownErrors_.front().recoverySuggestion.empty());
+}
+
+// Two Adds, the first's output feeding the second, whose patch identifier `second` may equal the first's
+// output port identifier (the engine keeps the two kinds apart); `alias` repeats the first patch whole, as
+// a YAML alias does.
+std::string twoAdds(int second, bool alias) {
+    std::string graph =
+        "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n    name: Root\n"
+        "    builtin: 0\n    subpatches:\n";
+    graph +=
+        "      - patch: &first\n          id: 2\n          name: First\n          prototype: "
+        "builtin.math.add\n"
+        "          builtin: 1000\n          inports:\n"
+        "            - port: {id: 21, tag: 1, typeInfo: {type: float}, value: {type: float, value: 1.5}}\n"
+        "            - port: {id: 22, tag: 2, typeInfo: {type: float}}\n"
+        "          outports:\n"
+        "            - port:\n                id: 3\n                tag: 1\n                typeInfo: "
+        "{type: float}\n"
+        "                outgoing_connections:\n                  - {fromPatch: 2, fromPort: 3, toPatch: " +
+        std::to_string(second) + ", toPort: 31}\n";
+    graph += "      - patch:\n          id: " + std::to_string(second) +
+             "\n          name: Second\n          prototype: builtin.math.add\n          builtin: 1000\n"
+             "          inports:\n"
+             "            - port: {id: 31, tag: 1, typeInfo: {type: float}}\n"
+             "            - port: {id: 32, tag: 2, typeInfo: {type: float}, value: {type: float, value: 2}}\n"
+             "          outports:\n            - port: {id: 39, tag: 1, typeInfo: {type: float}}\n";
+    if (alias) {
+        graph += "      - patch: *first\n";
+    }
+    return graph + "layer_hierarchy:\n  patch_id: 0\n";
+}
+
+// A port whose identifier is a patch's opens with a fresh identifier, still connected; what cannot be
+// repaired (a patch identifier used twice) is refused naming the document and the identifier.
+TEST_F(DocumentControllerTest, IdentifiersUsedTwiceAreRepairedOrNamedWithTheDocument) {
+    const fs::path clash = folder_.path() / "Clash.kelvo";
+    fs::create_directories(clash);
+    std::ofstream(clash / "graph") << twoAdds(3, false);
+    KEEditorWindow* window = openAndWaitForLoad(clash);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(errors_.empty());
+    const KEPatchModelRef root = window->document()->modelController()->root();
+    ASSERT_EQ(root->subpatches().size(), 2u);
+    const std::uint64_t output = root->subpatches()[0]->outputs().at(0)->identifier();
+    EXPECT_NE(output, 3u);
+    EXPECT_EQ(root->subpatches()[1]->identifier(), 3u);
+    EXPECT_EQ(root->connections(),
+              (KEConnectionList{KEConnectionModel::modelWithFromPortIdentifier(output, 2, 31, 3)}));
+    EXPECT_FALSE(window->document()->hasUnsavedChanges());
+
+    const fs::path alias = folder_.path() / "Alias.kelvo";
+    fs::create_directories(alias);
+    std::ofstream(alias / "graph") << twoAdds(4, true);
+    bool loaded = false;
+    ASSERT_TRUE(controller_->openDocument(alias, [&](KEEditorWindow*, KEResult<void> result) {
+        EXPECT_FALSE(result);
+        loaded = true;
+    }));
+    ASSERT_TRUE(runUntil([&] { return loaded; }));
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_EQ(errors_.front(), "The document “Alias.kelvo” could not be opened.");
+    EXPECT_EQ(
+        shownErrors_.front().message.rfind("The composition was invalid and could not be automatically "
+                                           "corrected. Identifier 2 was used twice. Once on a Patch named "
+                                           "First",
+                                           0),
+        0u)
+        << shownErrors_.front().message;
 }
 
 TEST_F(DocumentControllerTest, AMissingPathIsReportedAsMissingAndAFolderWithoutAGraphAsNoComposition) {

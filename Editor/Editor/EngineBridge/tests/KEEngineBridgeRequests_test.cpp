@@ -406,7 +406,7 @@ TEST(KEEngineBridgeRequests, FailedRequestsWithoutAStatusReachTheirCompletionsAs
     // Both failures were logged with the engine's own line and the bridge's.
     EXPECT_EQ(log.count("Could not update patch: the new root 2 is not the current root 1"), 1u);
     EXPECT_EQ(log.count("Could not serialize patches with ids"), 1u);
-    EXPECT_EQ(log.count("was answered as not carried out."), 2u);
+    EXPECT_EQ(log.count(" as not carried out."), 2u);
 }
 
 } // namespace

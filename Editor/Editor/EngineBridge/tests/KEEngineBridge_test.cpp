@@ -242,12 +242,15 @@ TEST(KEEngineBridge, AnAnswerOfFailureIsLoggedAndPassedOn) {
     bridge->engineQueue().sync([&] { bridge->processResponse(failed); });
     ASSERT_FALSE(answer.get().ok());
     EXPECT_EQ(answer.get().error().code, KEEngineBridgeErrorRequestFailed);
-    EXPECT_EQ(log.count("The engine failed request " + std::to_string(request.id)), 1u);
+    // Named by the kind that was asked for, not by the request's identifier.
+    EXPECT_EQ(log.count("The engine failed the request for live values: "), 1u);
+    EXPECT_EQ(log.count(std::to_string(request.id)), 0u);
 
     // Without a completion the failure is still logged.
     failed.id = 12345;
     bridge->engineQueue().sync([&] { bridge->processResponse(failed); });
-    EXPECT_EQ(log.count("The engine failed request 12345"), 1u);
+    EXPECT_EQ(log.count("The engine failed the request to set values: "), 1u);
+    EXPECT_EQ(log.count("12345"), 0u);
 }
 
 TEST(KEEngineBridge, ReleaseDeletesTheEngineAndDetachesRenderers) {

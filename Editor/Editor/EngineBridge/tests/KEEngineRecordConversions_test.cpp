@@ -391,8 +391,9 @@ TEST(KEEngineRecordConversions, AnAnswerOfKindZeroToAnotherKindIsAFailure) {
         ASSERT_TRUE(error.has_value()) << static_cast<int>(asked);
         EXPECT_EQ(error->domain, engineErrorDomain);
         EXPECT_EQ(error->code, KEEngineBridgeErrorRequestFailed);
-        EXPECT_EQ(error->recoverySuggestion, "Request 7 of kind " + std::to_string(static_cast<int>(asked)) +
-                                                 " was answered as not carried out.");
+        // Named by kind, not by the request's identifier.
+        EXPECT_EQ(error->recoverySuggestion,
+                  "The engine answered " + engine::editorRequestName(asked) + " as not carried out.");
 
         engine::WireEditorResponse carriedOut = notCarriedOut;
         carriedOut.type = asked;

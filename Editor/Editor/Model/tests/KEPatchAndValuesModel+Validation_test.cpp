@@ -143,6 +143,49 @@ TEST(KEPatchAndValuesModelValidation, RefusesRepairsAndDrops) {
               "Identifier 7 was used twice. Once on a Port named p (Patch? ) and again on a Port named q ");
 }
 
+// Patch and port identifiers are apart in the engine, one space in the editor: a port that bears a patch's
+// identifier, before or after that patch in the walk and connected or not, takes a fresh identifier; the
+// connections in and around its patch and its stored value follow it.
+TEST(KEPatchAndValuesModelValidation, APortBearingAPatchsIdentifierIsRenamedWithItsConnections) {
+    for (const bool portFirst : {false, true}) {
+        SCOPED_TRACE(portFirst ? "the port met first" : "the patch met first");
+        // A's output 30 feeds B, and 30 is B's own identifier; A's input 40 is C's identifier, and A's group
+        // wiring (its input to its inner patch) names it too.
+        const KEPatchModelRef a = makePatch(
+            {.identifier = 10,
+             .name = "A",
+             .inputs = {makePort({.identifier = 40, .name = "in"})},
+             .outputs = {makePort({.identifier = 30, .name = "out"})},
+             .subpatches = {makePatch({.identifier = 11, .inputs = {makePort({.identifier = 12})}})},
+             .connections = {connect(40, 10, 12, 11)}});
+        const KEPatchModelRef b =
+            makePatch({.identifier = 30, .name = "B", .inputs = {makePort({.identifier = 31})}});
+        const KEPatchModelRef c = makePatch({.identifier = 40, .name = "C"});
+        const KEPatchModelRef root =
+            makePatch({.identifier = 1,
+                       .name = "Root",
+                       .subpatches = portFirst ? KEPatchList{a, b, c} : KEPatchList{b, c, a},
+                       .connections = {connect(30, 10, 31, 30)}});
+        std::vector<KEError> errors;
+        const KEPatchAndValuesModelRef validated =
+            modelOf(root, {{40, KEValue::valueWithFloat(2)}})->validatedModelWithErrors(&errors);
+        ASSERT_TRUE(validated);
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0].message,
+                  "Identifier 40 was used twice. Once on a Patch named C (Patch? Root) and again on a Port "
+                  "named in  (on patch Root)");
+        const KEPatchModelRef renamed = validated->patch()->subpatches()[portFirst ? 0 : 2];
+        const std::uint64_t in = renamed->inputs()[0]->identifier();
+        const std::uint64_t out = renamed->outputs()[0]->identifier();
+        EXPECT_NE(in, 40u);
+        EXPECT_NE(out, 30u);
+        EXPECT_EQ(validated->patch()->connections(), (KEConnectionList{connect(out, 10, 31, 30)}));
+        EXPECT_EQ(renamed->connections(), (KEConnectionList{connect(in, 10, 12, 11)}));
+        EXPECT_EQ(validated->values().at(in)->floatValue(), 2.0) << "the value moves with the port";
+        EXPECT_EQ(validated->patch()->subpatches()[portFirst ? 1 : 0]->identifier(), 30u);
+    }
+}
+
 TEST(KEPatchAndValuesModelValidation, StrayLayerNodesAndDanglingConnectionsGoSilently) {
     const KEPatchModelRef patch =
         makePatch({.identifier = 1,

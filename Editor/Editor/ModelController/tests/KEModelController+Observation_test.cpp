@@ -17,7 +17,7 @@ using kebridgetest::TestRenderer;
 
 constexpr const char* kThrottled = "Throttled execution update.";
 // The bridge's line for an observation (request kind 14) that timed out.
-constexpr const char* kObservationTimedOut = "of kind 14 did not come within";
+constexpr const char* kObservationTimedOut = "the request for live values did not come within";
 constexpr std::uint64_t kFirstInput = 21;
 constexpr std::uint64_t kSum = 29;
 

@@ -124,7 +124,14 @@ TEST_P(KEModelControllerLoad, ValidatesWhatTheEngineRead) {
     if (row.errorCode != 0 || row.invalidComposition) {
         ASSERT_FALSE(result.ok());
         if (row.invalidComposition) {
-            EXPECT_EQ(result.error(), KEUserErrors::invalidCompositionError());
+            // The editor's error, with the refusal that names the identifier after its reason.
+            const KEError invalid = KEUserErrors::invalidCompositionError();
+            EXPECT_EQ(result.error().domain, invalid.domain);
+            EXPECT_EQ(result.error().code, invalid.code);
+            EXPECT_EQ(result.error().message, invalid.message);
+            const std::string reason = invalid.recoverySuggestion + " Identifier 2 was used twice.";
+            EXPECT_EQ(result.error().recoverySuggestion.rfind(reason, 0), 0u)
+                << result.error().recoverySuggestion;
         } else {
             EXPECT_EQ(result.error().code, row.errorCode);
         }
@@ -214,6 +221,33 @@ TEST(KEModelController, ValueEditsUndoAndRedoReachTheEngine) {
     EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0);
     EXPECT_TRUE(sumIs(15));
     EXPECT_EQ(floatOf(document.engineComposition().values, kFirstInput), 10.0);
+}
+
+// The loaded root replaces whatever the controller held: an edit made while a load runs is not taken (no
+// change, no undo), and one made once it has loaded is.
+TEST(KEModelController, EditsWhileADocumentLoadsAreNotTaken) {
+    Document document;
+    KEModelController& controller = *document.controller;
+    kebridgetest::Answer<bool> loaded;
+    controller.loadFromSerializedRepresentation(
+        kebridgetest::documentWithGraph(addGraph()), "com.orvanta.kelvo.composition",
+        [completion = loaded.completion()](KEResult<void> result) { completion(result.ok()); });
+    EXPECT_TRUE(controller.isLoading());
+    KELogCapture log;
+    controller.updatePatch(KEPatchAndValuesModel::emptyDocument()->patch());
+    controller.setValue(KEValue::valueWithFloat(10), kFirstInput);
+    EXPECT_EQ(log.count("while the document loads is not taken"), 2u);
+    ASSERT_TRUE(loaded.get());
+    EXPECT_FALSE(controller.isLoading());
+    kelvo::dispatch::mainQueue().drain();
+    EXPECT_FALSE(document.undoManager->canUndo());
+    EXPECT_EQ(heldFloat(controller, kFirstInput), 1.5);
+    EXPECT_EQ(controller.root()->name(), "Document");
+
+    controller.setValue(KEValue::valueWithFloat(10), kFirstInput);
+    EXPECT_EQ(heldFloat(controller, kFirstInput), 10.0);
+    kelvo::dispatch::mainQueue().drain();
+    EXPECT_TRUE(document.undoManager->canUndo());
 }
 
 TEST(KEModelController, ClearingAValueAndUndoingAValueOnAPortWithoutOne) {
