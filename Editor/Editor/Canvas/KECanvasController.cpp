@@ -18,11 +18,13 @@
 #include "Model/KETypeInfo.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "SharedViews/KEFonts.h"
 #include "Values/KEPortFocusNavigation.h"
 #include "Values/KEValueFormatter.h"
 
 #include "Outcome/KELog.h"
 #include "Preferences/preferences.h"
+#include "Quiltwork/qt_values.h"
 #include "Viewforge/geometry.h"
 #include "Viewforge/renderer.h"
 
@@ -30,6 +32,7 @@
 
 #include <QCursor>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
 
@@ -163,6 +166,16 @@ KECanvasController::~KECanvasController() {
 }
 
 void KECanvasController::setRenderersRunOnTheirOwn(bool run) { renderersRunOnTheirOwn_ = run; }
+
+std::shared_ptr<KEValueFormatter> KECanvasController::componentValueFormatter() const {
+    if (std::shared_ptr<KEValueFormatter> formatter = valueFormatter()) {
+        return formatter;
+    }
+    if (!ownValueFormatter_) {
+        ownValueFormatter_ = std::make_shared<KEValueFormatter>();
+    }
+    return ownValueFormatter_;
+}
 
 // ======== Hooks
 
@@ -825,9 +838,20 @@ void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxi
         }
         return;
     }
-    if (const KEPortModelRef port = portModelForCombinerStack(property->combinerStackForAxis(axis), state)) {
+    const KECombinerStackRef stack = property->combinerStackForAxis(axis);
+    if (const KEPortModelRef port = portModelForCombinerStack(stack, state)) {
         editor->setValue(KEValue::valueWithFloat(value), port->identifier());
+        return;
     }
+    if (!stack) {
+        KELog("No port holds axis " + std::to_string(static_cast<int>(axis)) + " of the property");
+        return;
+    }
+    // A state without a combiner of its own on this axis gets one, starting from the axis's start value;
+    // the axis's input itself holds the start state's value.
+    insertCombinerForValue(KEValue::valueWithFloat(value), model, *stack,
+                           KEValue::valueWithFloat(portValueForAxis(axis, property, 0.0, 0)),
+                           property->layerPort(), state);
 }
 
 void KECanvasController::setValue(const KEValueRef& value, const KECanvasLayerModel& model,
@@ -859,12 +883,25 @@ void KECanvasController::endGestureUndoGroup() {
 
 void KECanvasController::insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
                                                 const KECanvasPropertyRef& property, std::uint64_t state) {
+    const KECombinerStackRef& stack = property->combinerStack();
+    if (!stack) {
+        return;
+    }
+    KEValueRef base = portValueForProperty(property, 0);
+    if (!base && stack->targetPort()) {
+        base = stack->targetPort()->defaultValue();
+    }
+    insertCombinerForValue(value, model, *stack, base, nullptr, state);
+}
+
+void KECanvasController::insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                                const KECombinerStack& stack, const KEValueRef& base,
+                                                const KEPortModelRef& layerPort, std::uint64_t state) {
     // A state without a combiner of its own gets one; writing to the layer input instead would change the
     // start state's value. Until the new combiner shows in the layer's model, the gesture's later values
     // for it wait.
     KEEditorControllerInterface* editor = this->editor();
-    const KECombinerStackRef& stack = property->combinerStack();
-    const KEPortModelRef target = stack ? stack->targetPort() : nullptr;
+    const KEPortModelRef target = stack.targetPort();
     if (!editor || !target || !patchLibrary()) {
         return;
     }
@@ -876,12 +913,14 @@ void KECanvasController::insertCombinerForValue(const KEValueRef& value, const K
     if (!current) {
         return;
     }
-    KEValueRef base = portValueForProperty(property, 0);
-    if (!base) {
-        base = target->defaultValue();
-    }
+    // One axis of a layer input drives one input of the vector patch before it: the combiner is named
+    // after both and typed as the layer input's axis.
+    const std::string name = layerPort ? layerPort->name() + " " + target->name() : target->name();
+    const KETypeInfoRef type =
+        layerPort ? KETypeInfo::typeInfoWithType(target->type(), layerPort->hint()) : target->typeInfo();
     const KECombinerInsertion inserted = current->insertCombinerForState(
-        state, *stack, target->name(), value, base, model.identifier(), target->typeInfo(), *patchLibrary(), {0.0, 0.0});
+        state, stack, name, value, base ? base : target->defaultValue(), model.identifier(), type, *patchLibrary(),
+        {0.0, 0.0});
     if (inserted.model && inserted.combiner) {
         pendingCombiners_.insert(key);
         // The selection on the canvas stays as it is.
@@ -1142,6 +1181,10 @@ void KECanvasController::setManipulatedLayerModelIdentifier(std::uint64_t layer)
     }
     manipulatedLayerModelIdentifier_ = layer;
     manipulatedLayerModel_.reset();
+    // The other selected layers hide their handles meanwhile.
+    if (canvasView_) {
+        canvasView_->invalidateOverlay();
+    }
 }
 
 KECanvasLayerModelRef KECanvasController::manipulatedLayerModel() const {
@@ -1350,34 +1393,55 @@ void KECanvasController::mouseDraggedInState(std::uint64_t state, KEPoint point,
             return;
         }
         dragSelecting_ = mouseDownModel_.ableToStartDragSelecting();
-        if (dragSelecting_) {
-            // The band starts on a device pixel; a coordinate that is not finite starts at 0.
-            KECanvasSnapping::Inputs inputs;
-            inputs.screenScale = screen().scale;
-            const KEPoint aligned = KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
-            dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0, std::isfinite(aligned.y) ? aligned.y : 0.0};
-        }
     }
     if (dragMoving_) {
         draggedLayers(translation, gesture, duplicate, point);
         return;
     }
-    if (!dragSelecting_) {
-        return;
+    if (dragSelecting_) {
+        handleDragSelection(point, gesture);
     }
-    dragSelectionRect_ = {{std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
-                          {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
-    if (gesture == KECanvasGestureState::Ended) {
+}
+
+void KECanvasController::handleDragSelection(KEPoint point, KECanvasGestureState gesture) {
+    switch (gesture) {
+    case KECanvasGestureState::Began: {
+        // The band starts on the device pixel of the press; a coordinate that is not finite starts at 0. It
+        // selects from its first change on: a band that ends without one leaves the selection as it was.
+        KECanvasSnapping::Inputs inputs;
+        inputs.screenScale = screen().scale;
+        const KEPoint aligned = KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
+        dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0, std::isfinite(aligned.y) ? aligned.y : 0.0};
+        dragSelectionExtent_ = dragSelectionOrigin_;
+        break;
+    }
+    case KECanvasGestureState::Changed: {
+        dragSelectionExtent_ = point;
+        dragSelectionRect_ = {{std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
+                              {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
+        // The band lies on the selected state's screen, inside the selection parent.
+        std::vector<KECanvasHitTestChain> chains;
+        if (const KRRenderer* renderer = activeRenderer()) {
+            chains = renderer->hitTestLayerPatchAndAncestorsForEditingInRect(
+                {dragSelectionRect_.origin.x, dragSelectionRect_.origin.y, dragSelectionRect_.size.width,
+                 dragSelectionRect_.size.height},
+                focusedLayerIdentifier_, 0,
+                [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
+        }
+        if (currentSelection_) {
+            performSelectionModel(currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
+        }
+        break;
+    }
+    case KECanvasGestureState::Ended:
+    case KECanvasGestureState::Cancelled:
         dragSelecting_ = false;
+        dragSelectionOrigin_ = {};
+        dragSelectionExtent_ = {};
         dragSelectionRect_ = {};
-    } else if (const KRRenderer* renderer = rendererForState(state)) {
-        const auto chains = renderer->hitTestLayerPatchAndAncestorsForEditingInRect(
-            {dragSelectionRect_.origin.x, dragSelectionRect_.origin.y, dragSelectionRect_.size.width,
-             dragSelectionRect_.size.height},
-            currentSelection_->hitTestParentForSelection(), 0,
-            [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
-        performSelectionModel(
-            currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
+        break;
+    case KECanvasGestureState::Possible:
+        break;
     }
     // The overlay draws the band as it stands now, whether or not the selection changed.
     if (canvasView_) {
@@ -1686,7 +1750,8 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         frame.moveTopLeft(QPointF(pointerDownPoint_.x, pointerDownPoint_.y).toPoint());
     }
     std::string text;
-    QFont font = component->font();
+    // A layer without a font name, or with one this system does not know, types in the overlay's font.
+    QFont font = kelvo::quiltwork::QWQtFont(KEFonts::oveCanvasOverlayFont());
     double fontSize = 0.0;
     if (const KECanvasLayerModelRef model = manipulatedLayerModel(); model && model->textProperty()) {
         if (const KEValueRef value = portValueForProperty(model->textProperty(), selectedStateId_)) {
@@ -1705,8 +1770,9 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         if (const KEValueRef size = valueOrDefault(model->fontSizeProperty())) {
             fontSize = size->floatValue();
         }
-        if (const KEValueRef name = valueOrDefault(model->fontNameProperty()); name && !name->stringValue().empty()) {
-            font.setFamily(QString::fromStdString(name->stringValue()));
+        if (const KEValueRef name = valueOrDefault(model->fontNameProperty());
+            name && QFontDatabase::hasFamily(QString::fromStdString(name->stringValue()))) {
+            font = QFont(QString::fromStdString(name->stringValue()));
         }
     }
     // The screen is in points: a size of 0 means 12 points.
