@@ -160,8 +160,9 @@ void KECanvasController::writeTyped(KEPoint point, const KECanvasLayerModel& mod
     if (type == KEValueType::Vec2 || type == KEValueType::Vec3) {
         setPointValueForSmartAxes(point, model, property, state);
     } else if (type == KEValueType::Float) {
-        setValue(KEValue::valueWithFloat(property->axis() == KECanvasPropertyAxis::Horizontal ? point.x : point.y),
-                 model, property, state);
+        setValue(
+            KEValue::valueWithFloat(property->axis() == KECanvasPropertyAxis::Horizontal ? point.x : point.y),
+            model, property, state);
     }
 }
 
@@ -214,8 +215,8 @@ void KECanvasController::resizedLayer(std::uint64_t layer, KERect rect, KECanvas
         break;
     case KECanvasGestureState::Changed: {
         const KECanvasLayerModelRef model = manipulatedLayerModel();
-        const bool radius = model && model->sizeProperty() &&
-                            model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius;
+        const bool radius =
+            model && model->sizeProperty() && model->sizeProperty()->typeHint() == KECanvasTypeHint::Radius;
         applyResize((keepAspectRatio || radius) && aspectRatioRect ? *aspectRatioRect : rect, pointer);
         break;
     }
@@ -290,8 +291,8 @@ void KECanvasController::scaledLayer(std::uint64_t layer, double scale, KECanvas
     case KECanvasGestureState::Changed:
         if (const KECanvasLayerModelRef model = manipulatedLayerModel();
             scaleDragging_ && model && model->scaleProperty()) {
-            setValue(KEValue::valueWithFloat(scale * scaleDraggingStartScale_), *model, model->scaleProperty(),
-                     selectedStateId_);
+            setValue(KEValue::valueWithFloat(scale * scaleDraggingStartScale_), *model,
+                     model->scaleProperty(), selectedStateId_);
         }
         break;
     case KECanvasGestureState::Ended:

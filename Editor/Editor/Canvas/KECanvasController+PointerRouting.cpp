@@ -93,15 +93,18 @@ void KECanvasController::handleDragSelection(KEPoint point, KECanvasGestureState
         // selects from its first change on: a band that ends without one leaves the selection as it was.
         KECanvasSnapping::Inputs inputs;
         inputs.screenScale = screen().scale;
-        const KEPoint aligned = KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
-        dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0, std::isfinite(aligned.y) ? aligned.y : 0.0};
+        const KEPoint aligned =
+            KECanvasSnapping(std::move(inputs)).alignPositionWithPixelGrid(pointerDownPoint_);
+        dragSelectionOrigin_ = {std::isfinite(aligned.x) ? aligned.x : 0.0,
+                                std::isfinite(aligned.y) ? aligned.y : 0.0};
         dragSelectionExtent_ = dragSelectionOrigin_;
         break;
     }
     case KECanvasGestureState::Changed: {
         dragSelectionExtent_ = point;
-        dragSelectionRect_ = {{std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
-                              {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
+        dragSelectionRect_ = {
+            {std::min(point.x, dragSelectionOrigin_.x), std::min(point.y, dragSelectionOrigin_.y)},
+            {std::abs(point.x - dragSelectionOrigin_.x), std::abs(point.y - dragSelectionOrigin_.y)}};
         // The band lies on the selected state's screen, inside the selection parent.
         std::vector<KECanvasHitTestChain> chains;
         if (const KRRenderer* renderer = activeRenderer()) {
@@ -112,7 +115,8 @@ void KECanvasController::handleDragSelection(KEPoint point, KECanvasGestureState
                 [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
         }
         if (currentSelection_) {
-            performSelectionModel(currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
+            performSelectionModel(
+                currentSelection_->mouseDragSelectUpdatedSelectionModelWithHitTestResults(chains));
         }
         break;
     }
@@ -133,7 +137,8 @@ void KECanvasController::handleDragSelection(KEPoint point, KECanvasGestureState
 }
 
 void KECanvasController::mouseUpInState(std::uint64_t state, KEPoint point) {
-    if (currentTool_ && currentTool_->recognizer() == KECanvasToolRecognizerKind::DrawRectangle && toolRecognizing_) {
+    if (currentTool_ && currentTool_->recognizer() == KECanvasToolRecognizerKind::DrawRectangle &&
+        toolRecognizing_) {
         mouseDraggedInState(state, point, KECanvasGestureState::Changed);
         toolDidEndRecognizing(*currentTool_);
         return;
@@ -156,15 +161,16 @@ void KECanvasController::mouseDoubleClickedInState(std::uint64_t state, KEPoint 
             {point.x, point.y}, parent, 0,
             [this](std::uint64_t layer) { return !layersToExcludeFromHitTesting_.contains(layer); });
     }
-    KECanvasSelection selection = KECanvasSelection::newWithSelectionState(state, selectedStateId_, 0, std::nullopt,
-                                                                           focusedLayerIdentifier_, currentPatch_);
+    KECanvasSelection selection = KECanvasSelection::newWithSelectionState(
+        state, selectedStateId_, 0, std::nullopt, focusedLayerIdentifier_, currentPatch_);
     const KECanvasSelectionModel model = selection.mouseDownSelectionModelWithHitTestResults(chain);
     if (!model.layersToFocus() || model.layersToFocus()->empty()) {
         return;
     }
     const std::uint64_t layer = model.layersToFocus()->front();
     for (const KECanvasLayerModelRef& selected : selectedLayerModels_) {
-        if (selected->identifier() == layer && selected->textProperty() && selected->textProperty()->layerPort()) {
+        if (selected->identifier() == layer && selected->textProperty() &&
+            selected->textProperty()->layerPort()) {
             beginTextEditing(layer, selected->textProperty()->layerPort()->identifier());
             return;
         }

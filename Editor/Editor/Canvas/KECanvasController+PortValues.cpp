@@ -18,7 +18,8 @@ void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t
     }
 }
 
-void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t port, std::uint64_t subport) {
+void KECanvasController::valueDidBeginEditing(std::uint64_t patch, std::uint64_t port,
+                                              std::uint64_t subport) {
     if (editor()) {
         editor()->focusCanvasSubportValue(subport, port, patch);
     }
@@ -47,24 +48,26 @@ void KECanvasController::valueDidBeginEditing(const kelvo::quiltwork::QWComponen
     valueDidBeginEditing(patch, port);
 }
 
-void KECanvasController::valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*, std::uint64_t patch,
-                                                     std::uint64_t port, std::uint64_t subport) {
+void KECanvasController::valueDidBeginEditingSubport(const kelvo::quiltwork::QWComponent*,
+                                                     std::uint64_t patch, std::uint64_t port,
+                                                     std::uint64_t subport) {
     valueDidBeginEditing(patch, port, subport);
 }
 
-void KECanvasController::valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t, std::uint64_t) {
+void KECanvasController::valueShouldEndEditing(const kelvo::quiltwork::QWComponent*, std::uint64_t,
+                                               std::uint64_t) {
     valueShouldEndEditing();
 }
 
-void KECanvasController::valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*, bool forward,
-                                                              std::uint64_t, std::uint64_t) {
+void KECanvasController::valueShouldSelectNextPortInDirection(const kelvo::quiltwork::QWComponent*,
+                                                              bool forward, std::uint64_t, std::uint64_t) {
     const kelvo::quiltwork::QWComponentLayout* layout = portValuesLayout_ ? portValuesLayout_() : nullptr;
     if (!layout || !editor()) {
         return;
     }
     const KEComponentIndexPathRef next = findNextEditingPortInDirection(
-        canvasFocus(), currentPatch_, forward ? KEPortTabbingDirection::Forward : KEPortTabbingDirection::Backward,
-        *layout);
+        canvasFocus(), currentPatch_,
+        forward ? KEPortTabbingDirection::Forward : KEPortTabbingDirection::Backward, *layout);
     if (next) {
         editor()->focusCanvasPortValue(next->port(), next->patch());
     }

@@ -125,6 +125,7 @@ void KECanvasController::placeReadout(std::optional<KEPoint> cursor) {
         global = component->mapToGlobal(QPointF(cursor->x, cursor->y) * component->displayScale());
     }
     const QPointF local = floatingHost_->mapFromGlobal(global);
-    const KEPoint place = KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
+    const KEPoint place =
+        KECanvasManipulation::readoutLocation({local.x(), local.y()}, overlay->devicePixelRatioF());
     floatingHost_->setMouseLocation({place.x, place.y});
 }

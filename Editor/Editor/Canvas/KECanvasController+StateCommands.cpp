@@ -34,7 +34,8 @@ void KECanvasController::canvasAddState(bool kinetic) {
         }
     }
     const std::string_view key = kinetic ? "lattix.kineticSwitch" : "builtin.switch";
-    if (const KEInsertionModelRef added = model->addNewCanvasStateWithSwitchAnimation(key, basedOn, *patchLibrary())) {
+    if (const KEInsertionModelRef added =
+            model->addNewCanvasStateWithSwitchAnimation(key, basedOn, *patchLibrary())) {
         editor->insertInsertionModel(added);
     }
 }
@@ -59,16 +60,18 @@ void KECanvasController::changedNameForState(const std::string& name, std::uint6
         return;
     }
     if (switchModel) {
-        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(switchModel->modelByChangingName(name), {},
-                                                                      nullptr, std::nullopt, {}));
+        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(switchModel->modelByChangingName(name),
+                                                                      {}, nullptr, std::nullopt, {}));
     }
     const KEInsertionModelRef model = editor->currentPatchInsertionModel();
     if (!model || !model->patch() || !model->patch()->editorData()) {
         return;
     }
-    if (const KEPatchEditorDataRef renamed = model->patch()->editorData()->modelByRenamingCanvasState(state, name)) {
-        editor->insertInsertionModel(KEInsertionModel::modelWithPatch(
-            model->patch()->modelByApplyingEditorData(renamed), {}, KEEditorFocus::canvas(), std::nullopt, {}));
+    if (const KEPatchEditorDataRef renamed =
+            model->patch()->editorData()->modelByRenamingCanvasState(state, name)) {
+        editor->insertInsertionModel(
+            KEInsertionModel::modelWithPatch(model->patch()->modelByApplyingEditorData(renamed), {},
+                                             KEEditorFocus::canvas(), std::nullopt, {}));
     }
 }
 
@@ -87,8 +90,8 @@ void KECanvasController::changedNameForArtboard(const std::string& name, std::ui
         return;
     }
     if (const KEPatchModelRef found = model->patch()->findPatchWithIdentifier(artboard)) {
-        editor->insertInsertionModel(
-            model->insertionModelWithPatch(model->patch()->modelWithUpdate(found->modelByChangingName(name))));
+        editor->insertInsertionModel(model->insertionModelWithPatch(
+            model->patch()->modelWithUpdate(found->modelByChangingName(name))));
     }
 }
 

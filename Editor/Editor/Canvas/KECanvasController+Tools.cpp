@@ -57,7 +57,8 @@ void KECanvasController::applyToolCursor() {
     }
     Qt::CursorShape shape = Qt::ArrowCursor;
     if (currentTool_) {
-        shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor : Qt::CrossCursor;
+        shape = currentTool_->recognizer() == KECanvasToolRecognizerKind::Click ? Qt::IBeamCursor
+                                                                                : Qt::CrossCursor;
     }
     for (auto& [state, component] : renderComponents_) {
         if (component) {
@@ -110,7 +111,8 @@ KEPatchAndValuesModelRef KECanvasController::libraryPatchWithPrototype(const std
     return nullptr;
 }
 
-bool KECanvasController::toolInsertInsertionModel(const KECanvasTool& tool, const KEInsertionModelRef& model) {
+bool KECanvasController::toolInsertInsertionModel(const KECanvasTool& tool,
+                                                  const KEInsertionModelRef& model) {
     if (!currentTool_ || currentTool_.get() != &tool || !editor()) {
         return false;
     }
@@ -176,10 +178,10 @@ void KECanvasController::insertToolLayer(const KECanvasTool& tool, std::uint64_t
         all[port] = value;
     }
     // The edit leaves the new layer selected on the canvas, so that it can be sized and its text edited.
-    toolInsertInsertionModel(tool, KEInsertionModel::modelWithPatch(
-                                       inserted->patch(), std::move(all),
-                                       canvasLayersFocus({library->patch()->identifier()}, state),
-                                       inserted->patchesToLayout(), inserted->resources()));
+    toolInsertInsertionModel(
+        tool, KEInsertionModel::modelWithPatch(inserted->patch(), std::move(all),
+                                               canvasLayersFocus({library->patch()->identifier()}, state),
+                                               inserted->patchesToLayout(), inserted->resources()));
     setToolInteractingLayer(library->patch()->identifier());
     if (withText) {
         if (model->textProperty()) {
@@ -242,7 +244,8 @@ void KECanvasController::beginTextEditing(std::uint64_t layer, std::uint64_t) {
         }
     }
     // The screen is in points: a size of 0 means 12 points.
-    component->showTextEditor(layer, frame, QString::fromStdString(text), font, fontSize > 0.0 ? fontSize : 12.0);
+    component->showTextEditor(layer, frame, QString::fromStdString(text), font,
+                              fontSize > 0.0 ? fontSize : 12.0);
 }
 
 void KECanvasController::changedTextForLayer(const std::string& text, std::uint64_t layer) {
@@ -255,7 +258,8 @@ void KECanvasController::changedTextForLayer(const std::string& text, std::uint6
     }
     if (!model && currentPatch_) {
         if (const KEPatchModelRef patch = currentPatch_->findPatchWithIdentifier(layer)) {
-            model = KECanvasLayerModel::modelWithLayerPatch(patch, props_ ? props_->bindingsState() : nullptr);
+            model =
+                KECanvasLayerModel::modelWithLayerPatch(patch, props_ ? props_->bindingsState() : nullptr);
         }
     }
     if (model && model->textProperty()) {

@@ -22,7 +22,8 @@ KEPortModelRef KECanvasController::portModelForCombinerStack(const KECombinerSta
     return stack ? stack->portToWriteValueForState(state) : nullptr;
 }
 
-KEValueRef KECanvasController::portValueForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const {
+KEValueRef KECanvasController::portValueForProperty(const KECanvasPropertyRef& property,
+                                                    std::uint64_t state) const {
     if (!property) {
         return nullptr;
     }
@@ -80,7 +81,8 @@ double KECanvasController::scaleForProperty(const KECanvasPropertyRef& property,
     return value ? value->floatValue() : 1.0;
 }
 
-double KECanvasController::rotationForProperty(const KECanvasPropertyRef& property, std::uint64_t state) const {
+double KECanvasController::rotationForProperty(const KECanvasPropertyRef& property,
+                                               std::uint64_t state) const {
     return portValueForAxis(KECanvasPropertyAxis::Depth, property, 0.0, state);
 }
 
@@ -100,7 +102,8 @@ void KECanvasController::setPointValueForSmartAxes(KEPoint point, const KECanvas
     setValueForSingleAxis(point.y, KECanvasPropertyAxis::Vertical, model, property, state);
 }
 
-void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxis axis, const KECanvasLayerModel& model,
+void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxis axis,
+                                               const KECanvasLayerModel& model,
                                                const KECanvasPropertyRef& property, std::uint64_t state) {
     if (!property) {
         return;
@@ -224,9 +227,9 @@ void KECanvasController::insertCombinerForValue(const KEValueRef& value, const K
     const std::string name = layerPort ? layerPort->name() + " " + target->name() : target->name();
     const KETypeInfoRef type =
         layerPort ? KETypeInfo::typeInfoWithType(target->type(), layerPort->hint()) : target->typeInfo();
-    const KECombinerInsertion inserted = current->insertCombinerForState(
-        state, stack, name, value, base ? base : target->defaultValue(), model.identifier(), type, *patchLibrary(),
-        {0.0, 0.0});
+    const KECombinerInsertion inserted =
+        current->insertCombinerForState(state, stack, name, value, base ? base : target->defaultValue(),
+                                        model.identifier(), type, *patchLibrary(), {0.0, 0.0});
     if (inserted.model && inserted.combiner) {
         pendingCombiners_.insert(key);
         // The selection on the canvas stays as it is.

@@ -325,8 +325,9 @@ class KECanvasController final : public KEEditorSurfaceViewController,
                                 const KECanvasPropertyRef& property, std::uint64_t state);
     // A combiner for `state` on `stack`, its start from `base`; `layerPort` names the layer input when the
     // stack drives one axis of it.
-    void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model, const KECombinerStack& stack,
-                                const KEValueRef& base, const KEPortModelRef& layerPort, std::uint64_t state);
+    void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                const KECombinerStack& stack, const KEValueRef& base,
+                                const KEPortModelRef& layerPort, std::uint64_t state);
     // (target port, state) pairs whose new combiner is on its way.
     std::set<std::pair<std::uint64_t, std::uint64_t>> pendingCombiners_;
     // The duplicated layers once the editor has focused them; false while they have not arrived.

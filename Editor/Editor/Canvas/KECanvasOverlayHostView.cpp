@@ -8,9 +8,9 @@
 #include "SharedViews/KEColors.h"
 
 #include "GraphCore/KEPortValuesManager.h"
-#include "Values/KEValueFormatter.h"
 #include "Paneware/KEView.h"
 #include "Quiltwork/component_context.h"
+#include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/stack_layout_component.h"
 
@@ -201,12 +201,11 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         // The frame line (the handles view draws only its handles), dimmed while its handles are hidden or
         // one of them is dragged.
         const bool dimmed = hide || in.handleDragLayer == model->identifier();
-        children.push_back(makeRect({{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}},
-                                    std::nullopt,
-                                    (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor()
-                                            : KEColors::oveCanvasLayerBorderColor())
-                                        .qColor(),
-                                    2.0));
+        children.push_back(makeRect(
+            {{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
+            (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor() : KEColors::oveCanvasLayerBorderColor())
+                .qColor(),
+            2.0));
         const KECanvasPropertyRef& sizeProperty = model->sizeProperty();
         if (!sizeProperty) {
             continue;

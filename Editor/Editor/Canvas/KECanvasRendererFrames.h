@@ -11,12 +11,16 @@
 #include <cstdint>
 #include <span>
 
-inline KERect canvasRectFrom(kelvo::viewforge::KRRect rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
+inline KERect canvasRectFrom(kelvo::viewforge::KRRect rect) {
+    return {{rect.x, rect.y}, {rect.width, rect.height}};
+}
 
 class KECanvasRendererFrames final : public KECanvasLayerFrames {
   public:
     explicit KECanvasRendererFrames(const kelvo::viewforge::KRRenderer& renderer) : renderer_(renderer) {}
-    KESize screenSize() const override { return {renderer_.screenSize().width, renderer_.screenSize().height}; }
+    KESize screenSize() const override {
+        return {renderer_.screenSize().width, renderer_.screenSize().height};
+    }
     KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const override {
         return canvasRectFrom(renderer_.boundingRectForLayerPatch(layer, loopIndex));
     }

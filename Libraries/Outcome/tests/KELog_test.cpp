@@ -61,8 +61,9 @@ TEST(KELogFault, ReachesTheHandlerUnlessExpected) {
     }
     KESetLogRoute(previousRoute);
     KESetFaultHandler(previous);
-    EXPECT_EQ(faults, (std::vector<std::string>{"an undo group ended twice", "logged while a test captures the log",
-                                                "after the expecting capture"}));
+    EXPECT_EQ(faults,
+              (std::vector<std::string>{"an undo group ended twice", "logged while a test captures the log",
+                                        "after the expecting capture"}));
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0].first, KELogLevel::warning);
     EXPECT_EQ(routed[0].second, "an undo group ended twice");

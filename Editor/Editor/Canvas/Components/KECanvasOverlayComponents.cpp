@@ -418,14 +418,14 @@ struct KECanvasCombinerStackKey {
 
     bool operator==(const KECanvasCombinerStackKey& other) const {
         if (bindings.has_value() != other.bindings.has_value() ||
-            (bindings && !std::equal(bindings->begin(), bindings->end(), other.bindings->begin(),
-                                     other.bindings->end(), [](const auto& a, const auto& b) {
-                                         return KEPortBindingModel::isEqual(a, b);
-                                     }))) {
+            (bindings &&
+             !std::equal(bindings->begin(), bindings->end(), other.bindings->begin(), other.bindings->end(),
+                         [](const auto& a, const auto& b) { return KEPortBindingModel::isEqual(a, b); }))) {
             return false;
         }
-        return root == other.root && switchPatch == other.switchPatch && KEEditorFocus::isEqual(focus, other.focus) &&
-               onlyShowTitles == other.onlyShowTitles && stackWidth == other.stackWidth;
+        return root == other.root && switchPatch == other.switchPatch &&
+               KEEditorFocus::isEqual(focus, other.focus) && onlyShowTitles == other.onlyShowTitles &&
+               stackWidth == other.stackWidth;
     }
 };
 
@@ -444,14 +444,16 @@ KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, cons
                                  props ? props->focus() : nullptr,
                                  onlyShowTitles,
                                  stackWidth};
-    return QWMemoize(std::move(key), [&]() -> std::shared_ptr<const KECanvasCombinerPortValuesStackComponent> {
-        return makeStack(state, props, bindings, root, switchPatch, onlyShowTitles, stackWidth);
-    });
+    return QWMemoize(
+        std::move(key), [&]() -> std::shared_ptr<const KECanvasCombinerPortValuesStackComponent> {
+            return makeStack(state, props, bindings, root, switchPatch, onlyShowTitles, stackWidth);
+        });
 }
 
 std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
 KECanvasCombinerPortValuesStackComponent::makeStack(std::uint64_t state, const KEGraphPropsRef& props,
-                                                    const KEPortBindingsState* bindings, const KEPatchModelRef& root,
+                                                    const KEPortBindingsState* bindings,
+                                                    const KEPatchModelRef& root,
                                                     const KEPatchModelRef& switchPatch, bool onlyShowTitles,
                                                     double stackWidth) {
     const KECombinerPortValuesGroups groups = KECanvasCombinerPortValues::groupCombinersByLayerKey(state, bindings, root);

@@ -304,7 +304,9 @@ KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent)
     relayout();
 }
 
-KELayerHandlesView::~KELayerHandlesView() { stopWatchingModifiers(); }
+KELayerHandlesView::~KELayerHandlesView() {
+    stopWatchingModifiers();
+}
 
 void KELayerHandlesView::setBounds(const KERect& bounds) {
     // A view mounted by a component may have been placed anew while its frame stayed the same.

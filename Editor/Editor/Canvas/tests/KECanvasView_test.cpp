@@ -842,7 +842,8 @@ TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOut
                            QPointF(view_->overlayHostView()->pos()))
                               .toPoint();
     const QRgb under = unselected.pixel(onLine);
-    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onLine), KEColors::oveCanvasLayerBorderColor(), under));
+    EXPECT_TRUE(
+        paintedOver(view_->grab().toImage().pixel(onLine), KEColors::oveCanvasLayerBorderColor(), under));
 
     // A rotation drag from the right handle: its first step dims the frame and shows no readout yet.
     KELayerHandleView* right4 = handles->handle(4);
@@ -853,8 +854,8 @@ TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOut
     moveTo(from + (to - from) / 2, Qt::ControlModifier);
     ASSERT_EQ(handles->gesture(), KELayerHandleGesture::Rotate);
     // Dimmed: the theme's inactive frame colour over the screen.
-    EXPECT_TRUE(
-        paintedOver(view_->grab().toImage().pixel(onLine), KEColors::oveCanvasLayerInactiveBorderColor(), under));
+    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onLine),
+                            KEColors::oveCanvasLayerInactiveBorderColor(), under));
 
     moveTo(to, Qt::ControlModifier);
     KECanvasReadoutView* readout = canvas_->readoutView();
@@ -1195,15 +1196,16 @@ namespace {
 // The mounted value editor (its host's view) of `port` among the combiner values beside the selected state.
 QWidget* combinerValueField(const KECanvasView& view, std::uint64_t port) {
     QWidget* found = nullptr;
-    KELayoutQuery(view.overlayHostView()->currentLayout(), KELayoutQueryDirection::Forward,
-                  [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
-                      const auto* host = dynamic_cast<const KEPortValueHostComponent*>(child.component().get());
-                      if (host && host->port() && host->port()->identifier() == port && host->viewContext().view) {
-                          found = host->viewContext().view;
-                          return KELayoutQueryAnswer::Stop;
-                      }
-                      return KELayoutQueryAnswer::Enter;
-                  });
+    KELayoutQuery(
+        view.overlayHostView()->currentLayout(), KELayoutQueryDirection::Forward,
+        [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+            const auto* host = dynamic_cast<const KEPortValueHostComponent*>(child.component().get());
+            if (host && host->port() && host->port()->identifier() == port && host->viewContext().view) {
+                found = host->viewContext().view;
+                return KELayoutQueryAnswer::Stop;
+            }
+            return KELayoutQueryAnswer::Enter;
+        });
     return found;
 }
 
@@ -1224,7 +1226,8 @@ TEST_F(CanvasViewTest, ANumberOrAnExpressionTypedIntoAStatesCombinerValueReaches
     dragWindow(atState(added, kTopLeftMiddle), atState(added, {kTopLeftMiddle.x, kTopLeftMiddle.y + 30.0}));
     const KECanvasLayerModelRef model = layerModel(topLeft);
     ASSERT_TRUE(model && model->positionProperty());
-    const KEPortModelRef statePort = canvas_->portModelForCombinerStack(model->positionProperty()->combinerStack(), added);
+    const KEPortModelRef statePort =
+        canvas_->portModelForCombinerStack(model->positionProperty()->combinerStack(), added);
     ASSERT_TRUE(statePort);
     const std::uint64_t port = statePort->identifier();
     const auto x = [&] {
@@ -1267,7 +1270,8 @@ TEST_F(CanvasViewTest, ANumberOrAnExpressionTypedIntoAStatesCombinerValueReaches
         EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
         EXPECT_EQ(editor_->focus()->selectedPort(), port);
         // The field takes the keyboard once the edit shows.
-        EXPECT_TRUE(kedocumenttest::runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+        EXPECT_TRUE(
+            kedocumenttest::runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
         for (const char character : std::string(c.typed)) {
             QTest::keyClick(window_, character);
         }
@@ -1380,7 +1384,8 @@ TEST_F(CanvasViewTest, AShiftResizeKeepsTheAspectWithinThePullAndShiftAloneIsASt
         QPoint by;
         KEFloatVec2 size;
     };
-    const ShiftCase cases[] = {{{40, 0}, {100.0, 60.0}}, {{40, 30}, {140.0, 84.0}}, {{-50, 30}, {50.0, 30.0}}};
+    const ShiftCase cases[] = {
+        {{40, 0}, {100.0, 60.0}}, {{40, 30}, {140.0, 84.0}}, {{-50, 30}, {50.0, 30.0}}};
     for (const ShiftCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.by.x() << "," << c.by.y());
         const QPoint to = pull(c.by, Qt::ShiftModifier);
@@ -1445,8 +1450,10 @@ TEST_F(CanvasViewTest, TheTextFieldFallsBackToTheOverlayFontAndTakesTheThemesCol
         QLineEdit* field = view_->screenForState(0)->textEditor();
         ASSERT_NE(field, nullptr);
         EXPECT_EQ(field->font().family(), c.family);
-        EXPECT_EQ(field->palette().color(QPalette::Base), KEColors::oveCanvasTextEditingBackgroundColor().qColor());
-        EXPECT_EQ(field->palette().color(QPalette::Text), KEColors::oveCanvasTextEditingForegroundColor().qColor());
+        EXPECT_EQ(field->palette().color(QPalette::Base),
+                  KEColors::oveCanvasTextEditingBackgroundColor().qColor());
+        EXPECT_EQ(field->palette().color(QPalette::Text),
+                  KEColors::oveCanvasTextEditingForegroundColor().qColor());
         QTest::keyClick(field, Qt::Key_Escape);
         syncView();
     }
@@ -1459,8 +1466,8 @@ TEST_F(CanvasViewTest, APinchMagnifiesLiveAndTheZoomReadoutStaysMeanwhile) {
     const QPointF middle(viewport->width() / 2.0, viewport->height() / 2.0);
     const auto send = [&](Qt::NativeGestureType type, double value) {
         QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, middle,
-                                  viewport->mapTo(viewport->window(), middle), viewport->mapToGlobal(middle), value,
-                                  {}, 0);
+                                  viewport->mapTo(viewport->window(), middle), viewport->mapToGlobal(middle),
+                                  value, {}, 0);
         QApplication::sendEvent(viewport, &event);
     };
     const auto readoutStays = [&] {
@@ -1508,8 +1515,8 @@ TEST_F(CanvasViewTest, APositionBoundAxisByAxisMovesInAStateWithoutItsOwnCombine
     const KECanvasLayerModelRef plain = layerModel(topLeft);
     const KEPortModelRef position = plain->positionProperty()->layerPort();
     const KEInsertionModelRef bound = editor_->currentPatchInsertionModel()->addLayerVecBindingForPort(
-        position, 0, 16.0, 16.0, editor_->valueForPort(position->identifier()), layer, first, nullptr, {0.0, 0.0},
-        editor_->patchLibrary());
+        position, 0, 16.0, 16.0, editor_->valueForPort(position->identifier()), layer, first, nullptr,
+        {0.0, 0.0}, editor_->patchLibrary());
     ASSERT_TRUE(bound);
     editor_->insertInsertionModel(bound);
     syncView();
@@ -1531,7 +1538,8 @@ TEST_F(CanvasViewTest, APositionBoundAxisByAxisMovesInAStateWithoutItsOwnCombine
         clickAt(atState(state, kTopLeftMiddle));
         ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
         const std::size_t before = editor_->root()->subpatches().size();
-        dragWindow(atState(state, kTopLeftMiddle), atState(state, {kTopLeftMiddle.x + 20.0, kTopLeftMiddle.y + 10.0}));
+        dragWindow(atState(state, kTopLeftMiddle),
+                   atState(state, {kTopLeftMiddle.x + 20.0, kTopLeftMiddle.y + 10.0}));
         EXPECT_TRUE(hasCombiner(KECanvasPropertyAxis::Horizontal, state));
         EXPECT_TRUE(hasCombiner(KECanvasPropertyAxis::Vertical, state));
         EXPECT_NEAR(axisIn(KECanvasPropertyAxis::Horizontal, state), 36.0, 3.0);
