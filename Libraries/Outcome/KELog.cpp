@@ -26,6 +26,12 @@ KEFaultHandler& currentFaultHandler() {
     return handler;
 }
 
+// Set while a KEExpectedFaults lives.
+bool& faultsExpected() {
+    static bool expected = false;
+    return expected;
+}
+
 } // namespace
 
 void KELog(std::string_view line) {
@@ -50,7 +56,7 @@ void KELogFault(std::string_view line) {
     KEFaultHandler handler;
     {
         std::lock_guard lock(sinkMutex());
-        if (!currentSink()) {
+        if (!faultsExpected()) {
             handler = currentFaultHandler();
         }
     }
@@ -82,6 +88,16 @@ bool KEAssert(bool condition, std::string_view message) {
         KELog(KELogLevel::warning, line);
     }
     return condition;
+}
+
+KEExpectedFaults::KEExpectedFaults() {
+    std::lock_guard lock(sinkMutex());
+    previous_ = std::exchange(faultsExpected(), true);
+}
+
+KEExpectedFaults::~KEExpectedFaults() {
+    std::lock_guard lock(sinkMutex());
+    faultsExpected() = previous_;
 }
 
 KELogCapture::KELogCapture() {

@@ -1807,6 +1807,39 @@ def edit_while_loading(session):
         raise Failure(f"the saved document holds {len(counters)} Counters, not the one inserted after loading")
     if graph["root"]["patch"].get("name") != "Huge":
         raise Failure(f"the saved root is not the loaded one: {graph['root']['patch'].get('name')!r}")
+@scenario("typed-values")
+def typed_values(session):
+    """A value field reads what is typed with the window's formatter: a number, then arithmetic. A Counter's
+    Maximum Count takes "123" with Return, then "100+23*2" with Return; the field shows each, and the saved
+    document holds 146. (The editor window does not show the state canvas, whose combiner fields read typed
+    text with the same formatter; its tests type into them through the canvas's own events.)"""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    counter = insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 300))
+    fx, fy = counter.value("Maximum Count")
+    field = (fx - 30, fy - 7, 70, 14)
+    shown = []
+    for typed in ("123", "100+23*2"):
+        before = area_rows(field)
+        session.click(fx, fy)
+        session.type(typed)
+        session.key("Return")
+        session.settle(0.8)
+        session.shot("typed-" + ("number" if typed == "123" else "expression"))
+        after = area_rows(field)
+        if after == before:
+            raise Failure(f"typing {typed!r} and Return left Maximum Count as it was shown")
+        shown.append(after)
+    if shown[0] == shown[1]:
+        raise Failure("the expression shows as the number typed before it")
+    path = os.path.join(session.work, "typed-values.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    typed = [v for v in input_values(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) if v is not None]
+    if typed != [146]:
+        raise Failure(f"the saved Maximum Count values are {typed}, not one 146 (100+23*2)")
 
 
 def main():

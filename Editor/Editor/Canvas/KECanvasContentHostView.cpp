@@ -2,6 +2,9 @@
 
 #include "Canvas/KECanvasController.h"
 #include "Canvas/KECanvasRenderComponent.h"
+#include "Values/KEValueFormatter.h"
+
+#include "Quiltwork/component_context.h"
 
 #include <QPainter>
 
@@ -54,6 +57,13 @@ void KECanvasContentHostView::setScale(double scale) {
     }
 }
 
+void KECanvasContentHostView::setValueFormatter(std::shared_ptr<KEValueFormatter> formatter) {
+    if (formatter != valueFormatter_) {
+        valueFormatter_ = std::move(formatter);
+        setNeedsComponentUpdate();
+    }
+}
+
 KECanvasRenderComponent* KECanvasContentHostView::primaryStateController() const {
     const std::uint64_t state = focus_ ? focus_->selectedCanvasState().value_or(0) : 0;
     const auto found = stateControllers_.find(state);
@@ -66,6 +76,7 @@ QWComponentRef KECanvasContentHostView::buildComponentFromInputs() {
         return nullptr;
     }
     const KEPortBindingsState* bindings = props_ && props_->bindingsState() ? props_->bindingsState().get() : nullptr;
+    QWComponentContext<KEValueFormatter> formatter(valueFormatter_);
     return KECanvasComponent::newWithTree(rootCanvasStateNode_, *style_, bindings, {canvas_, screen_, scale_});
 }
 

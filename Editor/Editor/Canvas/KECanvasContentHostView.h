@@ -20,6 +20,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+
+class KEValueFormatter;
 
 class KECanvasContentHostView final : public KEBasicComponentHostView {
   public:
@@ -38,6 +41,9 @@ class KECanvasContentHostView final : public KEBasicComponentHostView {
     void setScreenSize(KESize screen);
     double scale() const { return scale_; }
     void setScale(double scale);
+    // The surface's formatter, which the value editors built inside read typed text with.
+    const std::shared_ptr<KEValueFormatter>& valueFormatter() const { return valueFormatter_; }
+    void setValueFormatter(std::shared_ptr<KEValueFormatter> formatter);
 
     const std::map<std::uint64_t, KERect>& rendererFrames() const { return rendererFrames_; }
     const std::map<std::uint64_t, KECanvasRenderComponent*>& legacyStateControllers() const {
@@ -62,6 +68,7 @@ class KECanvasContentHostView final : public KEBasicComponentHostView {
     KEGraphPropsRef props_;
     KESize screen_;
     double scale_ = 1.0;
+    std::shared_ptr<KEValueFormatter> valueFormatter_;
     std::map<std::uint64_t, KERect> rendererFrames_;
     std::map<std::uint64_t, KECanvasRenderComponent*> stateControllers_;
     std::size_t buildCount_ = 0;

@@ -51,6 +51,7 @@ class KECanvasReadoutView;
 class KECanvasToolPalette;
 class KEEngineBridge;
 class KEPortValuesManager;
+class KEValueFormatter;
 namespace kelvo::quiltwork {
 class QWComponentLayout;
 }
@@ -108,6 +109,9 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     const std::vector<KECanvasGuideModel>& visibleGuides() const { return visibleGuides_; }
     // The live port values the canvas's value editors observe: the props' values, updated with every props.
     const std::shared_ptr<KEPortValuesManager>& portValuesManager() const { return portValuesManager_; }
+    // The surface's value formatter, which the canvas's value editors read typed text with; a canvas made
+    // without one (a host of its own) reads with a formatter of its own.
+    std::shared_ptr<KEValueFormatter> componentValueFormatter() const;
 
     // ======== States and their screens
 
@@ -319,6 +323,11 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     void endGestureUndoGroup();
     void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
                                 const KECanvasPropertyRef& property, std::uint64_t state);
+    // A combiner for `state` on `stack`, its start from `base`; `layerPort` names the layer input when the
+    // stack drives one axis of it.
+    void insertCombinerForValue(const KEValueRef& value, const KECanvasLayerModel& model,
+                                const KECombinerStack& stack, const KEValueRef& base,
+                                const KEPortModelRef& layerPort, std::uint64_t state);
     // (target port, state) pairs whose new combiner is on its way.
     std::set<std::pair<std::uint64_t, std::uint64_t>> pendingCombiners_;
     // The duplicated layers once the editor has focused them; false while they have not arrived.
@@ -348,6 +357,7 @@ class KECanvasController final : public KEEditorSurfaceViewController,
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
+    mutable std::shared_ptr<KEValueFormatter> ownValueFormatter_;
     bool renderersRunOnTheirOwn_ = true;
     std::map<std::uint64_t, std::unique_ptr<KECanvasStateRenderer>> renderers_;
 
@@ -376,6 +386,9 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     KEPoint pointerDownPoint_;
     KERect dragSelectionRect_;
     KEPoint dragSelectionOrigin_;
+    KEPoint dragSelectionExtent_;
+    // A rubber band's step: its start, its changes (each selects what the band touches) and its end.
+    void handleDragSelection(KEPoint point, KECanvasGestureState gesture);
 
     bool dragMoving_ = false;
     bool optionDragging_ = false;

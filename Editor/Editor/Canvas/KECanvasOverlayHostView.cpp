@@ -10,6 +10,7 @@
 #include "GraphCore/KEPortValuesManager.h"
 #include "Paneware/KEView.h"
 #include "Quiltwork/component_context.h"
+#include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/stack_layout_component.h"
 
@@ -49,9 +50,6 @@ KERect integralImage(const QTransform& transform, const KERect& rect) {
 } // namespace KECanvasOverlay
 
 namespace {
-
-const QColor kOverlaySelectionBorder(0x1e, 0x88, 0xe5);
-const QColor kOverlaySelectionBorderInactive(0x1e, 0x88, 0xe5, 110);
 
 class KECanvasOverlayRectView final : public KEView {
   public:
@@ -200,13 +198,14 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         const KERect r = KECanvasOverlay::integralImage(t, found == in.selectedLayerFrames.end() ? KERect{} : found->second);
         const bool manipulated = in.manipulatingLayerId == 0 || in.manipulatingLayerId == model->identifier();
         const bool hide = in.draggingPatches || !manipulated;
-        // The frame line (the handles view draws only its handles), dimmed while one of its handles is
-        // dragged.
-        children.push_back(
-            makeRect({{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
-                     in.handleDragLayer == model->identifier() ? kOverlaySelectionBorderInactive
-                                                               : kOverlaySelectionBorder,
-                     2.0));
+        // The frame line (the handles view draws only its handles), dimmed while its handles are hidden or
+        // one of them is dragged.
+        const bool dimmed = hide || in.handleDragLayer == model->identifier();
+        children.push_back(makeRect(
+            {{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
+            (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor() : KEColors::oveCanvasLayerBorderColor())
+                .qColor(),
+            2.0));
         const KECanvasPropertyRef& sizeProperty = model->sizeProperty();
         if (!sizeProperty) {
             continue;
@@ -324,6 +323,7 @@ KECanvasOverlayHostView::KECanvasOverlayHostView(QWidget* parent) : KEBasicCompo
 QWComponentRef KECanvasOverlayHostView::buildComponentFromInputs() {
     ++buildCount_;
     kelvo::quiltwork::QWComponentContext<KEPortValuesManager> manager(portValuesManager_);
+    kelvo::quiltwork::QWComponentContext<KEValueFormatter> formatter(valueFormatter_);
     return KECanvasOverlayComponent::newWithInputs(inputs_);
 }
 

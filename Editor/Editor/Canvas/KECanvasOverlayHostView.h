@@ -42,6 +42,7 @@
 #include <vector>
 
 class KEPortValuesManager;
+class KEValueFormatter;
 
 struct KECanvasOverlayInputs {
     KEPatchModelRef root;
@@ -127,6 +128,15 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
         portValuesManager_ = std::move(manager);
     }
 
+    // The surface's formatter, which the value editors of the port stack read typed text with.
+    const std::shared_ptr<KEValueFormatter>& valueFormatter() const { return valueFormatter_; }
+    void setValueFormatter(std::shared_ptr<KEValueFormatter> formatter) {
+        if (formatter != valueFormatter_) {
+            valueFormatter_ = std::move(formatter);
+            setNeedsComponentUpdate();
+        }
+    }
+
     // The builds so far, for tests of the compare-before-rebuild rule.
     std::size_t buildCount() const { return buildCount_; }
     void setControlsSheet(KECanvasOverlayControlsSheet* sheet) {
@@ -149,6 +159,7 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
     }
     KECanvasOverlayInputs inputs_;
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
+    std::shared_ptr<KEValueFormatter> valueFormatter_;
     std::size_t buildCount_ = 0;
     QPointer<KECanvasOverlayControlsSheet> controls_;
 };

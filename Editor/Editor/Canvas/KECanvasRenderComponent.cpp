@@ -2,6 +2,7 @@
 
 #include "Canvas/KECanvasController.h"
 #include "Model/KEValueType.h"
+#include "SharedViews/KEColors.h"
 #include "SharedViews/KEGestureRecognizers.h"
 
 #include "Viewforge/image.h"
@@ -227,8 +228,8 @@ void KECanvasRenderComponent::showTextEditor(std::uint64_t layer, const QRect& f
         textEditor_->setFrame(false);
         textEditor_->setPlaceholderText(QStringLiteral("Type something"));
         QPalette palette = textEditor_->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::black);
+        palette.setColor(QPalette::Base, KEColors::oveCanvasTextEditingBackgroundColor().qColor());
+        palette.setColor(QPalette::Text, KEColors::oveCanvasTextEditingForegroundColor().qColor());
         textEditor_->setPalette(palette);
         connect(textEditor_, &QLineEdit::textEdited, this, [this](const QString& typed) {
             if (canvas_ && textEditorLayer_ != 0) {

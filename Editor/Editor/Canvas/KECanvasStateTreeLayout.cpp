@@ -95,15 +95,3 @@ KETreeComponentKey KETreeComponentKey::of(const KETreeComponentNode& root, const
     collectNodeKeys(root, key.nodes);
     return key;
 }
-
-const KETreeComponentLayout& KECanvasStateTreeLayoutMemo::layoutThatFits(
-    const KETreeComponentNode& root, const KETreeComponentConfig& config, const KECanvasSizeRange& range,
-    const KETreeComponentMeasure& measure) {
-    Key key{KETreeComponentKey::of(root, config), range};
-    if (!last_ || !(last_->first == key)) {
-        last_.emplace(std::move(key),
-                      KECanvasStateTreeLayout::computeLayoutThatFits(root, config, range, measure));
-        ++computedLayoutCount_;
-    }
-    return last_->second;
-}

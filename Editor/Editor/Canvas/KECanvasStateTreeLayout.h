@@ -9,9 +9,10 @@
 // subtree. Positions are absolute (they include the origin offset); the layout's size is that of the
 // bounding rectangle of all entries, clamped to the size range.
 //
-// Layouts are memoized: an unchanged tree with unchanged items is not laid out again. The key holds every
-// node's item, padding, content key (what its item is made from) and number of children, depth first, so a
-// change of a padding, of an item's size or of the tree's shape is never answered with the old layout.
+// The tree component that lays the states out is memoized with its layout (KECanvasStateTreeComponent):
+// an unchanged tree with unchanged items is not laid out again. Its key holds every node's item, padding,
+// content key (what its item is made from) and number of children, depth first, so a change of a padding,
+// of an item's size or of the tree's shape is never answered with the old layout.
 
 #pragma once
 
@@ -106,25 +107,4 @@ struct KETreeComponentKey {
     bool operator==(const KETreeComponentKey&) const = default;
 
     static KETreeComponentKey of(const KETreeComponentNode& root, const KETreeComponentConfig& config);
-};
-
-// Keeps the last layout and answers it again for the same tree key and size range.
-class KECanvasStateTreeLayoutMemo {
-  public:
-    const KETreeComponentLayout& layoutThatFits(const KETreeComponentNode& root,
-                                                const KETreeComponentConfig& config,
-                                                const KECanvasSizeRange& range,
-                                                const KETreeComponentMeasure& measure);
-    // How many times a layout was computed rather than reused.
-    std::size_t computedLayoutCount() const { return computedLayoutCount_; }
-
-  private:
-    struct Key {
-        KETreeComponentKey tree;
-        KECanvasSizeRange range;
-        bool operator==(const Key&) const = default;
-    };
-
-    std::optional<std::pair<Key, KETreeComponentLayout>> last_;
-    std::size_t computedLayoutCount_ = 0;
 };

@@ -21,6 +21,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -94,6 +95,9 @@ KECanvasView::KECanvasView(KECanvasController& canvas, QWidget* parent) : QWidge
     connect(scrollView_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { layoutOverlay(); });
     overlay_ = new KECanvasOverlayHostView(this);
     overlay_->setPortValuesManager(canvas.portValuesManager());
+    // The value editors on the canvas read typed text (numbers, arithmetic) with the surface's formatter.
+    overlay_->setValueFormatter(canvas.componentValueFormatter());
+    contentHost_->setValueFormatter(canvas.componentValueFormatter());
     controls_ = new KECanvasOverlayControlsSheet(this);
     overlay_->setControlsSheet(controls_);
     // Tab among the port values shown on the canvas walks the overlay's layout (its combiner stack).
@@ -423,6 +427,25 @@ bool KECanvasView::eventFilter(QObject* watched, QEvent* event) {
             const double steps = wheel->angleDelta().y() / 120.0;
             setMagnification(magnification_ * std::pow(1.25, steps));
             return true;
+        }
+    }
+    if (watched == scrollView_->viewport() && event->type() == QEvent::NativeGesture) {
+        // A pinch on a touchpad: a live magnification, during which the zoom readout stays shown.
+        auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            overlay_->setInScaleGesture(true);
+            overlay_->forceComponentUpdateIfNeeded();
+            return true;
+        case Qt::ZoomNativeGesture:
+            setMagnification(magnification_ * (1.0 + gesture->value()));
+            return true;
+        case Qt::EndNativeGesture:
+            overlay_->setInScaleGesture(false);
+            overlay_->forceComponentUpdateIfNeeded();
+            return true;
+        default:
+            break;
         }
     }
     if (watched == scrollView_->viewport() && event->type() == QEvent::Resize) {

@@ -505,6 +505,12 @@ void KEPortValueHostComponentController::didRemount() {
     if (component() != mountedHost_.lock() || mountedComponents_.empty() || !view ||
         view->size() != mountedViewSize_) {
         setNeedsValueRemount();
+        // Only the host replaced (a surface rebuilt around it): the editor goes under the new host now.
+        // Until then its actions travel up to the replaced host and reach no one, so a click that comes
+        // before the view's next layout pass (the surface rebuilt right before it) would be lost.
+        if (!mountedComponents_.empty() && view && view->size() == mountedViewSize_) {
+            remountValueIfNeeded();
+        }
     }
     QWComponentController::didRemount();
 }

@@ -38,9 +38,9 @@ TEST(KELogCapture, WaitsForLinesLoggedOnAnotherThread) {
     log.waitForCount("tick", 2);
 }
 
-// A fault reaches the handler (which fails the test in test programs) unless the test captures the log and
-// so checks its lines itself; either way the line is logged.
-TEST(KELogFault, ReachesTheHandlerOnlyWhileTheLogIsNotCaptured) {
+// A fault reaches the handler (which fails the test in test programs) whether or not the log is captured,
+// unless the test expects it; either way the line is logged.
+TEST(KELogFault, ReachesTheHandlerUnlessExpected) {
     std::vector<std::string> faults;
     const KEFaultHandler previous = KESetFaultHandler([&](std::string_view line) { faults.emplace_back(line); });
     std::vector<std::pair<KELogLevel, std::string>> routed;
@@ -49,12 +49,21 @@ TEST(KELogFault, ReachesTheHandlerOnlyWhileTheLogIsNotCaptured) {
     KELogFault("an undo group ended twice");
     {
         KELogCapture log;
-        KELogFault("expected by the test");
-        EXPECT_EQ(log.count("expected by the test"), 1u);
+        KELogFault("logged while a test captures the log");
+        EXPECT_EQ(log.count("while a test captures"), 1u);
+        {
+            const KEExpectedFaults expected;
+            KELogFault("expected by the test");
+            EXPECT_EQ(log.count("expected by the test"), 1u);
+        }
+        // No longer expected: the rule holds again.
+        KELogFault("after the expecting capture");
     }
     KESetLogRoute(previousRoute);
     KESetFaultHandler(previous);
-    EXPECT_EQ(faults, std::vector<std::string>{"an undo group ended twice"});
+    EXPECT_EQ(faults,
+              (std::vector<std::string>{"an undo group ended twice", "logged while a test captures the log",
+                                        "after the expecting capture"}));
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0].first, KELogLevel::warning);
     EXPECT_EQ(routed[0].second, "an undo group ended twice");

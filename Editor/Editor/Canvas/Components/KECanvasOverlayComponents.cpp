@@ -6,6 +6,8 @@
 #include "Canvas/Views/KELayerHandlesView.h"
 #include "GraphCore/KEComponentIndexPath.h"
 #include "GraphCore/KEGraphProps.h"
+#include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEEditableTextComponent.h"
 #include "SharedViews/KEFonts.h"
@@ -28,11 +30,13 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace kelvo::quiltwork;
 
@@ -399,11 +403,59 @@ KECanvasCombinerPortValuesRowComponent::KECanvasCombinerPortValuesRowComponent(P
                                                                                KEComponentIndexPathRef path)
     : QWCompositeComponent(QWComponentViewConfiguration::none(), std::move(child)), path_(std::move(path)) {}
 
+namespace {
+
+// What the combiner column of a state is made from. The live values are not part of it: the value editors
+// observe them. The root counts by identity (any edit of the document makes a new one), as the layer
+// names and the combiners' ports shown come from it.
+struct KECanvasCombinerStackKey {
+    std::optional<std::vector<KEPortBindingModelRef>> bindings;
+    KEPatchModelRef root;
+    std::uint64_t switchPatch = 0;
+    KEEditorFocusRef focus;
+    bool onlyShowTitles = false;
+    double stackWidth = 0.0;
+
+    bool operator==(const KECanvasCombinerStackKey& other) const {
+        if (bindings.has_value() != other.bindings.has_value() ||
+            (bindings &&
+             !std::equal(bindings->begin(), bindings->end(), other.bindings->begin(), other.bindings->end(),
+                         [](const auto& a, const auto& b) { return KEPortBindingModel::isEqual(a, b); }))) {
+            return false;
+        }
+        return root == other.root && switchPatch == other.switchPatch &&
+               KEEditorFocus::isEqual(focus, other.focus) && onlyShowTitles == other.onlyShowTitles &&
+               stackWidth == other.stackWidth;
+    }
+};
+
+} // namespace
+
 std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
 KECanvasCombinerPortValuesStackComponent::newWithState(std::uint64_t state, const KEGraphPropsRef& props,
                                                        const KEPatchModelRef& root, const KEPatchModelRef& switchPatch,
                                                        bool onlyShowTitles, double stackWidth) {
     const KEPortBindingsState* bindings = props && props->bindingsState() ? props->bindingsState().get() : nullptr;
+    // An equal key answers the previous build's column with its layout, so that an overlay rebuilt for
+    // another reason (a selection, a move, the guides) neither rebuilds nor lays out the column again.
+    KECanvasCombinerStackKey key{bindings ? bindings->bindingsForState(state) : std::nullopt,
+                                 root,
+                                 switchPatch ? switchPatch->identifier() : 0,
+                                 props ? props->focus() : nullptr,
+                                 onlyShowTitles,
+                                 stackWidth};
+    return QWMemoize(
+        std::move(key), [&]() -> std::shared_ptr<const KECanvasCombinerPortValuesStackComponent> {
+            return makeStack(state, props, bindings, root, switchPatch, onlyShowTitles, stackWidth);
+        });
+}
+
+std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
+KECanvasCombinerPortValuesStackComponent::makeStack(std::uint64_t state, const KEGraphPropsRef& props,
+                                                    const KEPortBindingsState* bindings,
+                                                    const KEPatchModelRef& root,
+                                                    const KEPatchModelRef& switchPatch, bool onlyShowTitles,
+                                                    double stackWidth) {
     const KECombinerPortValuesGroups groups = KECanvasCombinerPortValues::groupCombinersByLayerKey(state, bindings, root);
     if (!switchPatch && groups.empty()) {
         return nullptr;

@@ -185,6 +185,12 @@ class KECanvasCombinerPortValuesStackComponent final : public kelvo::quiltwork::
     KECanvasCombinerPortValuesStackComponent(Passkey, kelvo::quiltwork::QWComponentRef child);
     bool shouldMemoizeLayout() const override { return true; }
     bool isCanvasCombinerValuesStack() const override { return true; }
+
+  private:
+    static std::shared_ptr<const KECanvasCombinerPortValuesStackComponent>
+    makeStack(std::uint64_t state, const KEGraphPropsRef& props, const KEPortBindingsState* bindings,
+              const KEPatchModelRef& root, const KEPatchModelRef& switchPatch, bool onlyShowTitles,
+              double stackWidth);
 };
 
 class KECanvasAddStateButtonComponent final : public kelvo::quiltwork::QWComponent {

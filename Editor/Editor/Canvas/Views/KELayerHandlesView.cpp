@@ -1,7 +1,11 @@
 #include "Canvas/Views/KELayerHandlesView.h"
 
+#include "SharedViews/KEColors.h"
+
+#include <QCoreApplication>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -85,7 +89,7 @@ KERect aspectRatioFrame(const KERect& initialFrame, KEPoint direction, KEPoint i
     }
     double factor = 1.0;
     if (direction.x != 0.0 && direction.y != 0.0) {
-        factor = std::max(free.size.width / w0, free.size.height / h0);
+        factor = std::min(free.size.width / w0, free.size.height / h0);
     } else if (direction.x != 0.0) {
         factor = free.size.width / w0;
     } else {
@@ -262,7 +266,7 @@ void KELayerHandleView::enterEvent(QEnterEvent* event) {
 void KELayerHandleView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0x1e, 0x88, 0xe5), 1.0));
+    painter.setPen(QPen(KEColors::oveCanvasLayerBorderColor().qColor(), 1.0));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(1.0, 1.0, -1.0, -1.0), 2.0, 2.0);
 }
@@ -298,6 +302,10 @@ KELayerHandlesView::KELayerHandlesView(std::uint64_t layer, QWidget* parent)
         handles_[static_cast<std::size_t>(i)] = new KELayerHandleView(*this, i);
     }
     relayout();
+}
+
+KELayerHandlesView::~KELayerHandlesView() {
+    stopWatchingModifiers();
 }
 
 void KELayerHandlesView::setBounds(const KERect& bounds) {
@@ -382,6 +390,11 @@ void KELayerHandlesView::handlePressed(int index, QPointF parentPoint) {
     dragHandle_ = index;
     gesture_ = KELayerHandleGesture::None;
     initialPoint_ = currentPoint_ = {parentPoint.x(), parentPoint.y()};
+    // Keys go to whichever widget has the keyboard: the application tells of them while the drag lasts.
+    if (!watchingModifiers_) {
+        QCoreApplication::instance()->installEventFilter(this);
+        watchingModifiers_ = true;
+    }
 }
 
 void KELayerHandlesView::handleDragged(int index, QPointF parentPoint, Qt::KeyboardModifiers modifiers) {
@@ -391,13 +404,15 @@ void KELayerHandlesView::handleDragged(int index, QPointF parentPoint, Qt::Keybo
     currentPoint_ = {parentPoint.x(), parentPoint.y()};
     if (gesture_ == KELayerHandleGesture::None) {
         gesture_ = KELayerHandles::gestureForModifiers(modifiers);
+        modifiers_ = modifiers;
+        maintainAspectRatio_ = modifiers.testFlag(Qt::ShiftModifier);
         initialFrame_ = bounds_;
         center_ = {bounds_.origin.x + bounds_.size.width / 2.0, bounds_.origin.y + bounds_.size.height / 2.0};
         setShowOnlyHandle(static_cast<std::uint64_t>(index));
-        report(KECanvasGestureState::Began, modifiers.testFlag(Qt::ShiftModifier));
+        report(KECanvasGestureState::Began);
         return;
     }
-    report(KECanvasGestureState::Changed, modifiers.testFlag(Qt::ShiftModifier));
+    report(KECanvasGestureState::Changed);
 }
 
 void KELayerHandlesView::handleReleased(int index, QPointF parentPoint) {
@@ -405,16 +420,53 @@ void KELayerHandlesView::handleReleased(int index, QPointF parentPoint) {
         return;
     }
     pressed_ = false;
+    stopWatchingModifiers();
     if (gesture_ != KELayerHandleGesture::None) {
         currentPoint_ = {parentPoint.x(), parentPoint.y()};
         setShowOnlyHandle(KELayerHandles::kAllHandles);
-        report(KECanvasGestureState::Ended, false);
+        report(KECanvasGestureState::Ended);
     }
     gesture_ = KELayerHandleGesture::None;
     dragHandle_ = -1;
+    maintainAspectRatio_ = false;
 }
 
-void KELayerHandlesView::report(KECanvasGestureState state, bool shift) {
+void KELayerHandlesView::stopWatchingModifiers() {
+    if (watchingModifiers_) {
+        watchingModifiers_ = false;
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            application->removeEventFilter(this);
+        }
+    }
+}
+
+bool KELayerHandlesView::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        gesture_ == KELayerHandleGesture::Resize) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        // A modifier key's own event may or may not count itself among the modifiers held.
+        Qt::KeyboardModifiers modifiers = key->modifiers();
+        const std::pair<int, Qt::KeyboardModifier> own[] = {{Qt::Key_Shift, Qt::ShiftModifier},
+                                                            {Qt::Key_Control, Qt::ControlModifier},
+                                                            {Qt::Key_Alt, Qt::AltModifier},
+                                                            {Qt::Key_Meta, Qt::MetaModifier}};
+        for (const auto& [code, modifier] : own) {
+            if (key->key() == code) {
+                modifiers.setFlag(modifier, event->type() == QEvent::KeyPress);
+            }
+        }
+        modifiers &= Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+        // The same key event reaches the filter once for each widget it travels through.
+        if (modifiers != modifiers_) {
+            modifiers_ = modifiers;
+            maintainAspectRatio_ = modifiers.testFlag(Qt::ShiftModifier);
+            report(KECanvasGestureState::Changed);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void KELayerHandlesView::report(KECanvasGestureState state) {
     if (!delegate_) {
         return;
     }
@@ -423,8 +475,8 @@ void KELayerHandlesView::report(KECanvasGestureState state, bool shift) {
         const KEPoint direction = KELayerHandles::directionForHandle(dragHandle_);
         delegate_->handlesViewResize(
             *this, KELayerHandles::resizedFrame(initialFrame_, direction, initialPoint_, currentPoint_),
-            KELayerHandles::aspectRatioFrame(initialFrame_, direction, initialPoint_, currentPoint_), shift,
-            state);
+            KELayerHandles::aspectRatioFrame(initialFrame_, direction, initialPoint_, currentPoint_),
+            maintainAspectRatio_, state);
         break;
     }
     case KELayerHandleGesture::Scale:

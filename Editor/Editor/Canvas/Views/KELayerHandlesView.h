@@ -1,7 +1,9 @@
 // KELayerHandlesView: the frame over one selected layer on the canvas with its eight handles (corners and
 // edge midpoints). A drag on a handle resizes the layer, scales it with Alt held, or rotates it with Control
-// held; the choice is made at the first drag and kept until the release. The view reports every step to
-// its delegate, which edits; it edits nothing itself.
+// held; the choice is made at the first drag and kept until the release. A resize keeps the aspect ratio
+// while Shift is held: Shift is read at the first drag and whenever the modifier keys change during the
+// drag, which counts as a step of its own even without a move. The view reports every step to its
+// delegate, which edits; it edits nothing itself.
 //
 // The view's geometry is the layer's frame grown by half a handle on every side, so that the handles
 // standing out of the frame can be pressed; `bounds()` is the frame itself. Only the visible handles take
@@ -55,8 +57,9 @@ KERect handleFrame(int index, const KERect& bounds);
 // handle of direction `direction`; a frame pulled over its opposite edge turns over rather than going
 // negative.
 KERect resizedFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current);
-// The same drag keeping the aspect ratio of `initialFrame`: the larger of the two ratios wins for a corner,
-// an edge handle scales the other side about its middle.
+// The same drag keeping the aspect ratio of `initialFrame`: a corner scales by the smaller of the two
+// ratios (the frame stays inside the one the pointer pulls), an edge handle by its own axis's ratio and
+// scales the other side about its middle.
 KERect aspectRatioFrame(const KERect& initialFrame, KEPoint direction, KEPoint initial, KEPoint current);
 // Per axis (current − centre) / (initial − centre); the ratio of smaller magnitude wins, x on a tie; an axis
 // without an initial offset does not count. 1 when neither axis counts.
@@ -102,6 +105,7 @@ class KELayerHandleView final : public QWidget {
 class KELayerHandlesView final : public QWidget {
   public:
     KELayerHandlesView(std::uint64_t layer, QWidget* parent = nullptr);
+    ~KELayerHandlesView() override;
 
     std::uint64_t layer() const { return layer_; }
     // The layer's frame in the parent's coordinates.
@@ -126,6 +130,13 @@ class KELayerHandlesView final : public QWidget {
     KELayerHandleGesture gesture() const { return gesture_; }
     // Where the pointer of the drag under way last was, in the parent's coordinates.
     KEPoint pointer() const { return currentPoint_; }
+    // Whether the resize under way keeps the aspect ratio (Shift at its first drag or its last modifier
+    // change).
+    bool maintainAspectRatio() const { return maintainAspectRatio_; }
+
+  protected:
+    // The modifier keys pressed and released during a drag.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class KELayerHandleView;
@@ -135,7 +146,8 @@ class KELayerHandlesView final : public QWidget {
     void handlePressed(int index, QPointF parentPoint);
     void handleDragged(int index, QPointF parentPoint, Qt::KeyboardModifiers modifiers);
     void handleReleased(int index, QPointF parentPoint);
-    void report(KECanvasGestureState state, bool shift);
+    void report(KECanvasGestureState state);
+    void stopWatchingModifiers();
 
     const std::uint64_t layer_;
     KERect bounds_;
@@ -154,4 +166,7 @@ class KELayerHandlesView final : public QWidget {
     KEPoint currentPoint_;
     KERect initialFrame_;
     KEPoint center_;
+    bool maintainAspectRatio_ = false;
+    Qt::KeyboardModifiers modifiers_;
+    bool watchingModifiers_ = false;
 };

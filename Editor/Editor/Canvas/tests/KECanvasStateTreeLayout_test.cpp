@@ -151,73 +151,32 @@ TEST(KECanvasStateTreeLayout, TheTreeHashCoversComponentsAndShapeButNotPaddings)
     }
 }
 
-TEST(KECanvasStateTreeLayoutMemo, ReusesALayoutOnlyForAnEqualKey) {
-    const Measurer measurer;
-    KECanvasStateTreeLayoutMemo memo;
+// The tree component is memoized under this key (its layout then under the size range as well): every
+// change of what the layout is computed from must give another key, although the tree hash does not see
+// paddings, or a stale layout would be served.
+TEST(KETreeComponentKey, TellsApartEveryChangeOfWhatTheLayoutIsComputedFrom) {
     const KETreeComponentNode tree = node(kR, {node(kA, {node(kC)}), node(kD)});
-    const KETreeComponentLayout first =
-        memo.layoutThatFits(tree, {{10, 20}}, kUnbounded, measurer.function());
-    EXPECT_EQ(memo.layoutThatFits(tree, {{10, 20}}, kUnbounded, measurer.function()), first);
-    EXPECT_EQ(memo.computedLayoutCount(), 1u);
-    EXPECT_EQ(measurer.parentSizes.size(), 4u);
-
+    const KETreeComponentKey base = KETreeComponentKey::of(tree, {{10, 20}});
+    EXPECT_EQ(KETreeComponentKey::of(node(kR, {node(kA, {node(kC)}), node(kD)}), {{10, 20}}), base);
+    KETreeComponentNode wider = tree;
+    wider.contentKey = 1;
     struct Row {
         const char* name;
         KETreeComponentNode tree;
         KEPoint origin;
-        KECanvasSizeRange range;
     };
     const Row rows[] = {
-        {"another origin", tree, {0, 0}, kUnbounded},
-        {"another range", tree, {10, 20}, {{0, 0}, {300, 300}}},
-        {"another component", node(kR, {node(kA, {node(kE)}), node(kD)}), {10, 20}, kUnbounded},
-        {"only the paddings differ",
-         node(kR, {node(kA, {node(kC)}), node(kD)}, {0, 0, 10, 10}),
-         {10, 20},
-         kUnbounded},
-        {"a child's padding differs",
-         node(kR, {node(kA, {node(kC)}, {0, 0, 50, 90}), node(kD)}),
-         {10, 20},
-         kUnbounded},
+        {"another origin", tree, {0, 0}},
+        {"another component", node(kR, {node(kA, {node(kE)}), node(kD)}), {10, 20}},
+        {"only the paddings differ", node(kR, {node(kA, {node(kC)}), node(kD)}, {0, 0, 10, 10}), {10, 20}},
+        {"a child's padding differs", node(kR, {node(kA, {node(kC)}, {0, 0, 50, 90}), node(kD)}), {10, 20}},
+        // A node that measures otherwise (a wider screen) says so with its content key.
+        {"a node that measures otherwise", wider, {10, 20}},
+        {"a child moved up", node(kR, {node(kA), node(kC), node(kD)}), {10, 20}},
     };
     for (const Row& row : rows) {
-        KECanvasStateTreeLayoutMemo fresh;
-        fresh.layoutThatFits(tree, {{10, 20}}, kUnbounded, measurer.function());
-        const KETreeComponentLayout served =
-            fresh.layoutThatFits(row.tree, {row.origin}, row.range, measurer.function());
-        EXPECT_EQ(fresh.computedLayoutCount(), 2u) << row.name;
-        EXPECT_EQ(served, KECanvasStateTreeLayout::computeLayoutThatFits(row.tree, {row.origin}, row.range,
-                                                                         measurer.function()))
-            << row.name;
+        EXPECT_FALSE(KETreeComponentKey::of(row.tree, {row.origin}) == base) << row.name;
     }
-}
-
-// kA padding change must not be answered with the layout of the old paddings, although the tree hash does
-// not see paddings.
-// Nodes that measure otherwise (wider screens) say so with their content key: never the old layout.
-TEST(KECanvasStateTreeLayoutMemo, ANodeThatMeasuresOtherwiseIsNeverServedAStaleLayout) {
-    Measurer measurer;
-    KECanvasStateTreeLayoutMemo memo;
-    KETreeComponentNode narrow = node(kR, {node(kA)});
-    memo.layoutThatFits(narrow, {}, kUnbounded, measurer.function());
-    measurer.sizes = {{kR, {300, 200}}, {kA, {300, 200}}};
-    KETreeComponentNode wide = node(kR, {node(kA)});
-    wide.contentKey = 1;
-    wide.children[0].contentKey = 1;
-    const KETreeComponentLayout& served = memo.layoutThatFits(wide, {}, kUnbounded, measurer.function());
-    EXPECT_EQ(served.size, (KESize{680, 200}));
-    EXPECT_EQ(memo.computedLayoutCount(), 2u);
-}
-
-TEST(KECanvasStateTreeLayoutMemo, APaddingChangeIsNeverServedAStaleLayout) {
-    const Measurer measurer;
-    KECanvasStateTreeLayoutMemo memo;
-    memo.layoutThatFits(node(kR, {node(kA)}), {}, kUnbounded, measurer.function());
-    const KETreeComponentLayout& wider =
-        memo.layoutThatFits(node(kR, {node(kA)}, {0, 0, 0, 200}), {}, kUnbounded, measurer.function());
-    ASSERT_EQ(wider.children.size(), 2u);
-    EXPECT_EQ(wider.children[1].position, (KEPoint{300, 0}));
-    EXPECT_EQ(wider.size, (KESize{400, 200}));
 }
 
 } // namespace

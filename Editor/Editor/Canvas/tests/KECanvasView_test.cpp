@@ -72,10 +72,12 @@ struct ResizeCase {
 TEST(CanvasLayerHandles, AResizeMovesTheEdgesTheHandleNamesAndTurnsOverRatherThanGoingNegative) {
     const KERect initial{{10.0, 10.0}, {100.0, 50.0}};
     const ResizeCase cases[] = {
-        // Bottom right by (50, 20): the larger ratio (1.5) keeps the aspect.
-        {7, {50.0, 20.0}, {{10.0, 10.0}, {150.0, 70.0}}, {{10.0, 10.0}, {150.0, 75.0}}},
-        // Top left by (10, 10): the bottom right corner stays.
-        {0, {10.0, 10.0}, {{20.0, 20.0}, {90.0, 40.0}}, {{20.0, 15.0}, {90.0, 45.0}}},
+        // Bottom right by (50, 20): the smaller ratio (1.4) keeps the aspect, inside the pulled frame.
+        {7, {50.0, 20.0}, {{10.0, 10.0}, {150.0, 70.0}}, {{10.0, 10.0}, {140.0, 70.0}}},
+        // Top left by (10, 10): the smaller ratio (0.8); the bottom right corner stays.
+        {0, {10.0, 10.0}, {{20.0, 20.0}, {90.0, 40.0}}, {{30.0, 20.0}, {80.0, 40.0}}},
+        // Bottom right by (40, 0): the height's ratio (1) is the smaller, so the frame stays as it was.
+        {7, {40.0, 0.0}, {{10.0, 10.0}, {140.0, 50.0}}, {{10.0, 10.0}, {100.0, 50.0}}},
         // The right edge: height follows about the middle when keeping the aspect.
         {4, {100.0, 30.0}, {{10.0, 10.0}, {200.0, 50.0}}, {{10.0, -15.0}, {200.0, 100.0}}},
         // The left edge dragged 130 right, past the right edge: the frame turns over.
@@ -158,6 +160,7 @@ class CanvasViewTest : public keeditortest::EditorFixture {
         context.editor = editor_.get();
         context.document = document_;
         context.patchLibrary = &editor_->patchLibrary();
+        context.valueFormatter = editor_->valueFormatter();
         canvas_ = std::make_unique<KECanvasController>(context);
         canvas_->setRenderersRunOnTheirOwn(false);
         canvas_->resize(1200, 1000);
@@ -702,6 +705,7 @@ TEST_F(CanvasViewTest, OnlyTheScreensInViewKeepTheirRenderersRunning) {
 #include "Document/KEDocument.h"
 #include "Document/KEUndoManager.h"
 #include "GraphCore/KEPortValuesManager.h"
+#include "SharedViews/KEColors.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -719,6 +723,27 @@ constexpr KEPoint kTurnedInside{227.0, 60.0};
 constexpr KEPoint kTitleMiddle{150.0, 440.0};
 constexpr KEPoint kCardFace{99.0, 545.0};
 constexpr KEPoint kNothing{340.0, 300.0};
+
+// Whether `pixel` is the theme colour painted over `under`, give or take the rounding of the blend.
+::testing::AssertionResult paintedOver(QRgb pixel, const QColor& colour, QRgb under) {
+    const double a = colour.alphaF();
+    const int expected[] = {static_cast<int>(std::lround(colour.red() * a + qRed(under) * (1.0 - a))),
+                            static_cast<int>(std::lround(colour.green() * a + qGreen(under) * (1.0 - a))),
+                            static_cast<int>(std::lround(colour.blue() * a + qBlue(under) * (1.0 - a)))};
+    const int drawn[] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+    for (int i = 0; i < 3; ++i) {
+        if (std::abs(expected[i] - drawn[i]) > 2) {
+            return ::testing::AssertionFailure()
+                   << "drawn " << QColor(pixel).name().toStdString() << ", expected "
+                   << QColor(expected[0], expected[1], expected[2]).name().toStdString();
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult paintedOver(QRgb pixel, const KEThemeColor& theme, QRgb under) {
+    return paintedOver(pixel, theme.qColor(), under);
+}
 
 TEST_F(CanvasViewTest, AnAltDragMovesEachCopyFromItsOwnOriginalUnderTheCopyCursor) {
     openView("layer_geometry");
@@ -780,6 +805,7 @@ TEST_F(CanvasViewTest, AnAltDragMovesEachCopyFromItsOwnOriginalUnderTheCopyCurso
 TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOutBesideThePointer) {
     openView("layer_geometry");
     const std::uint64_t topLeft = layerNamed("Top left");
+    const QImage unselected = view_->grab().toImage();
     clickAt(atScreen(kTopLeftMiddle));
     KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
     ASSERT_NE(handles, nullptr);
@@ -815,7 +841,9 @@ TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOut
     const QPoint onLine = (QPointF(frame.origin.x + frame.size.width * 0.25, frame.origin.y - 1.0) +
                            QPointF(view_->overlayHostView()->pos()))
                               .toPoint();
-    const QRgb atRest = view_->grab().toImage().pixel(onLine);
+    const QRgb under = unselected.pixel(onLine);
+    EXPECT_TRUE(
+        paintedOver(view_->grab().toImage().pixel(onLine), KEColors::oveCanvasLayerBorderColor(), under));
 
     // A rotation drag from the right handle: its first step dims the frame and shows no readout yet.
     KELayerHandleView* right4 = handles->handle(4);
@@ -825,10 +853,9 @@ TEST_F(CanvasViewTest, AHandleShowsItsCursorsDimsTheFrameWhileDraggedAndReadsOut
     QTest::mousePress(window_, Qt::LeftButton, Qt::ControlModifier, from);
     moveTo(from + (to - from) / 2, Qt::ControlModifier);
     ASSERT_EQ(handles->gesture(), KELayerHandleGesture::Rotate);
-    const QRgb dragged = view_->grab().toImage().pixel(onLine);
-    EXPECT_NE(dragged, atRest);
-    // Dimmer: nearer the screen's own colour under it.
-    EXPECT_LT(qBlue(dragged), qBlue(atRest));
+    // Dimmed: the theme's inactive frame colour over the screen.
+    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onLine),
+                            KEColors::oveCanvasLayerInactiveBorderColor(), under));
 
     moveTo(to, Qt::ControlModifier);
     KECanvasReadoutView* readout = canvas_->readoutView();
@@ -904,11 +931,13 @@ TEST_F(CanvasViewTest, TheRubberBandOverEmptySpaceFollowsThePointer) {
     const QPoint from = atScreen(kNothing);
     QTest::mousePress(window_, Qt::LeftButton, {}, from);
     syncView();
-    const KERect expected[] = {{kNothing, {14.0, 21.0}}, {kNothing, {20.0, 30.0}}, {kNothing, {60.0, 140.0}}};
-    for (const KERect& band : expected) {
-        moveTo(atScreen({band.origin.x + band.size.width, band.origin.y + band.size.height}), {});
-        EXPECT_EQ(canvas_->dragSelectionRect(), band);
-        EXPECT_EQ(view_->overlayHostView()->inputs().dragSelectionRect, band);
+    // The first step starts the band; it shows from the next one on.
+    const KEPoint steps[] = {{354.0, 321.0}, {360.0, 330.0}, {400.0, 440.0}};
+    const KERect expected[] = {{}, {kNothing, {20.0, 30.0}}, {kNothing, {60.0, 140.0}}};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        moveTo(atScreen(steps[i]), {});
+        EXPECT_EQ(canvas_->dragSelectionRect(), expected[i]) << i;
+        EXPECT_EQ(view_->overlayHostView()->inputs().dragSelectionRect, expected[i]) << i;
     }
     QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({400.0, 440.0}));
     syncView();
@@ -1146,6 +1175,384 @@ TEST_F(CanvasViewTest, TheCombinerValuesBesideTheSelectedStateObserveTheLiveValu
     EXPECT_DOUBLE_EQ(value(position).x, now.x);
     EXPECT_DOUBLE_EQ(value(position).y, now.y);
     EXPECT_DOUBLE_EQ(value(position).y, before.y + 10.0);
+}
+
+} // namespace
+
+#include "Model/KECombinerStack.h"
+#include "Model/KEPortBindingsState.h"
+#include "Operations/KEInsertionModel.h"
+#include "Outcome/KELog.h"
+#include "SharedViews/KEFonts.h"
+#include "Values/KEPortValueHostComponent.h"
+
+#include "Quiltwork/qt_values.h"
+
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+
+namespace {
+
+// The mounted value editor (its host's view) of `port` among the combiner values beside the selected state.
+QWidget* combinerValueField(const KECanvasView& view, std::uint64_t port) {
+    QWidget* found = nullptr;
+    KELayoutQuery(
+        view.overlayHostView()->currentLayout(), KELayoutQueryDirection::Forward,
+        [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+            const auto* host = dynamic_cast<const KEPortValueHostComponent*>(child.component().get());
+            if (host && host->port() && host->port()->identifier() == port && host->viewContext().view) {
+                found = host->viewContext().view;
+                return KELayoutQueryAnswer::Stop;
+            }
+            return KELayoutQueryAnswer::Enter;
+        });
+    return found;
+}
+
+// The combiner values of a state are edited by typing: the field reads what is typed with the window's
+// formatter, a number or arithmetic, and Return writes it to the state's combiner. The first click lands
+// right after the overlay was rebuilt for the state's focus, before any later layout pass: a press and a
+// release back to back still begin the edit, rather than being dropped on the way up to the canvas.
+TEST_F(CanvasViewTest, ANumberOrAnExpressionTypedIntoAStatesCombinerValueReachesItsPort) {
+    KEInstallPortValueEditors();
+    openView("layer_geometry");
+    const std::uint64_t added = addSecondStateWithRenderer();
+    ASSERT_NE(added, 0u);
+    // Both screens and the values beside the second in view.
+    view_->zoomOut();
+    drawFrames();
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atState(added, kTopLeftMiddle));
+    dragWindow(atState(added, kTopLeftMiddle), atState(added, {kTopLeftMiddle.x, kTopLeftMiddle.y + 30.0}));
+    const KECanvasLayerModelRef model = layerModel(topLeft);
+    ASSERT_TRUE(model && model->positionProperty());
+    const KEPortModelRef statePort =
+        canvas_->portModelForCombinerStack(model->positionProperty()->combinerStack(), added);
+    ASSERT_TRUE(statePort);
+    const std::uint64_t port = statePort->identifier();
+    const auto x = [&] {
+        const KEValueRef value = editor_->valueForPort(port);
+        return value ? value->floatVec2Value().x : -1.0;
+    };
+
+    struct TypedCase {
+        const char* typed;
+        double x;
+    };
+    const TypedCase cases[] = {{"123", 123.0}, {"100+23*2", 146.0}};
+    for (const TypedCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        KELogCapture log;
+        // Another focus rebuilds the overlay around new value hosts (at the end of the sync, with no event
+        // handled after it); the click follows at once.
+        canvas_->selectCanvasState(added);
+        syncView();
+        canvas_->focusLayersInState({topLeft}, added);
+        syncView();
+        view_->overlayHostView()->forceComponentUpdateIfNeeded();
+        QWidget* field = combinerValueField(*view_, port);
+        ASSERT_NE(field, nullptr);
+        // The first number field (X), right of its label.
+        QWidget* number = nullptr;
+        for (QWidget* child : field->findChildren<QWidget*>()) {
+            if (!number && child->isVisible() &&
+                std::string_view(child->metaObject()->className()) == "KEEditableLabelButton") {
+                number = child;
+            }
+        }
+        ASSERT_NE(number, nullptr);
+        const QPoint at = number->mapTo(canvas_.get(), number->rect().center());
+        QTest::mousePress(window_, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(window_, Qt::LeftButton, {}, at);
+        EXPECT_EQ(log.count("No responder handles"), 0u);
+        syncView();
+        ASSERT_TRUE(editor_->focus());
+        EXPECT_EQ(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+        EXPECT_EQ(editor_->focus()->selectedPort(), port);
+        // The field takes the keyboard once the edit shows.
+        EXPECT_TRUE(
+            kedocumenttest::runUntil([] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }));
+        for (const char character : std::string(c.typed)) {
+            QTest::keyClick(window_, character);
+        }
+        QTest::keyClick(window_, Qt::Key_Return);
+        syncView();
+        EXPECT_TRUE(kedocumenttest::runUntil([&] { return x() == c.x; })) << x();
+        EXPECT_NE(editor_->focus()->target(), KEEditorFocusTarget::PortValue);
+        // The start state keeps its place.
+        EXPECT_DOUBLE_EQ(startValue(model->positionProperty())->floatVec2Value().x, 16.0);
+    }
+}
+
+// A rubber band selects from its first change on: a press beside the layers and one step that already
+// covers one, then the release, leave the selection as it was; a band with a change selects what it
+// touches.
+TEST_F(CanvasViewTest, ARubberBandThatEndsWithoutAChangeSelectsNothing) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const QPoint from = atScreen({5.0, 5.0});
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    syncView();
+    moveTo(atScreen({60.0, 60.0}), {});
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({60.0, 60.0}));
+    syncView();
+    EXPECT_TRUE(canvas_->selectedLayerPatchIdentifiers().empty());
+    EXPECT_EQ(canvas_->dragSelectionRect(), KERect{});
+
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    syncView();
+    moveTo(atScreen({40.0, 40.0}), {});
+    moveTo(atScreen({60.0, 60.0}), {});
+    syncView();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({60.0, 60.0}));
+    syncView();
+    EXPECT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+}
+
+// While one selected layer's handle is dragged, the other selected layers hide their handles and their
+// frames take the theme's inactive colour; at rest again every frame has the theme's frame colour.
+TEST_F(CanvasViewTest, WhileOneLayersHandleIsDraggedTheOthersHideTheirHandlesAndDimTheirFrames) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const std::uint64_t centred = layerNamed("Centred");
+    const QImage unselected = view_->grab().toImage();
+    clickAt(atScreen(kTopLeftMiddle));
+    clickAt(atScreen({187.5, 333.5}), Qt::ShiftModifier);
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), (KEIdentifierList{topLeft, centred}));
+    const auto lineAbove = [&](std::uint64_t layer) {
+        const KERect frame = view_->handlesViewForLayer(layer)->bounds();
+        return (QPointF(frame.origin.x + frame.size.width * 0.25, frame.origin.y - 1.0) +
+                QPointF(view_->overlayHostView()->pos()))
+            .toPoint();
+    };
+    ASSERT_NE(view_->handlesViewForLayer(centred), nullptr);
+    const QPoint onCentred = lineAbove(centred);
+    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onCentred), KEColors::oveCanvasLayerBorderColor(),
+                            unselected.pixel(onCentred)));
+
+    KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+    const QPoint from = handles->handle(7)->mapTo(canvas_.get(), QPoint(5, 5));
+    QTest::mousePress(window_, Qt::LeftButton, {}, from);
+    moveTo(from + QPoint(10, 10), {});
+    moveTo(from + QPoint(20, 10), {});
+    syncView();
+    KELayerHandlesView* other = view_->handlesViewForLayer(centred);
+    ASSERT_NE(other, nullptr);
+    for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+        EXPECT_FALSE(other->handleVisible(i)) << i;
+    }
+    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onCentred),
+                            KEColors::oveCanvasLayerInactiveBorderColor(), unselected.pixel(onCentred)));
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, from + QPoint(20, 10));
+    syncView();
+    drawFrames();
+    EXPECT_TRUE(paintedOver(view_->grab().toImage().pixel(onCentred), KEColors::oveCanvasLayerBorderColor(),
+                            unselected.pixel(onCentred)));
+    // The handles are drawn in the theme's frame colour too.
+    KELayerHandleView* corner = view_->handlesViewForLayer(centred)->handle(0);
+    const QImage handle = corner->grab().toImage();
+    // Its 1-point outline straddles two rows of pixels: half of the colour in each.
+    QColor half = KEColors::oveCanvasLayerBorderColor().qColor();
+    half.setAlphaF(half.alphaF() / 2.0);
+    EXPECT_TRUE(paintedOver(handle.pixel(handle.width() / 2, 1), half, qRgb(255, 255, 255)));
+}
+
+// Shift keeps the aspect ratio of a resize by the smaller of the two ratios: pulled only sideways the
+// layer stays as it was. Shift pressed or released during the drag counts as a step of its own, with no
+// move of the pointer.
+TEST_F(CanvasViewTest, AShiftResizeKeepsTheAspectWithinThePullAndShiftAloneIsAStep) {
+    openView("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    clickAt(atScreen(kTopLeftMiddle));
+    const KECanvasLayerModelRef model = selectedModel(topLeft);
+    ASSERT_TRUE(model && model->sizeProperty());
+    const auto size = [&] { return startValue(model->sizeProperty())->floatVec2Value(); };
+    // Pressed on the bottom-right handle, pulled by `by` in two steps.
+    const auto pull = [&](QPoint by, Qt::KeyboardModifiers modifiers) {
+        KELayerHandlesView* handles = view_->handlesViewForLayer(topLeft);
+        EXPECT_NE(handles, nullptr);
+        const QPoint from = handles ? handles->handle(7)->mapTo(canvas_.get(), QPoint(5, 5)) : QPoint();
+        QTest::mousePress(window_, Qt::LeftButton, modifiers, from);
+        moveTo(from + by / 2, modifiers);
+        moveTo(from + by, modifiers);
+        syncView();
+        return from + by;
+    };
+    struct ShiftCase {
+        QPoint by;
+        KEFloatVec2 size;
+    };
+    const ShiftCase cases[] = {
+        {{40, 0}, {100.0, 60.0}}, {{40, 30}, {140.0, 84.0}}, {{-50, 30}, {50.0, 30.0}}};
+    for (const ShiftCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.by.x() << "," << c.by.y());
+        const QPoint to = pull(c.by, Qt::ShiftModifier);
+        QTest::mouseRelease(window_, Qt::LeftButton, Qt::ShiftModifier, to);
+        syncView();
+        drawFrames();
+        EXPECT_DOUBLE_EQ(size().x, c.size.x);
+        EXPECT_DOUBLE_EQ(size().y, c.size.y);
+        editor_->undo();
+        syncView();
+        drawFrames();
+        canvas_->focusLayersInState({topLeft}, 0);
+        syncView();
+        drawFrames();
+        ASSERT_DOUBLE_EQ(size().x, 100.0);
+    }
+
+    const QPoint to = pull({40, 30}, {});
+    EXPECT_DOUBLE_EQ(size().x, 140.0);
+    EXPECT_DOUBLE_EQ(size().y, 90.0);
+    QTest::keyPress(window_, Qt::Key_Shift, Qt::ShiftModifier);
+    syncView();
+    EXPECT_TRUE(view_->handlesViewForLayer(topLeft)->maintainAspectRatio());
+    EXPECT_DOUBLE_EQ(size().x, 140.0);
+    EXPECT_DOUBLE_EQ(size().y, 84.0);
+    QTest::keyRelease(window_, Qt::Key_Shift, {});
+    syncView();
+    EXPECT_DOUBLE_EQ(size().y, 90.0);
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, to);
+    syncView();
+    EXPECT_DOUBLE_EQ(size().x, 140.0);
+    EXPECT_DOUBLE_EQ(size().y, 90.0);
+}
+
+// The text field of a layer whose font this system does not have takes the canvas overlay's font, in the
+// theme's text editing colours.
+TEST_F(CanvasViewTest, TheTextFieldFallsBackToTheOverlayFontAndTakesTheThemesColours) {
+    openView("layer_geometry");
+    const std::uint64_t title = layerNamed("Title");
+    clickAt(atScreen(kTitleMiddle));
+    const KECanvasLayerModelRef model = selectedModel(title);
+    ASSERT_TRUE(model && model->fontNameProperty() && model->fontNameProperty()->layerPort());
+    const std::uint64_t fontName = model->fontNameProperty()->layerPort()->identifier();
+    struct FontCase {
+        std::string name;
+        QString family;
+    };
+    const FontCase cases[] = {
+        {"No Such Typeface Anywhere", kelvo::quiltwork::QWQtFont(KEFonts::oveCanvasOverlayFont()).family()},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor_->setValue(KEValue::valueWithString(c.name), fontName);
+        syncView();
+        clickAt(atScreen(kTitleMiddle));
+        ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{title});
+        // Apart from the click before, or the two would make a double click of their own.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseDClick(window_, Qt::LeftButton, {}, atScreen(kTitleMiddle));
+        syncView();
+        ASSERT_EQ(canvas_->editingTextLayer(), title);
+        QLineEdit* field = view_->screenForState(0)->textEditor();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->font().family(), c.family);
+        EXPECT_EQ(field->palette().color(QPalette::Base),
+                  KEColors::oveCanvasTextEditingBackgroundColor().qColor());
+        EXPECT_EQ(field->palette().color(QPalette::Text),
+                  KEColors::oveCanvasTextEditingForegroundColor().qColor());
+        QTest::keyClick(field, Qt::Key_Escape);
+        syncView();
+    }
+}
+
+// A pinch on a touchpad magnifies the canvas live; the zoom readout stays shown while it lasts.
+TEST_F(CanvasViewTest, APinchMagnifiesLiveAndTheZoomReadoutStaysMeanwhile) {
+    openView("layer_geometry");
+    QWidget* viewport = view_->scrollView()->viewport();
+    const QPointF middle(viewport->width() / 2.0, viewport->height() / 2.0);
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, middle,
+                                  viewport->mapTo(viewport->window(), middle), viewport->mapToGlobal(middle),
+                                  value, {}, 0);
+        QApplication::sendEvent(viewport, &event);
+    };
+    const auto readoutStays = [&] {
+        bool stays = false;
+        KELayoutQuery(view_->overlayHostView()->currentLayout(), KELayoutQueryDirection::Forward,
+                      [&](const kelvo::quiltwork::QWComponentLayout& child, kelvo::quiltwork::QWRect) {
+                          if (dynamic_cast<const KECanvasInfoOverlayComponent*>(child.component().get())) {
+                              stays = view_->overlayHostView()->inputs().inScaleGesture;
+                              return KELayoutQueryAnswer::Stop;
+                          }
+                          return KELayoutQueryAnswer::Enter;
+                      });
+        return stays;
+    };
+    EXPECT_FALSE(readoutStays());
+    send(Qt::BeginNativeGesture, 0.0);
+    EXPECT_TRUE(readoutStays());
+    send(Qt::ZoomNativeGesture, 0.5);
+    EXPECT_DOUBLE_EQ(view_->magnification(), 1.5);
+    EXPECT_TRUE(readoutStays());
+    send(Qt::EndNativeGesture, 0.0);
+    EXPECT_FALSE(readoutStays());
+    EXPECT_DOUBLE_EQ(view_->magnification(), 1.5);
+}
+
+// A position bound axis by axis (through a vector patch, each axis with a combiner chain of its own) is
+// moved in a state where one axis or neither has a combiner for the state: each axis without one gets
+// one, in the same undo step, and the start state keeps its place.
+TEST_F(CanvasViewTest, APositionBoundAxisByAxisMovesInAStateWithoutItsOwnCombiners) {
+    openView("layer_geometry");
+    // Three screens in view.
+    view_->zoomOut();
+    const std::uint64_t first = addSecondStateWithRenderer();
+    ASSERT_NE(first, 0u);
+    canvas_->selectCanvasState(0);
+    syncView();
+    canvas_->canvasAddState();
+    syncView();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 3u);
+    const std::uint64_t second = canvas_->stateIdentifiers()[2];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(second) != nullptr; }));
+    const std::uint64_t topLeft = layerNamed("Top left");
+    // X alone is bound in the first state, through the layer's vector patch.
+    const KEPatchModelRef layer = editor_->root()->findPatchWithIdentifier(topLeft);
+    const KECanvasLayerModelRef plain = layerModel(topLeft);
+    const KEPortModelRef position = plain->positionProperty()->layerPort();
+    const KEInsertionModelRef bound = editor_->currentPatchInsertionModel()->addLayerVecBindingForPort(
+        position, 0, 16.0, 16.0, editor_->valueForPort(position->identifier()), layer, first, nullptr,
+        {0.0, 0.0}, editor_->patchLibrary());
+    ASSERT_TRUE(bound);
+    editor_->insertInsertionModel(bound);
+    syncView();
+    drawFrames();
+    ASSERT_FALSE(layerModel(topLeft)->positionProperty()->isBoundToEntirePort());
+
+    const auto axisIn = [&](KECanvasPropertyAxis axis, std::uint64_t state) {
+        return canvas_->portValueForAxis(axis, layerModel(topLeft)->positionProperty(), -1.0, state);
+    };
+    const auto hasCombiner = [&](KECanvasPropertyAxis axis, std::uint64_t state) {
+        const KECombinerStackRef stack = layerModel(topLeft)->positionProperty()->combinerStackForAxis(axis);
+        return stack && stack->hasCombinerForState(state);
+    };
+    for (const std::uint64_t state : {first, second}) {
+        SCOPED_TRACE(state == first ? "X has a combiner in the state" : "neither axis has one");
+        canvas_->selectCanvasState(state);
+        syncView();
+        drawFrames();
+        clickAt(atState(state, kTopLeftMiddle));
+        ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+        const std::size_t before = editor_->root()->subpatches().size();
+        dragWindow(atState(state, kTopLeftMiddle),
+                   atState(state, {kTopLeftMiddle.x + 20.0, kTopLeftMiddle.y + 10.0}));
+        EXPECT_TRUE(hasCombiner(KECanvasPropertyAxis::Horizontal, state));
+        EXPECT_TRUE(hasCombiner(KECanvasPropertyAxis::Vertical, state));
+        EXPECT_NEAR(axisIn(KECanvasPropertyAxis::Horizontal, state), 36.0, 3.0);
+        EXPECT_NEAR(axisIn(KECanvasPropertyAxis::Vertical, state), 26.0, 3.0);
+        EXPECT_DOUBLE_EQ(axisIn(KECanvasPropertyAxis::Horizontal, 0), 16.0);
+        EXPECT_DOUBLE_EQ(axisIn(KECanvasPropertyAxis::Vertical, 0), 16.0);
+        // The new combiners and the move are one step.
+        editor_->undo();
+        syncView();
+        EXPECT_EQ(editor_->root()->subpatches().size(), before);
+        editor_->redo();
+        syncView();
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "Document/KEUndoManager.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 
 #include "Dispatch/main_queue.h"
@@ -71,6 +72,7 @@ class KEUndoManagerCase : public ::testing::TestWithParam<Case> {};
 TEST_P(KEUndoManagerCase, GuardsTheStacks) {
     const Case& testCase = GetParam();
     KELogCapture log;
+    KEExpectedFaults expected;
     KEUndoManager undoManager;
     Counter counter{undoManager};
     // Each registration outside a group is a step of its own, so the levels are the manager's groups.

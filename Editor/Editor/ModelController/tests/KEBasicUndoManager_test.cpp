@@ -4,6 +4,7 @@
 
 #include "ModelController/KEBasicUndoManager.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 
 #include "Dispatch/main_queue.h"
@@ -159,6 +160,7 @@ class KEBasicUndoManagerScript : public ::testing::TestWithParam<Script> {};
 TEST_P(KEBasicUndoManagerScript, EndsInTheExpectedState) {
     const Script& script = GetParam();
     KELogCapture log;
+    KEExpectedFaults expected;
     KEBasicUndoManager undoManager;
     TextDocument document{undoManager, ""};
     TextDocument other{undoManager, ""};

@@ -12,6 +12,7 @@
 
 #include "KEStandInValueEditors.h"
 
+#include "Outcome/KEFault.h"
 #include "Outcome/KELog.h"
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
@@ -641,6 +642,7 @@ TEST_F(HostTest, GivingUpTheViewStopsObservingAndALaterMountObservesAgain) {
 // the host still shows its first value.
 TEST_F(HostTest, AHostWithoutAManagerShowsItsFirstValueButObservesNothing) {
     KELogCapture log;
+    KEExpectedFaults expected;
     manager_ = nullptr;
     props_ = KEValueHostProps(nullptr, {{5, KEValue::valueWithFloat(3)}}, {}, nullptr);
     auto host = build({makePort(5, KEValueType::Float)})[0];
