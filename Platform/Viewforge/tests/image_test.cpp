@@ -96,6 +96,25 @@ TEST(KRDecodeImage, RefusesWhatIsNotAWholeAllowedImage) {
     }
 }
 
+// The pixels an image will take are known from its header, before anything is decoded; what the header
+// already refuses has none.
+TEST(KRImageFilePixels, ReadsTheHeaderOfWhatDecodes) {
+    EXPECT_EQ(KRImageFilePixels(testing::pngBytes(testPicture())), 15);
+    EXPECT_EQ(KRImageFilePixels(testing::jpegBytes(KRImage(16, 8))), 128);
+    EXPECT_EQ(KRImageFilePixels(pngHeaderOnly(8192, 8192)), kKRMaxImagePixels);
+    const std::vector<std::uint8_t> jpeg = testing::jpegBytes(testPicture());
+    const std::vector<std::uint8_t> refused[] = {
+        {},
+        {'h', 'e', 'l', 'l', 'o'},
+        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20),
+        pngHeaderOnly(100000, 10),
+        pngHeaderOnly(10000, 10000),
+    };
+    for (const std::vector<std::uint8_t>& bytes : refused) {
+        EXPECT_EQ(KRImageFilePixels(bytes), std::nullopt);
+    }
+}
+
 TEST(KRWritePNG, ReportsWhatCouldNotBeWritten) {
     EXPECT_NE(KRWritePNG(testPicture(), "/nonexistent-folder/x.png"), std::nullopt);
     EXPECT_NE(KRWritePNG(KRImage(), "/tmp/never-written.png"), std::nullopt);
