@@ -36,6 +36,20 @@ void premultiplyBGRA(std::uint8_t* bytes, std::size_t pixels) {
     }
 }
 
+std::optional<std::int64_t> pixelsOf(std::uint64_t width, std::uint64_t height) {
+    return sizeAllowed(width, height) ? std::optional<std::int64_t>(static_cast<std::int64_t>(width * height))
+                                      : std::nullopt;
+}
+
+bool isPNG(std::span<const std::uint8_t> bytes) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), signature, 8) == 0;
+}
+
+bool isJPEG(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
 std::optional<KRImage> decodePNG(std::span<const std::uint8_t> bytes) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -68,6 +82,26 @@ struct JpegErrors {
 
 void jpegIgnoreMessage(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
+
+// The pixels of a JPEG file by its header. Only plain C objects of this frame are touched after the jump.
+std::optional<std::int64_t> jpegPixels(std::span<const std::uint8_t> bytes) {
+    jpeg_decompress_struct info{};
+    JpegErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegErrorExit;
+    errors.manager.emit_message = jpegIgnoreMessage;
+    errors.manager.output_message = jpegNoOutput;
+    if (setjmp(errors.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    const std::optional<std::int64_t> pixels = pixelsOf(info.image_width, info.image_height);
+    jpeg_destroy_decompress(&info);
+    return pixels;
+}
 
 // Decodes into `image`. Only plain C objects of this frame are touched after the jump.
 bool decodeJPEG(std::span<const std::uint8_t> bytes, KRImage& image) {
@@ -134,17 +168,30 @@ void KRImage::fill(std::uint32_t argb) {
 }
 
 std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes) {
-    static const std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), pngSignature, 8) == 0) {
+    if (isPNG(bytes)) {
         return decodePNG(bytes);
     }
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    if (isJPEG(bytes)) {
         KRImage image;
         if (decodeJPEG(bytes, image)) {
             return image;
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::int64_t> KRImageFilePixels(std::span<const std::uint8_t> bytes) {
+    if (isPNG(bytes)) {
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+            return std::nullopt;
+        }
+        const std::optional<std::int64_t> pixels = pixelsOf(png.width, png.height);
+        png_image_free(&png);
+        return pixels;
+    }
+    return isJPEG(bytes) ? jpegPixels(bytes) : std::nullopt;
 }
 
 std::optional<std::string> KRWritePNG(const KRImage& image, const std::string& path) {

@@ -48,6 +48,10 @@ class KRImage {
 // when the bytes are neither, are damaged, or hold too many pixels.
 [[nodiscard]] std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes);
 
+// The pixels KRDecodeImage would make of the bytes, read from the file's header alone; none when it would
+// make none for a reason the header shows (not PNG or JPEG, damaged header, too many pixels).
+[[nodiscard]] std::optional<std::int64_t> KRImageFilePixels(std::span<const std::uint8_t> bytes);
+
 // Writes the image as an 8-bit RGBA PNG file. The error text, or none when the file was written.
 [[nodiscard]] std::optional<std::string> KRWritePNG(const KRImage& image, const std::string& path);
 

@@ -5,46 +5,142 @@
 #include "Wire/renderer_records.h"
 
 #include <cmath>
+#include <cstdio>
 #include <span>
 
 namespace kelvo::viewforge {
 
 KRResourceSource::~KRResourceSource() = default;
 
-KRMediaStore::KRMediaStore(KRResourceSource* source) : source_(source) {}
+namespace {
+
+// Images drawn by one of the last this many frames keep their place in the budget: a frame that draws more
+// than fits would otherwise drop and decode its images again every frame.
+constexpr std::uint64_t kKRMediaRecentFrames = 2;
+
+} // namespace
+
+KRImageBudget& KRImageBudget::shared() {
+    static KRImageBudget budget(kKRImageBudgetBytes);
+    return budget;
+}
+
+bool KRImageBudget::take(std::size_t bytes) {
+    std::size_t held = held_.load();
+    do {
+        if (bytes > limit_ - held) {
+            return false;
+        }
+    } while (!held_.compare_exchange_weak(held, held + bytes));
+    return true;
+}
+
+void KRImageBudget::giveBack(std::size_t bytes) {
+    held_.fetch_sub(bytes);
+}
+
+void KRImageBudget::reportRefusal() {
+    if (!reported_.exchange(true)) {
+        std::fprintf(stderr, "Some images are not drawn: together they would take more than %zu MB once decoded.\n",
+                     limit_ >> 20);
+    }
+}
+
+KRMediaStore::Charge& KRMediaStore::Charge::operator=(Charge&& other) noexcept {
+    if (this != &other) {
+        if (budget_ != nullptr) {
+            budget_->giveBack(bytes_);
+        }
+        budget_ = std::exchange(other.budget_, nullptr);
+        bytes_ = std::exchange(other.bytes_, 0);
+    }
+    return *this;
+}
+
+KRMediaStore::Charge::~Charge() {
+    if (budget_ != nullptr) {
+        budget_->giveBack(bytes_);
+    }
+}
+
+KRMediaStore::KRMediaStore(KRResourceSource* source, KRImageBudget& budget) : source_(source), budget_(budget) {}
 
 KRMediaStore::~KRMediaStore() = default;
 
 KRMediaStore::Entry& KRMediaStore::entry(std::uint64_t resourceId) {
     const auto found = entries_.find(resourceId);
     if (found != entries_.end()) {
-        found->second.lastUsed = frame_;
-        return found->second;
+        Entry& held = found->second;
+        held.lastUsed = frame_;
+        // Refused for want of room: tried again once there is some, and fetched only then.
+        if (held.refusedBytes != 0 && makeRoom(held.refusedBytes)) {
+            budget_.giveBack(held.refusedBytes);
+            load(resourceId, held);
+        }
+        return held;
     }
     Entry& created = entries_[resourceId];
     created.lastUsed = frame_;
+    load(resourceId, created);
+    return created;
+}
+
+void KRMediaStore::load(std::uint64_t resourceId, Entry& entry) {
+    entry.refusedBytes = 0;
     if (source_ == nullptr || resourceId == 0) {
-        return created;
+        return;
     }
     std::optional<engine::WireGetResourceResponse> resource = source_->fetchResource(resourceId);
     if (!resource || resource->resourceId != resourceId) {
-        return created;
+        return;
     }
     switch (resource->type) {
     case engine::WireResourceType::Image: {
-        const std::vector<std::uint8_t>& bytes = resource->image.file.data;
-        created.image = KRDecodeImage(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+        const std::vector<std::uint8_t>& file = resource->image.file.data;
+        const std::span<const std::uint8_t> bytes(file.data(), file.size());
+        const std::optional<std::int64_t> pixels = KRImageFilePixels(bytes);
+        if (!pixels) {
+            break;
+        }
+        const std::size_t cost = static_cast<std::size_t>(*pixels) * 4;
+        if (!makeRoom(cost)) {
+            entry.refusedBytes = cost;
+            budget_.reportRefusal();
+            break;
+        }
+        entry.charge = Charge(&budget_, cost);
+        entry.image = KRDecodeImage(bytes);
+        if (!entry.image) {
+            entry.charge = Charge();
+        }
         const double scale = resource->image.scale;
-        created.scale = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+        entry.scale = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
         break;
     }
     case engine::WireResourceType::Video:
-        created.video = KRVideoDecoder::open(std::move(resource->video.file.data));
+        entry.video = KRVideoDecoder::open(std::move(resource->video.file.data));
         break;
     default:
         break;
     }
-    return created;
+}
+
+bool KRMediaStore::makeRoom(std::size_t bytes) {
+    while (!budget_.take(bytes)) {
+        auto oldest = entries_.end();
+        for (auto each = entries_.begin(); each != entries_.end(); ++each) {
+            const Entry& candidate = each->second;
+            if (candidate.image && frame_ - candidate.lastUsed >= kKRMediaRecentFrames &&
+                (oldest == entries_.end() || candidate.lastUsed < oldest->second.lastUsed)) {
+                oldest = each;
+            }
+        }
+        if (oldest == entries_.end()) {
+            return false;
+        }
+        entries_.erase(oldest);
+    }
+    return true;
 }
 
 const KRImage* KRMediaStore::image(std::uint64_t resourceId) {

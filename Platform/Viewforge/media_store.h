@@ -5,16 +5,24 @@
 // so media of layers that went away free their memory, and a resource that could not be had is asked
 // for again after that many frames (it may have arrived since).
 //
+// Decoded images are held to a budget that every store of the process shares (KRImageBudget): a document
+// of many large images cannot take more memory than that, however many images it shows. An image that
+// does not fit takes the place of images no recent frame drew; when none is left to give way it is not
+// drawn (the first time, the process says so once) and is tried again when the budget has room for it.
+//
 // A store belongs to one thread at a time: the one that draws.
 
 #pragma once
 
 #include "Viewforge/image.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
@@ -27,6 +35,32 @@ class KRVideoDecoder;
 
 inline constexpr std::uint64_t kKRMediaKeptFrames = 120;
 
+// The decoded pixels of the images a process shows at once: two of the largest images allowed.
+inline constexpr std::size_t kKRImageBudgetBytes = std::size_t{512} << 20;
+
+// Bytes of decoded images, taken and given back by media stores from any thread.
+class KRImageBudget {
+  public:
+    explicit KRImageBudget(std::size_t bytes) : limit_(bytes) {}
+    KRImageBudget(const KRImageBudget&) = delete;
+    KRImageBudget& operator=(const KRImageBudget&) = delete;
+    // The budget of the process, kKRImageBudgetBytes.
+    static KRImageBudget& shared();
+
+    // Takes `bytes` if they fit beside what is held; whether they were taken.
+    bool take(std::size_t bytes);
+    void giveBack(std::size_t bytes);
+    std::size_t held() const { return held_.load(); }
+    std::size_t limit() const { return limit_; }
+    // Says on standard error, the first time only, that images are left undrawn.
+    void reportRefusal();
+
+  private:
+    const std::size_t limit_;
+    std::atomic<std::size_t> held_{0};
+    std::atomic<bool> reported_{false};
+};
+
 // Where resources come from.
 class KRResourceSource {
   public:
@@ -38,8 +72,8 @@ class KRResourceSource {
 
 class KRMediaStore {
   public:
-    // The source must outlive the store; null gives a store that has nothing.
-    explicit KRMediaStore(KRResourceSource* source);
+    // The source and the budget must outlive the store; a null source gives a store that has nothing.
+    explicit KRMediaStore(KRResourceSource* source, KRImageBudget& budget = KRImageBudget::shared());
     ~KRMediaStore();
     KRMediaStore(const KRMediaStore&) = delete;
     KRMediaStore& operator=(const KRMediaStore&) = delete;
@@ -56,15 +90,36 @@ class KRMediaStore {
     void endFrame();
 
   private:
+    // The bytes an image holds of the budget, given back when it goes.
+    class Charge {
+      public:
+        Charge() = default;
+        Charge(KRImageBudget* budget, std::size_t bytes) : budget_(budget), bytes_(bytes) {}
+        Charge(Charge&& other) noexcept
+            : budget_(std::exchange(other.budget_, nullptr)), bytes_(std::exchange(other.bytes_, 0)) {}
+        Charge& operator=(Charge&& other) noexcept;
+        ~Charge();
+
+      private:
+        KRImageBudget* budget_ = nullptr;
+        std::size_t bytes_ = 0;
+    };
     struct Entry {
         std::optional<KRImage> image; // for images
         double scale = 1.0;
+        Charge charge;
+        std::size_t refusedBytes = 0; // an image left undecoded for want of budget
         std::unique_ptr<KRVideoDecoder> video;
         std::uint64_t lastUsed = 0;
     };
     Entry& entry(std::uint64_t resourceId);
+    // Fetches and decodes the resource into `entry`.
+    void load(std::uint64_t resourceId, Entry& entry);
+    // Takes `bytes` of the budget, dropping images no recent frame drew, least recently used first.
+    bool makeRoom(std::size_t bytes);
 
     KRResourceSource* source_;
+    KRImageBudget& budget_;
     std::unordered_map<std::uint64_t, Entry> entries_;
     std::uint64_t frame_ = 0;
 };

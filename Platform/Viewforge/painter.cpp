@@ -1102,7 +1102,6 @@ void KRPainter::Impl::drawPicture(const KRImage& picture, double pictureScale, e
     if (!(size.width > 0.0) || !(size.height > 0.0)) {
         return;
     }
-    ImageSurface surface(picture);
     cairo_save(cr);
     cairo_rectangle(cr, 0.0, 0.0, size.width, size.height);
     cairo_clip(cr);
@@ -1129,12 +1128,26 @@ void KRPainter::Impl::drawPicture(const KRImage& picture, double pictureScale, e
     }
     cairo_translate(cr, left, top);
     cairo_scale(cr, scaleX, scaleY);
-    cairo_set_source_surface(cr, surface.get(), 0.0, 0.0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    if (mode == engine::ContentMode::Tile) {
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+    // Drawn only to find what it covers (on a recording surface), a solid paint covers the same: a
+    // recording would keep a snapshot of the picture, and cairo copies a snapshot's pixels whole when their
+    // surface goes, a second full copy of an image for every layer measured.
+    const bool measuring = cairo_surface_get_type(cairo_get_group_target(cr)) == CAIRO_SURFACE_TYPE_RECORDING;
+    std::optional<ImageSurface> surface;
+    if (measuring) {
+        cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     } else {
-        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        surface.emplace(picture);
+        cairo_set_source_surface(cr, surface->get(), 0.0, 0.0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    }
+    if (mode == engine::ContentMode::Tile) {
+        if (!measuring) {
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
+        }
+    } else {
+        if (!measuring) {
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        }
         cairo_rectangle(cr, 0.0, 0.0, picture.width(), picture.height());
         cairo_clip(cr);
     }

@@ -1840,6 +1840,42 @@ def typed_values(session):
     typed = [v for v in input_values(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) if v is not None]
     if typed != [146]:
         raise Failure(f"the saved Maximum Count values are {typed}, not one 146 (100+23*2)")
+@scenario("broken-image-read-once")
+def broken_image_read_once(session):
+    """An image layer whose PNG file is cut short: the editor, which asks for the preview of every observed
+    image on every update, reads and decodes the file once, so the decoder complains once, not every
+    frame."""
+    package = os.path.join(session.work, "Broken.kelvo")
+    os.makedirs(os.path.join(package, "resources"))
+    with open(os.path.join(package, "resources", "cut.png"), "wb") as cut:
+        cut.write(b"\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x40")
+    ports = [(1, "boolean", "true"), (2, "vec3", "[0.0, 0.0, 0.0]"), (14, "vec2", "[0.5, 0.5]"),
+             (3, "vec2", "[200.0, 200.0]"), (7, "float", 1), (13, "float", 1), (4, "vec3", "[0.0, 0.0, 0.0]"),
+             (5, "vec3", "[0.5, 0.5, 0.0]"), (9, "image", 100), (26, "int", 0), (160, "vec4", "[0.0, 0.0, 0.0, 1.0]"),
+             (161, "float", 0), (163, "float", 1), (162, "vec2", "[0.0, 0.0]")]
+    inports = "".join(f"            - port:\n                id: {1000 + tag}\n                tag: {tag}\n"
+                      f"                typeInfo:\n                  type: {kind}\n"
+                      f"                value:\n                  type: {kind}\n                  value: {value}\n"
+                      for tag, kind, value in ports)
+    hierarchy = "patch_id: 0\n{pad}sublayers:\n{pad}  - patch_id: 10\n"
+    with open(os.path.join(package, "graph"), "w") as graph:
+        graph.write("_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n    name: Broken\n"
+                    "    builtin: 0\n    subpatches:\n      - patch:\n          id: 10\n          name: Cut\n"
+                    "          prototype: builtin.layer.image\n          builtin: 7000\n          inports:\n" +
+                    inports + "    layer_hierarchy:\n      " + hierarchy.format(pad="      ") +
+                    "layer_hierarchy:\n  " + hierarchy.format(pad="  ") +
+                    "resources:\n  - name: cut.png\n    id: 100\n    type: image\n    format: png\n"
+                    "    size:\n      - 64\n      - 64\n    scale: 1\n")
+    session.start_program(package)
+    session.window(r"^Broken", 40)
+    session.settle(8.0)
+    session.shot("held")
+    with open(os.path.join(session.work, "lattix-loft.log"), errors="replace") as log:
+        complaints = log.read().count("libpng error")
+    if complaints == 0:
+        raise Failure("the cut image was never read (no decoder complaint)")
+    if complaints > 2:
+        raise Failure(f"the cut image was decoded {complaints} times in 8 seconds")
 
 
 def main():

@@ -6,18 +6,24 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <optional>
 
 // The PNG or JPEG data decoded by the decoder of `type` (any other type gives none), as a bitmap of
 // KEDecodedBitmap's form; `outSize`, when given, receives the pixel size.
 std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize);
 
+// The same, scaled down as it is read to at most `maxPixels` pixels; `outSize` receives the decoded size.
+std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize,
+                                            std::int64_t maxPixels);
+
 // The image drawn into a plain bitmap: premultiplied ARGB when it has alpha, RGB with an unused alpha byte
 // otherwise.
 QImage KEDecodedBitmap(const QImage& image);
 
-// The first page of a PDF rendered at its natural size (one pixel per point); null when it does not load.
-QImage KERenderPDFWithData(const KEData& data);
+// The first page of a PDF rendered at its natural size (one pixel per point), or scaled down to at most
+// `maxPixels` pixels; null when it does not load.
+QImage KERenderPDFWithData(const KEData& data, std::int64_t maxPixels = INT64_MAX);
 
 // Any image data Qt's readers (and the PDF reader) understand, for the conversion of TIFF, Photoshop and
 // PDF data; null when it does not decode.

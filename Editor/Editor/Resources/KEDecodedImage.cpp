@@ -9,6 +9,8 @@
 #include <QPdfDocument>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -47,6 +49,17 @@ FailedDecodes& failedDecodes() {
     return failed;
 }
 
+// A size of at most `maxPixels` pixels in the proportions of `size`; none when `size` fits already or is not
+// known.
+std::optional<QSize> scaledToFit(const QSize& size, std::int64_t maxPixels) {
+    const std::int64_t pixels = std::int64_t{size.width()} * size.height();
+    if (!size.isValid() || size.isEmpty() || pixels <= maxPixels) {
+        return std::nullopt;
+    }
+    const double factor = std::sqrt(static_cast<double>(maxPixels) / static_cast<double>(pixels));
+    return QSize(std::max(1, static_cast<int>(size.width() * factor)), std::max(1, static_cast<int>(size.height() * factor)));
+}
+
 QByteArray bytesOf(const KEData& data) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
@@ -62,6 +75,11 @@ QImage KEDecodedBitmap(const QImage& image) {
 }
 
 std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize) {
+    return KEDecodeImageWithData(data, type, outSize, INT64_MAX);
+}
+
+std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view type, KESize* outSize,
+                                            std::int64_t maxPixels) {
     const char* format = nullptr;
     if (type == KEContentTypeJPEG) {
         format = "jpeg";
@@ -76,6 +94,9 @@ std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view
     QImageReader reader(&buffer, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
+    if (const std::optional<QSize> scaled = scaledToFit(reader.size(), maxPixels)) {
+        reader.setScaledSize(*scaled);
+    }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return std::nullopt;
@@ -86,7 +107,7 @@ std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view
     return KEDecodedBitmap(image);
 }
 
-QImage KERenderPDFWithData(const KEData& data) {
+QImage KERenderPDFWithData(const KEData& data, std::int64_t maxPixels) {
     QByteArray bytes = bytesOf(data);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -97,7 +118,7 @@ QImage KERenderPDFWithData(const KEData& data) {
     }
     const QSizeF points = document.pagePointSize(0);
     const QSize pixels(qMax(1, qRound(points.width())), qMax(1, qRound(points.height())));
-    return KEDecodedBitmap(document.render(0, pixels));
+    return KEDecodedBitmap(document.render(0, scaledToFit(pixels, maxPixels).value_or(pixels)));
 }
 
 QImage KEReadAnyImageData(const KEData& data, std::string_view type) {
@@ -174,5 +195,17 @@ KEImageRef KEImageWithData(const KEDataRef& data, std::string_view type) {
         return page.isNull() ? nullptr : KEImageFromBitmap(page, data);
     }
     std::optional<QImage> decoded = KEDecodeImageWithData(*data, type, nullptr);
+    return decoded ? KEImageFromBitmap(*decoded, data) : nullptr;
+}
+
+KEImageRef KEPreviewImageWithData(const KEDataRef& data, std::string_view type, std::int64_t maxPixels) {
+    if (!data) {
+        return nullptr;
+    }
+    if (type == KEContentTypePDF) {
+        const QImage page = KERenderPDFWithData(*data, maxPixels);
+        return page.isNull() ? nullptr : KEImageFromBitmap(page, data);
+    }
+    std::optional<QImage> decoded = KEDecodeImageWithData(*data, type, nullptr, maxPixels);
     return decoded ? KEImageFromBitmap(*decoded, data) : nullptr;
 }

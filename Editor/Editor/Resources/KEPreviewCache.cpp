@@ -17,25 +17,22 @@ std::size_t bytesOf(const KEImage& image) {
 
 } // namespace
 
-KEImageRef KEPreviewCache::get(std::uint64_t opaque) {
+std::optional<KEImageRef> KEPreviewCache::get(std::uint64_t opaque) {
     std::lock_guard lock(mutex_);
     const auto entry = entries_.find(opaque);
     if (entry == entries_.end()) {
-        return nullptr;
+        return std::nullopt;
     }
     uses_.splice(uses_.begin(), uses_, entry->second.use);
     return entry->second.image;
 }
 
 void KEPreviewCache::set(std::uint64_t opaque, KEImageRef image) {
-    if (!image) {
-        return;
-    }
     std::lock_guard lock(mutex_);
     if (const auto existing = entries_.find(opaque); existing != entries_.end()) {
         removeLocked(existing);
     }
-    const std::size_t bytes = bytesOf(*image);
+    const std::size_t bytes = image ? bytesOf(*image) : sizeof(Entry);
     uses_.push_front(opaque);
     entries_.emplace(opaque, Entry{std::move(image), bytes, uses_.begin()});
     held_ += bytes;

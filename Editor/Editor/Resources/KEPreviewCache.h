@@ -1,5 +1,7 @@
 // The preview images of a resource manager by opaque: safe from any thread, and bounded: when the images
-// held pass the budget, the least recently used go, and a later request decodes them again.
+// held pass the budget, the least recently used go, and a later request decodes them again. It also keeps
+// which resources did not decode, so that what asks for their preview on every update does not read and
+// decode their files again each time.
 
 #pragma once
 
@@ -9,13 +11,16 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 class KEPreviewCache {
   public:
     explicit KEPreviewCache(std::size_t budgetBytes = 256u << 20) : budget_(budgetBytes) {}
 
-    KEImageRef get(std::uint64_t opaque);
+    // The preview held for `opaque`: none when nothing is known, a null image when it did not decode.
+    std::optional<KEImageRef> get(std::uint64_t opaque);
+    // Keeps the preview of `opaque`; a null image remembers that it did not decode.
     void set(std::uint64_t opaque, KEImageRef image);
     void remove(std::uint64_t opaque);
     std::size_t count() const;

@@ -161,8 +161,8 @@ std::optional<std::string> KEResourceManager::fileURLForBookmarkData(const KEDat
 }
 
 KEImageRef KEResourceManager::previewImageForOpaque(std::uint64_t opaque) const {
-    if (KEImageRef cached = previewCache_->get(opaque)) {
-        return cached;
+    if (std::optional<KEImageRef> cached = previewCache_->get(opaque)) {
+        return *std::move(cached);
     }
     const KEResourceInfoRef info = resourceInfoForOpaque(opaque);
     if (!info) {
@@ -177,15 +177,15 @@ KEImageRef KEResourceManager::previewImageForOpaque(std::uint64_t opaque) const 
     if (!file) {
         return nullptr;
     }
+    // A file that is not there may come later and is looked for again.
     KEResult<KEDataRef> data = KEReadRegularFile(*file);
     if (!data) {
         return nullptr;
     }
+    // Kept even when it does not decode: observed values ask for their preview on every update, and each
+    // try would read and decode the file again (and the decoder log its complaint again).
     const std::optional<std::string> type = contentTypeForImageData(*data.value());
-    KEImageRef image = KEImageWithData(data.value(), type.value_or(""));
-    if (!image) {
-        return nullptr;
-    }
+    KEImageRef image = KEPreviewImageWithData(data.value(), type.value_or(""));
     if (consistencyQueue_.isCurrent()) {
         previewCache_->set(info->opaque(), image);
     } else {

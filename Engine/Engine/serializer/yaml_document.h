@@ -41,9 +41,11 @@ inline constexpr std::size_t kYamlMaxDepth = 499;
 // record of 16 bytes, then an element of 64 in a tree, copied into the composition and into the editor's
 // answer; a text is copied as often), so a graph is bounded by what it holds rather than by its length:
 // this is a few times the nodes of a large composition, and reading one stays within some hundred
-// megabytes.
+// megabytes. A text costs about five to ten bytes for each of its own (its copies, each a block of its own
+// once past a few bytes) beside the hundred of its node, which one node more per 16 bytes keeps within the
+// same: a graph dense in texts of 63 bytes, each counting one, took over a gigabyte.
 inline constexpr std::size_t kYamlMaxNodes = std::size_t{2} << 20;
-inline constexpr std::size_t kYamlTextBytesPerNode = 64;
+inline constexpr std::size_t kYamlTextBytesPerNode = 16;
 
 enum class YamlNodeKind : std::uint8_t { Undefined, Null, Scalar, Sequence, Map };
 

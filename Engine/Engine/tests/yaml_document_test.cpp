@@ -366,7 +366,8 @@ TEST(YamlLoader, BoundsNesting) {
 TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
     const auto tooMany = [](std::size_t limit) {
         return "the graph is too large: it holds more than " + std::to_string(limit) +
-               " values, keys and lists (a text counting one for every 64 bytes)";
+               " values, keys and lists (a text counting one for every " + std::to_string(kYamlTextBytesPerNode) +
+               " bytes)";
     };
     // Each text holds `items` items under the key "a": the root, the key and the list are three nodes more.
     const auto flatFlow = [](std::size_t items) {
@@ -402,7 +403,21 @@ TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
          },
          1000},
         {"one long text",
-         [](std::size_t items) { return "a: [" + std::string(64 * (items - 1), 'x') + "]\n"; }, 1000},
+         [](std::size_t items) { return "a: [" + std::string(kYamlTextBytesPerNode * (items - 1), 'x') + "]\n"; },
+         1000},
+        {"texts of 63 bytes, each counting four",
+         [](std::size_t items) {
+             std::string text = "a: [";
+             for (std::size_t i = 0; i < items / 4; ++i) {
+                 text += "'" + std::string(63, 'x') + "',";
+             }
+             for (std::size_t i = 0; i < items % 4; ++i) {
+                 text += "0,";
+             }
+             text.back() = ']';
+             return text + "\n";
+         },
+         1000},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -413,9 +428,11 @@ TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
         EXPECT_FALSE(beyond.document.root().isDefined());
     }
     // An alias's copy weighs as much as what it copies.
-    const YamlLoadResult copied = loadYaml("a: &x [" + std::string(64 * 400, 'x') + "]\nb: *x\n", 1000);
+    const std::string text400(kYamlTextBytesPerNode * 400, 'x');
+    const YamlLoadResult copied = loadYaml("a: &x [" + text400 + "]\nb: *x\n", 1000);
     ASSERT_TRUE(copied.ok()) << copied.error;
-    EXPECT_EQ(loadYaml("a: &x [" + std::string(64 * 500, 'x') + "]\nb: *x\n", 1000).error, tooMany(1000));
+    const std::string text500(kYamlTextBytesPerNode * 500, 'x');
+    EXPECT_EQ(loadYaml("a: &x [" + text500 + "]\nb: *x\n", 1000).error, tooMany(1000));
 }
 
 TEST(YamlLoader, RefusesAliasCyclesAndExplosions) {

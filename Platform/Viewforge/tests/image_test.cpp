@@ -96,6 +96,37 @@ TEST(KRDecodeImage, RefusesWhatIsNotAWholeAllowedImage) {
     }
 }
 
+// The pixels an image will take are known from its header, before anything is decoded; what the header
+// already refuses has none.
+TEST(KRImageFilePixels, ReadsTheHeaderOfWhatDecodes) {
+    EXPECT_EQ(KRImageFilePixels(testing::pngBytes(testPicture())), 15);
+    EXPECT_EQ(KRImageFilePixels(testing::jpegBytes(KRImage(16, 8))), 128);
+    // The header is read up to the first data chunk, which is not decoded.
+    const auto withData = [](std::uint32_t width, std::uint32_t height) {
+        std::vector<std::uint8_t> bytes = pngHeaderOnly(width, height);
+        appendBigEndian(bytes, 0);
+        const std::size_t chunk = bytes.size();
+        for (const char c : {'I', 'D', 'A', 'T'}) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+        }
+        appendBigEndian(bytes, static_cast<std::uint32_t>(crc32(0, bytes.data() + chunk, 4)));
+        return bytes;
+    };
+    EXPECT_EQ(KRImageFilePixels(withData(8192, 8192)), kKRMaxImagePixels);
+    const std::vector<std::uint8_t> jpeg = testing::jpegBytes(testPicture());
+    const std::vector<std::uint8_t> refused[] = {
+        {},
+        {'h', 'e', 'l', 'l', 'o'},
+        std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + 20),
+        pngHeaderOnly(100, 100),
+        withData(100000, 10),
+        withData(10000, 10000),
+    };
+    for (const std::vector<std::uint8_t>& bytes : refused) {
+        EXPECT_EQ(KRImageFilePixels(bytes), std::nullopt);
+    }
+}
+
 TEST(KRWritePNG, ReportsWhatCouldNotBeWritten) {
     EXPECT_NE(KRWritePNG(testPicture(), "/nonexistent-folder/x.png"), std::nullopt);
     EXPECT_NE(KRWritePNG(KRImage(), "/tmp/never-written.png"), std::nullopt);

@@ -246,5 +246,48 @@ TEST(KRMediaStore, FetchesEachResourceOnceAndForgetsUnusedOnes) {
     EXPECT_EQ(resources.fetches, 4);
 }
 
+// Decoded images share one budget: past it, images that no recent frame drew give way, and what still does
+// not fit is not drawn (said once), is not fetched again every frame, and is drawn once there is room.
+TEST(KRMediaStore, HoldsTheImagesOfEveryStoreToOneBudget) {
+    testing::FakeResources resources;
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        KRImage picture(4, 4); // 64 bytes decoded
+        picture.fill(argb(static_cast<std::uint8_t>(id * 40), 0, 0));
+        resources.addImage(id, testing::pngBytes(picture));
+    }
+    KRImageBudget budget(2 * 64);
+    auto store = std::make_unique<KRMediaStore>(&resources, budget);
+    const auto drawFrame = [&store](std::initializer_list<std::uint64_t> ids) {
+        std::vector<bool> drawn;
+        for (std::uint64_t id : ids) {
+            drawn.push_back(store->image(id) != nullptr);
+        }
+        store->endFrame();
+        return drawn;
+    };
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Some images are not drawn: together they would take more than 0 MB once decoded.\n");
+    EXPECT_EQ(budget.held(), 128u);
+    EXPECT_EQ(resources.fetches, 3); // the refused image is not fetched again while there is no room
+
+    // Image 1 is no longer drawn; a frame later it still keeps its place, two frames later it gives way.
+    EXPECT_EQ(drawFrame({2, 4}), (std::vector<bool>{true, false}));
+    EXPECT_EQ(drawFrame({2, 4}), (std::vector<bool>{true, true}));
+    EXPECT_EQ(budget.held(), 128u);
+
+    // Another store on the same budget finds it full; the first one's images go with it.
+    KRMediaStore other(&resources, budget);
+    EXPECT_EQ(other.image(1), nullptr);
+    store.reset();
+    EXPECT_EQ(budget.held(), 0u);
+    other.endFrame();
+    EXPECT_NE(other.image(1), nullptr); // refused before, drawn once it fits
+    EXPECT_EQ(budget.held(), 64u);
+}
+
 } // namespace
 } // namespace kelvo::viewforge

@@ -7,8 +7,17 @@
 #include "ModelController/tests/KEModelControllerTestSupport.h"
 
 #include "Model/KEImage.h"
+#include "Resources/KEDecodedImage+Qt.h"
+#include "Resources/KEResourceManager.h"
+
+#include "Dispatch/serial_queue.h"
+#include "Engine/tests/temp_folder.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
 
 namespace {
 
@@ -212,6 +221,53 @@ TEST(KEExecutionMerge, FullLoopSlicesMergeByIndex) {
     EXPECT_EQ(KEMergeObservedFullLoopValues(same, current, &resources), current);
     // A port no longer observed goes.
     EXPECT_TRUE(KEMergeObservedFullLoopValues({}, current, &resources)->empty());
+}
+
+// Observed images take their previews from the document's resource manager on every update. A file that
+// does not decode is read and decoded once (the decoder's complaint said once, not every frame), and a
+// large image's preview holds no more than a preview's pixels.
+TEST(KEExecutionMerge, ObservedImagesReadTheirFilesOnceAndKeepSmallPreviews) {
+    const kelvo::engine::testing::TempFolder folder("kelvo-merge-test");
+    const auto encoded = [](const QImage& image) {
+        const KEData png = KEPNGDataOfImage(image);
+        return std::string(png.begin(), png.end());
+    };
+    const std::string broken = folder.file("1.png", std::string("\x89PNG\r\n\x1a\n\x01\x02\x03", 11));
+    QImage large(2048, 1024, QImage::Format_RGB32);
+    large.fill(Qt::darkCyan);
+    const std::string big = folder.file("2.png", encoded(large));
+    kelvo::dispatch::SerialQueue queue{"com.orvanta.Kelvo.ModelSync"};
+    const std::shared_ptr<KEResourceManager> manager = KEResourceManager::create(queue, nullptr);
+    const auto info = [](std::uint64_t opaque, const std::string& path) {
+        return KEResourceInfo::newWithOpaque(opaque, KEResourceType::Image, 3, {1, 1}, 1, 0, "image.png",
+                                             std::nullopt, {{KEResourceURLType::File, path}});
+    };
+    manager->addResourcesAlreadyInEngine({info(1, broken), info(2, big)});
+    const KEValuesMap observed{{10, KEValue::valueWithImage(nullptr, 1)}, {11, KEValue::valueWithImage(nullptr, 2)}};
+    KEPortValuesRef values = std::make_shared<const KEValuesMap>();
+    const auto update = [&] {
+        // Merged on the sync queue, which is the manager's, as the observation loop does.
+        queue.sync([&] { values = KEMergeObservedPortValues(observed, values, manager.get(), {}, 0); });
+    };
+
+    ::testing::internal::CaptureStderr();
+    update();
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "") << "the decoder says why, once";
+    EXPECT_EQ(valueOf(values, 10)->imageValue(), nullptr);
+    const KEImageRef preview = valueOf(values, 11)->imageValue();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_LE(preview->width() * preview->height(), static_cast<double>(kKEPreviewMaxPixels));
+    EXPECT_EQ(preview->width(), 2 * preview->height());
+
+    // Were the file read again, it would now decode.
+    folder.file("1.png", encoded(QImage(2, 2, QImage::Format_RGB32)));
+    ::testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 5; ++frame) {
+        update();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(valueOf(values, 10)->imageValue(), nullptr);
+    EXPECT_EQ(valueOf(values, 11)->imageValue(), preview);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -71,6 +72,37 @@ TEST(KEDecodedImage, APDFGivesItsFirstPageAtItsNaturalSize) {
     EXPECT_EQ(page->width(), 200);
     EXPECT_EQ(page->height(), 100);
     EXPECT_EQ(KEImageWithData(shared({'%', 'P', 'D', 'F'}), KEContentTypePDF), nullptr);
+}
+
+// A preview is read at most at the size it may have, in the proportions of the image; smaller ones keep
+// theirs.
+TEST(KEDecodedImage, APreviewIsReadNoLargerThanAllowed) {
+    const std::string pdf = "%PDF-1.4\n"
+                            "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                            "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                            "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >> endobj\n"
+                            "trailer << /Root 1 0 R >>\n%%EOF\n";
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string_view type;
+        std::int64_t maxPixels;
+        QSize expected;
+    } rows[] = {
+        {"a PNG too large", kelvo::testing::makeImageData(400, 100, "png"), KEContentTypePNG, 2500, QSize(100, 25)},
+        {"a JPEG too large", kelvo::testing::makeImageData(90, 160, "jpeg"), KEContentTypeJPEG, 3600, QSize(45, 80)},
+        {"a PDF too large", {pdf.begin(), pdf.end()}, KEContentTypePDF, 5000, QSize(100, 50)},
+        {"a PNG that fits", kelvo::testing::makeImageData(40, 30, "png"), KEContentTypePNG, 1200, QSize(40, 30)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KEImageRef preview = KEPreviewImageWithData(shared(row.bytes), row.type, row.maxPixels);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(QSize(static_cast<int>(preview->width()), static_cast<int>(preview->height())), row.expected);
+        ASSERT_NE(preview->bitmap(), nullptr);
+        EXPECT_EQ(preview->bitmap()->pixels.size(),
+                  static_cast<std::size_t>(row.expected.width()) * static_cast<std::size_t>(row.expected.height()));
+    }
 }
 
 // The header of a PNG of 60000 by 60000 pixels, without any pixels: the decoder fails on it, and says so.
