@@ -19,6 +19,7 @@
 #include "offscreen_application.h"
 
 #include "Canvas/KECanvasController.h"
+#include "Canvas/KECanvasView.h"
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
 #include "Graph/KEPatchEditorViewController.h"
@@ -215,6 +216,14 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     KEEditorViewController& editor = *scene.editor;
     int step = 0;
     double mainSeconds = 0;
+    // The main thread's time per part of the step: what the drawn frame brings, the controller's move, the
+    // editor's notice and props, the canvas's props, the overlay, the events that follow.
+    double partSeconds[6] = {};
+    const auto lap = [&](int part, double& since) {
+        const double now = threadSeconds();
+        partSeconds[part] += now - since;
+        since = now;
+    };
     int unwritten = 0;
     // Wakes the wait for a notice that does not come (a step that snapped to where the last one was).
     QTimer watchdog;
@@ -225,14 +234,17 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         canvas.renderFrames();
         state.ResumeTiming();
         const double mainBefore = threadSeconds();
+        double since = mainBefore;
         // What the drawn frame and the engine's answer bring.
         canvasDragPump();
+        lap(0, since);
         // Back and forth over 40 points, so that the layer passes its neighbours' guides.
         const double offset = (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2.0 + 1.0;
         ++step;
         const int notices = scene.counter.notices;
         canvas.mouseDraggedInState(0, {scene.start.x + offset, scene.start.y + offset / 2.0},
                                    KECanvasGestureState::Changed);
+        lap(1, since);
         // The model controller tells the editor once it has stored the value: wait for it without spinning.
         QElapsedTimer waited;
         waited.start();
@@ -240,14 +252,23 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         unwritten += scene.counter.notices == notices ? 1 : 0;
+        lap(2, since);
         canvas.setFocus(editor.focus());
         canvas.setProps(editor.props());
+        lap(3, since);
         canvas.canvasView()->invalidateOverlay();
+        lap(4, since);
         canvasDragPump();
+        lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
     state.counters["siblings"] = static_cast<double>(state.range(0));
-    state.counters["main_ms"] = mainSeconds * 1e3 / static_cast<double>(state.iterations());
+    const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
+    state.counters["main_ms"] = perStep(mainSeconds);
+    const char* const parts[] = {"frame_ms", "move_ms", "notice_ms", "props_ms", "overlay_ms", "events_ms"};
+    for (int part = 0; part < 6; ++part) {
+        state.counters[parts[part]] = perStep(partSeconds[part]);
+    }
     // Steps that wrote nothing the editor heard of within 100 ms (none expected).
     state.counters["unwritten"] = unwritten;
 }
