@@ -9,21 +9,21 @@
 
 namespace {
 
-KEValueRef number(double value) {
+KEValueRef portNumber(double value) {
     return KEValue::valueWithFloat(value);
 }
 
 // Ports 10, 20, ... (count of them), port p holding p / 10.
-KEValuesMap tens(int count) {
+KEValuesMap tenPorts(int count) {
     KEValuesMap values;
     for (int i = 1; i <= count; ++i) {
-        values.emplace(static_cast<std::uint64_t>(10 * i), number(i));
+        values.emplace(static_cast<std::uint64_t>(10 * i), portNumber(i));
     }
     return values;
 }
 
 // Entry by entry, each value the very object of the map, in both directions.
-void expectSame(const KEPortValues& values, const KEValuesMap& expected) {
+void expectSameEntries(const KEPortValues& values, const KEValuesMap& expected) {
     ASSERT_EQ(values.size(), expected.size());
     EXPECT_EQ(values.empty(), expected.empty());
     auto entry = values.begin();
@@ -51,9 +51,9 @@ void expectSame(const KEPortValues& values, const KEValuesMap& expected) {
 // Changes across the chunks of a document of 2,000 ports: before the first, between two, past the last,
 // replaced, removed, enough to split a chunk, enough to empty chunks, the reset marker, repeated ports.
 TEST(KEPortValues, ChangesGiveTheMapThatTheSameEditsOfAStdMapGive) {
-    const KEValuesMap start = tens(2000);
-    const KEValueRef one = number(1);
-    const KEValueRef two = number(2);
+    const KEValuesMap start = tenPorts(2000);
+    const KEValueRef one = portNumber(1);
+    const KEValueRef two = portNumber(2);
     const auto range = [](std::uint64_t from, std::uint64_t to, std::uint64_t step, const KEValueRef& value,
                           bool remove) {
         std::vector<KEPortValues::Change> changes;
@@ -94,9 +94,9 @@ TEST(KEPortValues, ChangesGiveTheMapThatTheSameEditsOfAStdMapGive) {
             }
         }
         const KEPortValues changed = values.withChanges(row.changes);
-        expectSame(changed, expected);
+        expectSameEntries(changed, expected);
         EXPECT_EQ(changed.toMap(), expected);
-        expectSame(values, start);
+        expectSameEntries(values, start);
     }
 }
 
@@ -114,22 +114,22 @@ TEST(KEPortValues, RunsOfSingleChangesStayInStepWithAStdMap) {
                 expected.erase(port);
                 values = values.withoutValue(port);
             } else {
-                const KEValueRef value = number(step);
+                const KEValueRef value = portNumber(step);
                 expected.insert_or_assign(port, value);
                 values = values.withValue(port, value);
             }
             if (step % 250 == 0) {
-                expectSame(values, expected);
+                expectSameEntries(values, expected);
             }
             ASSERT_EQ(values.size(), expected.size());
         }
-        expectSame(values, expected);
+        expectSameEntries(values, expected);
     }
 }
 
 TEST(KEPortValues, AbsentPortsAreNotFound) {
     const KEPortValues none;
-    const KEPortValues some(tens(600));
+    const KEPortValues some(tenPorts(600));
     for (const std::uint64_t port : {0ull, 5ull, 15ull, 6005ull, 10'000'000ull}) {
         EXPECT_EQ(none.find(port), none.end()) << port;
         EXPECT_EQ(some.find(port), some.end()) << port;
@@ -144,11 +144,11 @@ TEST(KEPortValues, AbsentPortsAreNotFound) {
 // Equality: == asks for the very value objects (as std::map's does), isEqual for equal values; both hold
 // for versions that share their storage or none of it.
 TEST(KEPortValues, EqualityByObjectsAndByValues) {
-    const KEValuesMap start = tens(1000);
+    const KEValuesMap start = tenPorts(1000);
     const KEPortValues values(start);
     const KEPortValues rebuilt(start);
     KEValuesMap equalValues = start;
-    equalValues[5000] = number(500);
+    equalValues[5000] = portNumber(500);
     const KEPortValues sameValues(equalValues);
     const struct {
         const char* name;
@@ -159,11 +159,11 @@ TEST(KEPortValues, EqualityByObjectsAndByValues) {
         {"itself", values, true, true},
         {"the same entries built anew", rebuilt, true, true},
         {"a value written back as it was", values.withValue(5000, start.at(5000)), true, true},
-        {"an equal value of another object", values.withValue(5000, number(500)), false, true},
+        {"an equal value of another object", values.withValue(5000, portNumber(500)), false, true},
         {"equal values built anew", sameValues, false, true},
-        {"a changed value", values.withValue(5000, number(1)), false, false},
-        {"a changed value in a version built anew", sameValues.withValue(7000, number(1)), false, false},
-        {"a port more", values.withValue(5, number(1)), false, false},
+        {"a changed value", values.withValue(5000, portNumber(1)), false, false},
+        {"a changed value in a version built anew", sameValues.withValue(7000, portNumber(1)), false, false},
+        {"a port more", values.withValue(5, portNumber(1)), false, false},
         {"a port less", values.withoutValue(10), false, false},
         {"a port replaced by another", values.withoutValue(5000).withValue(5001, start.at(5000)), false, false},
         {"the reset marker in place of a value", values.withValue(5000, nullptr), false, false},
@@ -182,8 +182,8 @@ TEST(KEPortValues, EqualityByObjectsAndByValues) {
 
 // A change copies the chunk it touches and no other: the versions share the rest.
 TEST(KEPortValues, AChangeSharesEveryUntouchedEntry) {
-    const KEPortValues values(tens(4000));
-    const KEPortValues changed = values.withValue(20'000, number(1));
+    const KEPortValues values(tenPorts(4000));
+    const KEPortValues changed = values.withValue(20'000, portNumber(1));
     EXPECT_FALSE(changed.isSameStorage(values));
     std::size_t shared = 0;
     for (const auto& [port, value] : values) {
