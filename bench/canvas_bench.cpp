@@ -1,14 +1,14 @@
-// The canvas's logic for one drag step over a canvas state of 1,000 layers (a grid of 40 × 25 siblings at
-// the top level, ten of them selected and moving), the goal being at most 1 ms per step:
-// - BM_DragStep: the drag phase's verdict, the selection's centre snapped to the guides of the screen and
-//   the 990 unselected siblings, then to the pixel grid, and the guides to show;
+// Parts of the canvas's logic for a drag step, alone, over stand-ins of the document and the renderer (the
+// whole step a user makes, with the engine, the editor and the overlay, is canvas_drag_bench's):
+// - BM_DragSnapping: a grid of 40 × 25 siblings at the top level, ten of them selected and moving: the drag
+//   phase's verdict, the selection's centre snapped to the guides of the screen and the 990 unselected
+//   siblings, then to the pixel grid, and the guides to show;
 // - BM_MouseDownOnLayer: the mouse-down verdict on a layer of the 1,000 (which searches the root's layers);
-// - BM_StaticGuides: only the container's and siblings' guides, the largest part of a step;
-// - BM_DragStepOnLayerTree/N: the drag step's snapping and guides to show over the renderer's own layer
-//   tree of N sibling layers (1,000, 2,000 and 4,000), each frame asked of it as the canvas asks its
-//   renderer (under the renderer's lock), ten of them selected. Every step gets a freshly drawn tree (made
-//   outside the timing, as the renderer makes it), so the step pays for indexing it; the goal is at most
-//   1 ms of CPU at 4,000 and a cost that grows in proportion to N.
+// - BM_StaticGuides: only the container's and siblings' guides, the largest part of the snapping;
+// - BM_DragSnappingOnLayerTree/N: the snapping and guides to show over the renderer's own layer tree of N
+//   sibling layers (1,000, 2,000 and 4,000), each frame asked of it as the canvas asks its renderer (under
+//   the renderer's lock), ten of them selected. Every step gets a freshly drawn tree (made outside the
+//   timing, as the renderer makes it), so the snapping pays for indexing it.
 
 #include "Canvas/KECanvasSelection.h"
 #include "Canvas/KECanvasSnapping.h"
@@ -110,7 +110,7 @@ KECanvasHitTestChain chainFor(std::uint64_t layer) {
     return {kelvo::viewforge::KRHitResult{.layerId = layer}};
 }
 
-void BM_DragStep(benchmark::State& state) {
+void BM_DragSnapping(benchmark::State& state) {
     const Scene& s = scene();
     KECanvasSelection selection = KECanvasSelection::newWithSelectionState(0, 0, 0, s.selection, 0, s.root);
     const KECanvasHitTestChain down[] = {chainFor(s.selection.front())};
@@ -132,7 +132,7 @@ void BM_DragStep(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_DragStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragSnapping)->Unit(benchmark::kMicrosecond);
 
 void BM_MouseDownOnLayer(benchmark::State& state) {
     const Scene& s = scene();
@@ -227,7 +227,7 @@ const LayerTreeScene& layerTreeScene(int count) {
     return *scene;
 }
 
-void BM_DragStepOnLayerTree(benchmark::State& state) {
+void BM_DragSnappingOnLayerTree(benchmark::State& state) {
     const LayerTreeScene& s = layerTreeScene(static_cast<int>(state.range(0)));
     KECanvasSnapping::Inputs inputs;
     inputs.renderer = s.frames.get();
@@ -255,6 +255,6 @@ void BM_DragStepOnLayerTree(benchmark::State& state) {
     }
     state.counters["siblings"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_DragStepOnLayerTree)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragSnappingOnLayerTree)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

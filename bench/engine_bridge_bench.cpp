@@ -311,7 +311,7 @@ void BM_ObservationMerge(benchmark::State& state) {
     const KEValuesMap frames[2] = {kelvo::observationFromWire(observeAnswer(state.range(0), 0.0)).portValues,
                                    kelvo::observationFromWire(observeAnswer(state.range(0), 0.5)).portValues};
     const bool changing = state.range(1) != 0;
-    KEPortValuesRef held = std::make_shared<const KEValuesMap>(frames[0]);
+    KEPortValuesRef held = std::make_shared<const KEPortValues>(frames[0]);
     const std::map<std::uint64_t, std::uint64_t> noEdits;
     std::size_t frame = 0;
     for (auto _ : state) {

@@ -34,7 +34,7 @@ QApplication& clickApplication() {
     return kelvo::bench::offscreenApplication("graph_click_bench");
 }
 
-KEGraphPropsRef clickProps(const KEEditorFocusRef& focus, const std::shared_ptr<const KEValuesMap>& values) {
+KEGraphPropsRef clickProps(const KEEditorFocusRef& focus, const KEPortValuesRef& values) {
     KEGraphProps::Fields fields;
     fields.focus = focus;
     fields.portValues = values;
@@ -55,7 +55,7 @@ class ClickEditor final : public KEEditorControllerInterface {
         surface->setProps(clickProps(focus, values));
     }
     KEPatchEditorViewController* surface = nullptr;
-    std::shared_ptr<const KEValuesMap> values;
+    KEPortValuesRef values;
     KEIdentifierList selection;
 };
 
@@ -64,11 +64,11 @@ class ClickGraph {
     explicit ClickGraph(bool placed) {
         clickApplication();
         KEInstallPortValueEditors();
-        auto values = std::make_shared<KEValuesMap>();
+        KEValuesMap values;
         for (int i = 1; i <= kClickNodes; ++i) {
-            values->emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(i * 0.5));
+            values.emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(i * 0.5));
         }
-        editor_.values = std::move(values);
+        editor_.values = std::make_shared<const KEPortValues>(values);
         KEEditorSurfaceContext context;
         context.editor = &editor_;
         surface_ = std::make_unique<KEPatchEditorViewController>(context);

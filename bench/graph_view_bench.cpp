@@ -43,12 +43,12 @@ KEPatchModelRef bigPatch() {
 }
 
 KEGraphPropsRef liveValues(int frame) {
-    auto values = std::make_shared<KEValuesMap>();
+    KEValuesMap values;
     for (int i = 1; i <= kNodes; ++i) {
-        values->emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(frame * 0.5 + i));
+        values.emplace(kelvo::bench::addChainOutput(i), KEValue::valueWithFloat(frame * 0.5 + i));
     }
     KEGraphProps::Fields fields;
-    fields.portValues = std::move(values);
+    fields.portValues = std::make_shared<const KEPortValues>(values);
     return KEGraphProps::make(std::move(fields));
 }
 

@@ -93,11 +93,11 @@ const Composition& composition() {
     return made;
 }
 
-KEGraphPropsRef props(std::uint64_t hovered, std::shared_ptr<const KEValuesMap> values = nullptr) {
+KEGraphPropsRef props(std::uint64_t hovered, KEPortValuesRef values = nullptr) {
     KEGraphProps::Fields fields;
     fields.focus = KEEditorFocus::graph();
     fields.hoveredLayer = hovered;
-    fields.portValues = values ? std::move(values) : std::make_shared<const KEValuesMap>();
+    fields.portValues = values ? std::move(values) : std::make_shared<const KEPortValues>();
     fields.layerRowModels = std::make_shared<const KELayerRowList>(composition().rows);
     return KEGraphProps::make(fields);
 }
@@ -197,7 +197,7 @@ void liveValues(benchmark::State& state, Painting painting) {
                            : kind == 6 ? KEValue::valueWithColor({0.5, frame * 0.5, 0.25, 1})
                                        : KEValue::valueWithFloat(x);
         }
-        frames.push_back(props(0, std::make_shared<const KEValuesMap>(std::move(values))));
+        frames.push_back(props(0, std::make_shared<const KEPortValues>(std::move(values))));
     }
     state.counters["observed"] = static_cast<double>(panel->portValuesManager()->observedPorts().size());
     std::size_t next = 0;

@@ -13,7 +13,10 @@ KIND is one of
   wide    N independent additions
   loop    one addition over a loop of N slices (a Loop patch with Count N feeds it)
   layers  N colour fill layers
-Every kind but steady is driven by a Repeating Animation whose output changes every frame, so no patch
+  rectangles  N rectangle layers of 30 x 30 points, siblings at the top level, every 40 points in rows of
+          100 from (16, 16) (anchored at their top-left corner), nothing animating them; their nodes placed
+          in rows of 40
+Every kind but steady and rectangles is driven by a Repeating Animation whose output changes every frame, so no patch
 can skip its evaluation. The last addition (the only one of loop) is a test port named "last", so
 `kelvo-run --values` shows what the graph computed. The result is the folder FOLDER holding the
 document "graph".
@@ -27,6 +30,7 @@ BUILTIN_ADD = 1000
 BUILTIN_REPEATING_MOTION = 4015
 BUILTIN_LOOP = 10000
 BUILTIN_FILL_LAYER = 7004
+BUILTIN_LAYER = 7000
 
 
 # Ports are numbered apart from patches, since a document's identifiers must all differ: the ports of patch
@@ -88,6 +92,22 @@ def add(out, pid, connections, first_value=None, name=None, position=None):
           position)
 
 
+def vec(values):
+    return "[" + ", ".join(repr(float(v)) for v in values) + "]"
+
+
+def rectangle(out, pid, name, position, node_position):
+    """A grey 30 x 30 rectangle layer anchored at its top-left corner, at `position` on the screen and
+    `node_position` in the graph; its 13 ports are PORT_BASE + pid * 13 + k (k from 0 to 12)."""
+    ports = [(1, "boolean", "true"), (2, "vec3", vec((*position, 0))), (14, "vec2", vec((0, 0))),
+             (3, "vec2", vec((30, 30))), (6, "vec4", vec((0.5, 0.5, 0.5, 1))), (7, "float", 1),
+             (13, "float", 1), (4, "vec3", vec((0, 0, 0))), (5, "vec3", vec((0.5, 0.5, 0))),
+             (160, "vec4", vec((0, 0, 0, 1))), (161, "float", 0), (163, "float", 1), (162, "vec2", vec((0, 0)))]
+    patch(out, pid, name, "builtin.layer.rectangle", BUILTIN_LAYER,
+          [dict(pid=PORT_BASE + pid * 13 + k, typ=typ, tag=tag, value=value)
+           for k, (tag, typ, value) in enumerate(ports)], [], node_position)
+
+
 def generate(kind, n):
     out = []
     layers = []
@@ -130,8 +150,15 @@ def generate(kind, n):
                    dict(pid=port_id(pid, 6), typ="vec4", tag=6, value="[0.5, 0.5, 0.5, 1]")],
                   [])
             layers.append(pid)
+    elif kind == "rectangles":
+        for i in range(n):
+            pid = first + i
+            rectangle(out, pid, f"Rectangle {i}", (16 + 40 * (i % 100), 16 + 40 * (i // 100)),
+                      (30 * (i % 40), 8 * (i // 40)))
+            layers.append(pid)
     else:
-        raise SystemExit(f"unknown kind {kind}; use chain, placed, steady, shuffled, wide, loop or layers")
+        raise SystemExit(
+            f"unknown kind {kind}; use chain, placed, steady, shuffled, wide, loop, layers or rectangles")
 
     head = ["_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n",
             f"    name: \"{kind} {n}\"\n    builtin: 0\n    subpatches:\n"]

@@ -37,8 +37,8 @@ namespace {
 constexpr std::uint64_t kCanvasColorFillBuiltin = 7004;
 constexpr std::uint64_t kCanvasGradientFillBuiltin = 7006;
 
-const KEValuesMap& canvasEmptyValues() {
-    static const KEValuesMap none;
+const KEPortValues& canvasEmptyValues() {
+    static const KEPortValues none;
     return none;
 }
 
@@ -387,7 +387,7 @@ void KECanvasController::setSelectedStateId(std::uint64_t state) {
 
 const KEEditorFocusRef& KECanvasController::canvasFocus() const { return focus_; }
 
-const KEValuesMap& KECanvasController::portValues() const {
+const KEPortValues& KECanvasController::portValues() const {
     return props_ && props_->portValues() ? *props_->portValues() : canvasEmptyValues();
 }
 
@@ -623,7 +623,7 @@ void KECanvasController::deleteCurrentSelection() {
     if (focus && focus->responder() == KEEditorResponder::Canvas && focus->selectedPatches().empty() &&
         focus->selectedCanvasState().value_or(0) != 0) {
         if (const KEInsertionModelRef model = editor->currentPatchInsertionModel()) {
-            editor->insertInsertionModel(model->deleteCanvasState(*focus->selectedCanvasState(), portValues()));
+            editor->insertInsertionModel(model->deleteCanvasState(*focus->selectedCanvasState(), portValues().toMap()));
         }
         return;
     }

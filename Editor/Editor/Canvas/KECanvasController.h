@@ -297,7 +297,7 @@ class KECanvasController final : public KEEditorSurfaceViewController,
   private:
     void propsChanged(const KEGraphPropsRef& props, const KEGraphPropsRef& oldProps);
     const KEEditorFocusRef& canvasFocus() const;
-    const KEValuesMap& portValues() const;
+    const KEPortValues& portValues() const;
     void setSelectedStateId(std::uint64_t state);
     void syncRenderers();
     KECanvasScreen screen() const;

@@ -99,7 +99,7 @@ KECombinerStackRef KECanvasProperty::combinerStackForAxis(KECanvasPropertyAxis a
 // all, and anything else as the whole value. An axis property answers only its own axis; a LoneNumber
 // property answers every axis with its value.
 KEValueRef KECanvasProperty::defaultValueForAxis(KECanvasPropertyAxis axis,
-                                                 const KEValuesMap& portValues) const {
+                                                 const KEPortValues& portValues) const {
     KEValueRef value;
     if (layerPort_) {
         const auto found = portValues.find(layerPort_->identifier());

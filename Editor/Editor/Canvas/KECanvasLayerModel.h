@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEPortValues.h"
 #include "Model/KEValue.h"
 
 #include <cstdint>
@@ -91,7 +92,7 @@ class KECanvasProperty final {
 
     // The value of the layer input (from `portValues`, else its default) read for `axis`; none where the
     // property does not cover that axis. See the .cpp for the table.
-    KEValueRef defaultValueForAxis(KECanvasPropertyAxis axis, const KEValuesMap& portValues) const;
+    KEValueRef defaultValueForAxis(KECanvasPropertyAxis axis, const KEPortValues& portValues) const;
 
     // "<KECanvasProperty: 0x...>".
     std::string description() const;

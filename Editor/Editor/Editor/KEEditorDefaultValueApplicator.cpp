@@ -78,7 +78,7 @@ void KEEditorDefaultValueApplicator::setValue(double value, std::size_t componen
         return;
     }
     const KEPortValuesRef values = controller->portValues();
-    const auto live = values ? values->find(found.port->identifier()) : KEValuesMap::const_iterator();
+    const auto live = values ? values->find(found.port->identifier()) : KEPortValues::const_iterator();
     const KEValueRef current =
         values && live != values->end() && live->second ? live->second : found.port->defaultValue();
     // Only vectors have components; anything else keeps its value rather than being cleared.

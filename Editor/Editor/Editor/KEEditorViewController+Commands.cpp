@@ -335,7 +335,7 @@ void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& 
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
     const KEInsertionModelRef inserted =
         currentPatchInsertionModel()->insertPatchFromLibrary(copy, patchLibrary_.get(), port,
-                                                             portValues_ ? *portValues_ : KEValuesMap{},
+                                                             portValues_ ? portValues_->toMap() : KEValuesMap{},
                                                              wirelessBroadcastState_.get());
     if (!inserted) {
         return;

@@ -1182,7 +1182,7 @@ void KEPatchEditorView::showPatch(KEPatchModelRef patch, KEGraphPropsRef props) 
 
 bool KEPatchEditorView::deliverLiveValues(bool all) {
     KEPortValuesManager& manager = *host_->portValuesManager();
-    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    const KEPortValues* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
     if (!live) {
         return manager.portValues().empty() ? false : manager.updateWithPortValues({});
     }
@@ -1209,7 +1209,7 @@ bool KEPatchEditorView::deliverLiveValues(bool all) {
 
 bool KEPatchEditorView::refreshNewlyMountedNodes() {
     const std::vector<std::uint64_t> mounted = host_->takeNewlyMountedPatches();
-    const KEValuesMap* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
+    const KEPortValues* live = props_ && props_->portValues() ? props_->portValues().get() : nullptr;
     if (mounted.empty() || !live) {
         return false;
     }

@@ -183,7 +183,7 @@ void KEPatchEditorViewController::addLayerInteraction(std::uint64_t layer, const
         result = model->addDoubleTapForLayer(layerPatch, library, point, toPatch, toPort);
     } else if ((prototype == "lattix.scroll" || prototype == "lattix.kineticSwitch") && (component == 0 || component == 1)) {
         static const KEInsertionModelLayerVecBindingEdits edits;
-        const KEValuesMap values = props() && props()->portValues() ? *props()->portValues() : KEValuesMap{};
+        const KEValuesMap values = props() && props()->portValues() ? props()->portValues()->toMap() : KEValuesMap{};
         const KEPortBindingsStateRef bindings = bindingsOf(props());
         const auto axis = static_cast<std::size_t>(component);
         result = prototype == "lattix.scroll"

@@ -36,7 +36,7 @@ bool KEGraphProps::isEqualToGraphProps(const KEGraphProps& other) const {
     return sameOrEqual(
                a.focus, b.focus,
                [](const KEEditorFocus& x, const KEEditorFocus& y) { return x.isEqualToEditorFocus(y); }) &&
-           sameOrEqual(a.portValues, b.portValues, KEValuesMapIsEqual) &&
+           sameOrEqual(a.portValues, b.portValues, KEPortValues::isEqual) &&
            sameOrEqual(a.connectedPorts, b.connectedPorts, plainEqual<KEIdentifierSet>) &&
            sameOrEqual(a.loopCounts, b.loopCounts, plainEqual<std::map<std::uint64_t, std::int64_t>>) &&
            a.selectedLoopIndex == b.selectedLoopIndex && a.hoveredLayer == b.hoveredLayer &&

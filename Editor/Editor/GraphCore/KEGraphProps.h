@@ -13,6 +13,7 @@
 #include "Model/KELayerRowModel.h"
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPortBindingsState.h"
+#include "Model/KEPortValues.h"
 #include "Model/KEWirelessBroadcastState.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@ class KEGraphProps final {
     struct Passkey {};
 
   public:
-    using PortValues = std::shared_ptr<const KEValuesMap>;
+    using PortValues = KEPortValuesRef;
     using PortSet = std::shared_ptr<const KEIdentifierSet>;
     using LoopCounts = std::shared_ptr<const std::map<std::uint64_t, std::int64_t>>;
     using LayerRows = std::shared_ptr<const KELayerRowList>;

@@ -86,18 +86,17 @@ void KEPortValuesManager::removeObserver(KEPortValueObserver& observer, std::uin
 }
 
 bool KEPortValuesManager::updateWithPortValues(KEValuesMap portValues) {
-    return shareWithPortValues(std::make_shared<const KEValuesMap>(std::move(portValues)));
+    return shareWithPortValues(std::make_shared<const KEPortValues>(portValues));
 }
 
-bool KEPortValuesManager::shareWithPortValues(std::shared_ptr<const KEValuesMap> portValues) {
+bool KEPortValuesManager::shareWithPortValues(KEPortValuesRef portValues) {
     if (!portValues) {
-        portValues = std::make_shared<const KEValuesMap>();
+        portValues = std::make_shared<const KEPortValues>();
     }
     if (portValues == values_) {
         return false;
     }
-    const std::shared_ptr<const KEValuesMap> previous = std::exchange(values_, std::move(portValues));
-    owned_.reset();
+    const KEPortValuesRef previous = std::exchange(values_, std::move(portValues));
 
     // Decide what changed before telling anyone: observers may change the registrations while being told.
     // One flat list of whom to tell, so that a frame of changes allocates once.
@@ -118,24 +117,22 @@ bool KEPortValuesManager::shareWithPortValues(std::shared_ptr<const KEValuesMap>
     return deliver(notices);
 }
 
-KEValuesMap& KEPortValuesManager::ownValues() {
-    if (!owned_ || owned_ != values_) {
-        owned_ = std::make_shared<KEValuesMap>(*values_);
-        values_ = owned_;
-    }
-    return *owned_;
-}
-
 bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& ports,
-                                           const KEValuesMap& values) {
-    std::vector<Notice> notices;
+                                           const KEPortValues& values) {
+    std::vector<KEPortValues::Change> changes;
     for (std::uint64_t port : ports) {
         if (const auto given = values.find(port); given != values.end()) {
             const auto stored = values_->find(port);
             if (stored == values_->end() || stored->second != given->second) {
-                ownValues().insert_or_assign(port, given->second);
+                changes.push_back({port, given->second, false});
             }
         }
+    }
+    if (!changes.empty()) {
+        values_ = std::make_shared<const KEPortValues>(values_->withChanges(std::move(changes)));
+    }
+    std::vector<Notice> notices;
+    for (std::uint64_t port : ports) {
         const auto stored = values_->find(port);
         const auto registrations = registrationsByPort_.find(port);
         if (stored != values_->end() && registrations != registrationsByPort_.end()) {
@@ -146,9 +143,10 @@ bool KEPortValuesManager::retellPortValues(const std::vector<std::uint64_t>& por
 }
 
 bool KEPortValuesManager::updatePortValues(const std::vector<std::uint64_t>& ports,
-                                           const KEValuesMap& values) {
+                                           const KEPortValues& values) {
     static const KEValueRef kNoValue;
     std::vector<Notice> notices;
+    std::vector<KEPortValues::Change> changes;
     for (std::uint64_t port : ports) {
         const auto given = values.find(port);
         const auto stored = values_->find(port);
@@ -156,15 +154,14 @@ bool KEPortValuesManager::updatePortValues(const std::vector<std::uint64_t>& por
         if (KEValue::isEqual(stored == values_->end() ? kNoValue : stored->second, newValue)) {
             continue;
         }
-        if (given == values.end()) {
-            ownValues().erase(port);
-        } else {
-            ownValues().insert_or_assign(port, newValue);
-        }
+        changes.push_back({port, newValue, given == values.end()});
         if (const auto registrations = registrationsByPort_.find(port);
             registrations != registrationsByPort_.end()) {
             addNotices(notices, port, registrations->second, newValue);
         }
+    }
+    if (!changes.empty()) {
+        values_ = std::make_shared<const KEPortValues>(values_->withChanges(std::move(changes)));
     }
     return deliver(notices);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEPortValues.h"
 
 #include <cstdint>
 #include <map>
@@ -44,7 +45,7 @@ class KEPortValuesManager final {
     void setDelegate(KEPortValuesManagerDelegate* delegate) { delegate_ = delegate; }
     KEPortValuesManagerDelegate* delegate() const { return delegate_; }
 
-    const KEValuesMap& portValues() const { return *values_; }
+    const KEPortValues& portValues() const { return *values_; }
     // The ports that at least one observer watches.
     std::set<std::uint64_t> observedPorts() const;
 
@@ -59,18 +60,18 @@ class KEPortValuesManager final {
     // Stores `portValues` and tells the observers of each port whose value changed or left; true when one
     // of the observers told had asked for component updates.
     bool updateWithPortValues(KEValuesMap portValues);
-    // The same with values shared with their giver: the manager keeps the map itself rather than a copy (a
-    // frame of live values over a large graph then copies nothing), and copies it only to change some of
-    // it. Null stands for no values.
-    bool shareWithPortValues(std::shared_ptr<const KEValuesMap> portValues);
+    // The same with values shared with their giver: the manager keeps that version itself (a frame of live
+    // values over a large graph then copies nothing), and makes a new one only to change some of it. Null
+    // stands for no values.
+    bool shareWithPortValues(KEPortValuesRef portValues);
     // Stores the values `values` has for `ports` (the others keep theirs) and tells the observers of each of
     // `ports` that has a value its value, changed or not: observers that came after their ports' values
     // and started from older ones hear the values of now. True when one of them had asked for component
     // updates.
-    bool retellPortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
+    bool retellPortValues(const std::vector<std::uint64_t>& ports, const KEPortValues& values);
     // As updateWithPortValues for `ports` alone: each takes its value in `values`, or leaves when it has
     // none there, and its observers hear of a change; the other ports keep theirs, unchecked.
-    bool updatePortValues(const std::vector<std::uint64_t>& ports, const KEValuesMap& values);
+    bool updatePortValues(const std::vector<std::uint64_t>& ports, const KEPortValues& values);
 
   private:
     struct Registration {
@@ -92,15 +93,12 @@ class KEPortValuesManager final {
     const Registration* findRegistration(const KEPortValueObserver* observer, std::uint64_t port) const;
     void forgetManagerIfUnused(KEPortValueObserver& observer);
     void didChangeObservers();
-    // The values as the manager's own map, copied first when they are shared.
-    KEValuesMap& ownValues();
 
     std::map<std::uint64_t, std::vector<Registration>> registrationsByPort_; // no empty lists
     // The ports each observer is registered for, so that removing one (each node or row leaving a surface)
     // does not walk every observed port.
     std::unordered_map<const KEPortValueObserver*, std::vector<std::uint64_t>> portsByObserver_;
-    // The current values: `owned_` once changed here, else the map last given.
-    std::shared_ptr<const KEValuesMap> values_ = std::make_shared<const KEValuesMap>();
-    std::shared_ptr<KEValuesMap> owned_;
+    // The current values: the version last given, or one made here from it.
+    KEPortValuesRef values_ = std::make_shared<const KEPortValues>();
     KEPortValuesManagerDelegate* delegate_ = nullptr;
 };

@@ -96,7 +96,7 @@ KELayerMenuFacts KELayerHierarchyController::layerMenuFacts() const {
         facts.someLayerHasEnable = KEInsertionModel::canToggleLayersEnabled(selection, *props()->layerRowModels());
     }
     facts.toggleWouldShow = KEInsertionModel::expectedResultForToggleLayerEnabled(
-        selection, *patch, props() && props()->portValues() ? *props()->portValues() : KEValuesMap{});
+        selection, *patch, props() && props()->portValues() ? props()->portValues()->toMap() : KEValuesMap{});
     return facts;
 }
 
@@ -158,7 +158,7 @@ void KELayerHierarchyController::createPatchGroup(QAction*) {
     }
     const KEInsertionModelRef grouped = start->groupLayers(
         focus()->selectedPatches(), screenSizeOf(device()), *patchLibrary(),
-        props()->portValues() ? *props()->portValues() : KEValuesMap{}, *props()->bindingsState(),
+        props()->portValues() ? props()->portValues()->toMap() : KEValuesMap{}, *props()->bindingsState(),
         editor()->editorRendererBridge());
     // Grouping answers its starting model when it cannot group: nothing to insert then.
     if (!grouped || grouped == start) {
@@ -178,7 +178,7 @@ void KELayerHierarchyController::ungroupPatches(QAction*) {
     const KEIdentifierList selection = focus()->selectedPatches();
     const KEInsertionModelRef ungrouped = start->ungroupLayers(
         selection, screenSizeOf(device()), *patchLibrary(),
-        props()->portValues() ? *props()->portValues() : KEValuesMap{}, *props()->bindingsState(),
+        props()->portValues() ? props()->portValues()->toMap() : KEValuesMap{}, *props()->bindingsState(),
         editor()->editorRendererBridge());
     if (!ungrouped) {
         KELog("Cannot ungroup layers with selection: " + joined(selection));
@@ -212,7 +212,7 @@ void KELayerHierarchyController::createComponent(QAction*) {
         }
     }
     const KEInsertionModelRef component = start->createComponentWithPatches(
-        patches, screenSizeOf(device()), props()->portValues() ? *props()->portValues() : KEValuesMap{},
+        patches, screenSizeOf(device()), props()->portValues() ? props()->portValues()->toMap() : KEValuesMap{},
         *patchLibrary(), *props()->bindingsState(), editor()->editorRendererBridge());
     if (!component) {
         KELog("Cannot create a component with selection: " + joined(selection));
@@ -227,7 +227,7 @@ void KELayerHierarchyController::createComponent(QAction*) {
 void KELayerHierarchyController::toggleLayerEnabled(QAction*) {
     if (const KEInsertionModelRef start = layerCommandStart()) {
         insertIfAny(start->toggleLayersEnabled(focus()->selectedPatches(), props() && props()->portValues()
-                                                                               ? *props()->portValues()
+                                                                               ? props()->portValues()->toMap()
                                                                                : KEValuesMap{}));
     }
 }

@@ -79,46 +79,26 @@ KEPortValuesRef KEMergeObservedPortValues(const KEValuesMap& observed, const KEP
                                           const KEResourceManaging* resourceManager,
                                           const std::map<std::uint64_t, std::uint64_t>& localEditOfPort,
                                           std::uint64_t requestGeneration) {
-    // Both maps are in port order: one walk pairs each observed port with its current value, and the
-    // changed map, when one is needed, is built in one ordered pass.
-    std::vector<std::pair<std::uint64_t, KEValueRef>> changes;
-    auto held = current->begin();
+    // Each observed port is looked up, not walked to: a frame observes a few ports of a large document. The
+    // changed version shares every chunk of ports that did not change.
+    std::vector<KEPortValues::Change> changes;
     for (const auto& [port, value] : observed) {
-        while (held != current->end() && held->first < port) {
-            ++held;
-        }
         const auto edit = localEditOfPort.find(port);
         if (edit != localEditOfPort.end() && edit->second > requestGeneration) {
             continue;
         }
-        const KEValueRef& currentValue =
-            held != current->end() && held->first == port ? held->second : kNoValue;
+        const auto held = current->find(port);
+        const KEValueRef& currentValue = held != current->end() ? held->second : kNoValue;
         KEValueRef merged = KEMergeObservedValue(value, currentValue, resourceManager);
         if (!merged || (currentValue && currentValue->isEqualToKEValue(*merged))) {
             continue;
         }
-        changes.emplace_back(port, std::move(merged));
+        changes.push_back({port, std::move(merged), false});
     }
     if (changes.empty()) {
         return current;
     }
-    auto result = std::make_shared<KEValuesMap>();
-    auto change = changes.begin();
-    for (const auto& [port, value] : *current) {
-        for (; change != changes.end() && change->first < port; ++change) {
-            result->emplace_hint(result->end(), change->first, std::move(change->second));
-        }
-        if (change != changes.end() && change->first == port) {
-            result->emplace_hint(result->end(), port, std::move(change->second));
-            ++change;
-        } else {
-            result->emplace_hint(result->end(), port, value);
-        }
-    }
-    for (; change != changes.end(); ++change) {
-        result->emplace_hint(result->end(), change->first, std::move(change->second));
-    }
-    return result;
+    return std::make_shared<const KEPortValues>(current->withChanges(std::move(changes)));
 }
 
 KEFullLoopValuesRef KEMergeObservedFullLoopValues(const KEFullLoopValues& observed,

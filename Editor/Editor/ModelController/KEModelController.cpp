@@ -31,7 +31,7 @@ constexpr const char* kSyncQueueName = "com.orvanta.Kelvo.ModelSync";
 KEPortValuesRef heldValues(const KEValuesMap& values) {
     KEValuesMap held = values;
     std::erase_if(held, [](const auto& entry) { return entry.second == nullptr; });
-    return std::make_shared<const KEValuesMap>(std::move(held));
+    return std::make_shared<const KEPortValues>(held);
 }
 
 } // namespace
@@ -315,14 +315,11 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
     syncQueue_->async(
         [weak = weak_from_this(), state = state_, bridge = engineBridge_, value = std::move(value), port] {
             {
+                // A new version sharing all but the changed chunk with the one the editor and its surfaces
+                // still hold.
                 std::lock_guard lock(state->resultsMutex);
-                KEValuesMap values = *state->portValues;
-                if (value) {
-                    values[port] = value;
-                } else {
-                    values.erase(port);
-                }
-                state->portValues = std::make_shared<const KEValuesMap>(std::move(values));
+                state->portValues = std::make_shared<const KEPortValues>(
+                    value ? state->portValues->withValue(port, value) : state->portValues->withoutValue(port));
                 state->localEditOfPort[port] = ++state->localEditCount;
             }
             bridge->setValue(value, port);

@@ -27,6 +27,7 @@
 #pragma once
 
 #include "EngineBridge/KEEngineTypes.h"
+#include "Model/KEPortValues.h"
 #include "Resources/KEResourceManaging.h"
 
 #include <atomic>
@@ -60,8 +61,8 @@ class KEGraphObserver {
     ~KEGraphObserver() = default;
 };
 
-// The held results. Never null; a result that did not change keeps the object already held.
-using KEPortValuesRef = std::shared_ptr<const KEValuesMap>;
+// The held results. Never null; a result that did not change keeps the object already held. The port
+// values of one version share most of their storage with the last (KEPortValues).
 using KELoopCounts = std::map<std::uint64_t, std::int64_t>;
 using KELoopCountsRef = std::shared_ptr<const KELoopCounts>;
 using KEFullLoopValues = std::map<std::uint64_t, std::vector<KEValueRef>>;

@@ -29,7 +29,7 @@ struct KEModelController::SyncState {
     // no local change came between (it does not wait for the sync queue then). So the sync queue writes
     // them under resultsMutex and reads them under it too.
     mutable std::mutex resultsMutex;
-    KEPortValuesRef portValues = std::make_shared<const KEValuesMap>();
+    KEPortValuesRef portValues = std::make_shared<const KEPortValues>();
     KELoopCountsRef loopCounts = std::make_shared<const KELoopCounts>();
     KEBackwardsEdgesRef backwardsEdges = std::make_shared<const std::vector<KEConnectionModel>>();
     KEExecutionOrderRef executionOrder = std::make_shared<const KEIdentifierList>();

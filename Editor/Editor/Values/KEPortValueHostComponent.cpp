@@ -138,7 +138,7 @@ KEPortValueHostComponent::newWithPort(const KEPortModelRef& port, std::uint64_t 
 
     KEValueRef value = port->defaultValue();
     if (props && props->portValues()) {
-        const KEValuesMap& values = *props->portValues();
+        const KEPortValues& values = *props->portValues();
         const auto found = values.find(port->identifier());
         if (found != values.end() && found->second) {
             value = found->second;

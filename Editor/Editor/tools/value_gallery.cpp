@@ -177,7 +177,7 @@ KEGraphPropsRef KEValueHostPropsForGallery(KEEditorFocusRef focus, const KEValue
                                            KEConnectionDraggingTargetRef drag = nullptr) {
     KEGraphProps::Fields fields;
     fields.focus = std::move(focus);
-    fields.portValues = std::make_shared<const KEValuesMap>(values);
+    fields.portValues = std::make_shared<const KEPortValues>(values);
     fields.layerRowModels = std::make_shared<const KELayerRowList>(rows);
     fields.dragTarget = std::move(drag);
     return KEGraphProps::make(std::move(fields));

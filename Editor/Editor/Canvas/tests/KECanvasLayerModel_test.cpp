@@ -410,7 +410,7 @@ TEST(KECanvasProperty, DefaultValueForAxis) {
          number->defaultValue()},
     };
     for (const Row& row : rows) {
-        const KEValueRef value = row.property->defaultValueForAxis(row.axis, row.values);
+        const KEValueRef value = row.property->defaultValueForAxis(row.axis, KEPortValues(row.values));
         if (row.number) {
             ASSERT_TRUE(value) << row.name;
             EXPECT_EQ(value->type(), KEValueType::Float) << row.name;

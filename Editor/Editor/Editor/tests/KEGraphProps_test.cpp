@@ -9,7 +9,7 @@ namespace {
 KEGraphProps::Fields baseFields() {
     KEGraphProps::Fields fields;
     fields.focus = KEEditorFocus::graph();
-    fields.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{7, KEValue::valueWithFloat(1.5)}});
+    fields.portValues = std::make_shared<const KEPortValues>(KEValuesMap{{7, KEValue::valueWithFloat(1.5)}});
     fields.connectedPorts = std::make_shared<const KEIdentifierSet>(KEIdentifierSet{7, 8});
     fields.loopCounts = std::make_shared<const std::map<std::uint64_t, std::int64_t>>(
         std::map<std::uint64_t, std::int64_t>{{7, 3}});
@@ -34,7 +34,7 @@ TEST(KEGraphProps, EqualArgumentsMakeEqualPropsAndEachFieldMatters) {
         {"focus", [](auto& f) { f.focus = KEEditorFocus::viewer(); }},
         {"port value",
          [](auto& f) {
-             f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{7, KEValue::valueWithFloat(2)}});
+             f.portValues = std::make_shared<const KEPortValues>(KEValuesMap{{7, KEValue::valueWithFloat(2)}});
          }},
         {"port values absent", [](auto& f) { f.portValues = nullptr; }},
         {"connected ports", [](auto& f) { f.connectedPorts = std::make_shared<const KEIdentifierSet>(); }},

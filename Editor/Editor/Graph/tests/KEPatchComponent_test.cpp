@@ -82,7 +82,7 @@ class PatchComponentTest : public testing::Test {
 
     KEGraphPropsRef props(std::function<void(KEGraphProps::Fields&)> edit = {}) {
         KEGraphProps::Fields fields;
-        fields.portValues = std::make_shared<const KEValuesMap>();
+        fields.portValues = std::make_shared<const KEPortValues>();
         if (edit) {
             edit(fields);
         }
@@ -172,7 +172,7 @@ TEST_F(PatchComponentTest, ANodeBuiltForItsSizesOnlyIsLaidOutAsTheNodeBuiltInFul
     };
     const KEGraphPropsRef live = props([](auto& f) {
         f.portValues =
-            std::make_shared<const KEValuesMap>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
+            std::make_shared<const KEPortValues>(KEValuesMap{{65, KEValue::valueWithFloat(2024.125)}});
     });
     KEValueHostSizes sizes; // shared by every case, as by the nodes of one build
     for (const Case& c : cases) {
@@ -302,7 +302,7 @@ TEST_F(PatchComponentTest, InputsIgnoreTheNodesPositionOnly) {
          false},
         {"a live value", patch,
          props([](auto& f) {
-             f.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{11, KEValue::valueWithFloat(3)}});
+             f.portValues = std::make_shared<const KEPortValues>(KEValuesMap{{11, KEValue::valueWithFloat(3)}});
          }),
          true},
         {"its port connected", patch,

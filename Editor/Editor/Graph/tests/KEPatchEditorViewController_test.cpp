@@ -42,7 +42,7 @@ KEPatchModelRef twoNodes() {
 
 KEGraphPropsRef propsWith(KEValuesMap values, std::function<void(KEGraphProps::Fields&)> edit = {}) {
     KEGraphProps::Fields fields;
-    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
+    fields.portValues = std::make_shared<const KEPortValues>(std::move(values));
     if (edit) {
         edit(fields);
     }

@@ -87,7 +87,7 @@ TEST(KEPortValuesManager, TellsObserversOfChangedAndRemovedValues) {
                 manager.addObserver(observer, port);
             }
             const auto update = [&](const KEValuesMap& values) {
-                return shared ? manager.shareWithPortValues(std::make_shared<const KEValuesMap>(values))
+                return shared ? manager.shareWithPortValues(std::make_shared<const KEPortValues>(values))
                               : manager.updateWithPortValues(values);
             };
             EXPECT_FALSE(update(row.before)) << row.name;
@@ -214,13 +214,14 @@ TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
             manager.addObserver(observer, port);
         }
         // Shared with the manager: what it changes it changes in a copy of its own.
-        const auto given = std::make_shared<const KEValuesMap>(
+        const auto given = std::make_shared<const KEPortValues>(
             KEValuesMap{{1, number(10)}, {2, number(20)}, {3, number(30)}});
         (void)manager.shareWithPortValues(given);
         observer.told.clear();
 
-        const bool wants = row.call == Call::Retell ? manager.retellPortValues(row.ports, row.values)
-                                                    : manager.updatePortValues(row.ports, row.values);
+        const KEPortValues values(row.values);
+        const bool wants = row.call == Call::Retell ? manager.retellPortValues(row.ports, values)
+                                                    : manager.updatePortValues(row.ports, values);
         EXPECT_FALSE(wants) << row.name;
         std::vector<std::pair<std::uint64_t, std::optional<double>>> told;
         for (const Told& entry : observer.told) {
@@ -245,10 +246,10 @@ TEST(KEPortValuesManager, RetellsOrUpdatesTheValuesOfGivenPortsOnly) {
     RecordingObserver wanting;
     manager.addObserver(wanting, 1, true);
     (void)manager.updateWithPortValues({{1, number(10)}});
-    EXPECT_TRUE(manager.retellPortValues({1}, {}));
-    EXPECT_FALSE(manager.retellPortValues({2}, {{2, number(1)}}));
-    EXPECT_FALSE(manager.updatePortValues({1}, {{1, number(10)}}));
-    EXPECT_TRUE(manager.updatePortValues({1}, {{1, number(12)}}));
+    EXPECT_TRUE(manager.retellPortValues({1}, KEPortValues()));
+    EXPECT_FALSE(manager.retellPortValues({2}, KEPortValues(KEValuesMap{{2, number(1)}})));
+    EXPECT_FALSE(manager.updatePortValues({1}, KEPortValues(KEValuesMap{{1, number(10)}})));
+    EXPECT_TRUE(manager.updatePortValues({1}, KEPortValues(KEValuesMap{{1, number(12)}})));
 }
 
 TEST(KEPortValuesManager, PortsStayObservedWhileAnyObserverWatchesThem) {

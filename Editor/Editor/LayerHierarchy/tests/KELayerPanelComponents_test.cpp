@@ -91,7 +91,7 @@ TEST(KELayerRowComponent, TheEyeShowsForHiddenOrHoveredLayersWhoseEnableIsFree) 
     const auto props = [](std::uint64_t hovered, bool enabled) {
         KEGraphProps::Fields fields;
         fields.hoveredLayer = hovered;
-        fields.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{51, KEValue::valueWithBool(enabled)}});
+        fields.portValues = std::make_shared<const KEPortValues>(KEValuesMap{{51, KEValue::valueWithBool(enabled)}});
         return KEGraphProps::make(fields);
     };
     KELayerRowInputs inputs;
@@ -139,7 +139,7 @@ TEST(KELayerHierarchyComponentHostView, RebuildRule) {
     // Live values alone rebuild nothing.
     KEGraphProps::Fields values;
     values.focus = graph->focus();
-    values.portValues = std::make_shared<const KEValuesMap>(KEValuesMap{{1, KEValue::valueWithFloat(2)}});
+    values.portValues = std::make_shared<const KEPortValues>(KEValuesMap{{1, KEValue::valueWithFloat(2)}});
     EXPECT_FALSE(KELayerHierarchyComponentHostView::shouldRebuildComponentsWithOldProps(graph, KEGraphProps::make(values)));
 }
 

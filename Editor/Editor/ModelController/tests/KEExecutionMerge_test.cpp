@@ -111,7 +111,7 @@ TEST(KEExecutionMerge, WithoutAResourceManagerNoResourceIsKnown) {
 TEST(KEExecutionMerge, PortValuesKeepTheirObjectUnlessAValueChanged) {
     const KEValueRef one = KEValue::valueWithFloat(1);
     const KEValueRef two = KEValue::valueWithFloat(2);
-    const auto current = std::make_shared<const KEValuesMap>(KEValuesMap{{1, one}, {2, two}});
+    const auto current = std::make_shared<const KEPortValues>(KEValuesMap{{1, one}, {2, two}});
 
     // Equal values: the very same dictionary.
     EXPECT_EQ(KEMergeObservedPortValues({{1, KEValue::valueWithFloat(1)}}, current, nullptr, {}, 0), current);
@@ -137,7 +137,7 @@ TEST(KEExecutionMerge, InterleavedPortsMergeInOrder) {
     const KEValueRef held40 = KEValue::valueWithFloat(40);
     const KEValueRef held60 = KEValue::valueWithFloat(60);
     const KEValueRef held80 = KEValue::valueWithFloat(80);
-    const auto current = std::make_shared<const KEValuesMap>(
+    const auto current = std::make_shared<const KEPortValues>(
         KEValuesMap{{20, held20}, {40, held40}, {60, held60}, {80, held80}});
     const std::map<std::uint64_t, std::uint64_t> edits = {{80, 5}};
     const struct {
@@ -185,7 +185,7 @@ TEST(KEExecutionMerge, InterleavedPortsMergeInOrder) {
 }
 
 TEST(KEExecutionMerge, ALocalChangeNewerThanTheRequestWins) {
-    const auto current = std::make_shared<const KEValuesMap>(KEValuesMap{{1, KEValue::valueWithFloat(10)}});
+    const auto current = std::make_shared<const KEPortValues>(KEValuesMap{{1, KEValue::valueWithFloat(10)}});
     const KEValuesMap observed = {{1, KEValue::valueWithFloat(1)}, {2, KEValue::valueWithFloat(2)}};
     const std::map<std::uint64_t, std::uint64_t> edits = {{1, 4}};
     const struct {

@@ -136,7 +136,7 @@ TEST(KEModelControllerObservation, ThePreviousFramesValuesAreReleased) {
     KEModelController& controller = *observed.document.controller;
     ASSERT_TRUE(
         stepUntil(observed.document, observed.renderer, [&] { return heldFloat(controller, kSum) == 6.5; }));
-    const std::weak_ptr<const KEValuesMap> before = controller.portValues();
+    const std::weak_ptr<const KEPortValues> before = controller.portValues();
 
     observed.document.bridge->setValue(KEValue::valueWithFloat(4.5), kFirstInput);
     for (int frame = 0; frame < 3; ++frame) {

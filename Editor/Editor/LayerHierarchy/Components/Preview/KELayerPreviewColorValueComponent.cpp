@@ -144,7 +144,7 @@ KELayerPreviewRef KELayerPreviewColorValueComponent::newWithInputs(const KELayer
     const double u = 7 * KEStyle::previewSizeForContext(KEPreviewContextPatch).width() / 34;
     const KELayerPreviewContentBox box = KELayerPreviewContent(inputs.context, u, u);
     const bool editing = KELayerPreviewIsEditing(inputs);
-    const KEValuesMap& values = *inputs.portValues;
+    const KEPortValues& values = *inputs.portValues;
 
     QWComponentRef content;
     QWComponentRef well;

@@ -28,7 +28,7 @@ bool KELayerPreviewIsEditing(const KELayerPreviewInputs& inputs) {
     return focus.target() == KEEditorFocusTarget::LayerPreview && focus.selectedPatch() == inputs.layer->identifier();
 }
 
-KEValueRef KELayerPreviewValueOf(const KEPortModelRef& port, const KEValuesMap& values) {
+KEValueRef KELayerPreviewValueOf(const KEPortModelRef& port, const KEPortValues& values) {
     if (!port) {
         return nullptr;
     }
@@ -262,8 +262,8 @@ QWComponentRef KELayerPreviewHostView::buildComponentFromInputs() {
     if (previewClass_ == nullptr) {
         return nullptr;
     }
-    static const KEValuesMap noValues;
-    const KEValuesMap& values = manager_ ? manager_->portValues() : noValues;
+    static const KEPortValues noValues;
+    const KEPortValues& values = manager_ ? manager_->portValues() : noValues;
     auto key = std::make_shared<MemoKey>(MemoKey{previewClass_, model_, context_, {}, observedPorts_,
                                                  layerPortIdentifier_, props_ ? props_->focus() : nullptr,
                                                  allowsEditing_, size(), systemLookup_});

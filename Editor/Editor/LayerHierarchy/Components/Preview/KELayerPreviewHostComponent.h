@@ -20,6 +20,7 @@
 #include "GraphCore/KEGraphProps.h"
 #include "GraphCore/KEPortValueObserver.h"
 #include "GraphCore/KEPortValuesManager.h"
+#include "Model/KEPortValues.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "SharedViews/KEBasicComponentHostView.h"
@@ -50,7 +51,7 @@ using KELayerPreviewRef = std::shared_ptr<const KELayerPreviewDynamicComponent>;
 struct KELayerPreviewInputs {
     KEPatchModelRef layer; // may be null
     KEGraphPropsRef props;
-    const KEValuesMap* portValues = nullptr; // never null while a preview is made
+    const KEPortValues* portValues = nullptr; // never null while a preview is made
     KEPreviewContext context = KEPreviewContextLayer;
     bool allowsEditing = false;
     KESystemLookupRef systemLookup; // may be null
@@ -65,7 +66,7 @@ struct KELayerPreviewClass {
 // Editing: editable here, and the props' focus is on this layer's preview.
 bool KELayerPreviewIsEditing(const KELayerPreviewInputs& inputs);
 // The preview's value of a layer input: its live value, else its default.
-KEValueRef KELayerPreviewValueOf(const KEPortModelRef& port, const KEValuesMap& values);
+KEValueRef KELayerPreviewValueOf(const KEPortModelRef& port, const KEPortValues& values);
 // The content's size and insets within the preview: in the graph node, inset by `graphInset` on each side
 // (horizontally) and `graphVerticalInset` (vertically); elsewhere the whole preview.
 struct KELayerPreviewContentBox {

@@ -186,7 +186,7 @@ KEGraphPropsRef KEValueHostProps(KEEditorFocusRef focus, KEValuesMap values, KEL
                                  KEConnectionDraggingTargetRef dragTarget) {
     KEGraphProps::Fields fields;
     fields.focus = std::move(focus);
-    fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
+    fields.portValues = std::make_shared<const KEPortValues>(std::move(values));
     fields.layerRowModels = std::make_shared<const KELayerRowList>(std::move(rows));
     fields.dragTarget = std::move(dragTarget);
     return KEGraphProps::make(std::move(fields));

@@ -69,12 +69,12 @@ class GraphLayerPreviewTest : public testing::Test {
 
     // The document's port values (where the layer port's reference lives), with `changes` over them.
     KEGraphPropsRef propsWith(const KEValuesMap& changes) const {
-        KEValuesMap values = *document_->modelController()->portValues();
+        KEValuesMap values = document_->modelController()->portValues()->toMap();
         for (const auto& [port, value] : changes) {
             values[port] = value;
         }
         KEGraphProps::Fields fields;
-        fields.portValues = std::make_shared<const KEValuesMap>(std::move(values));
+        fields.portValues = std::make_shared<const KEPortValues>(std::move(values));
         fields.layerRowModels = rows_;
         return KEGraphProps::make(std::move(fields));
     }

@@ -1,0 +1,114 @@
+// KEPortValues: the live values of a document's ports (port identifier to value, in port order), as one
+// immutable version among the many that the model controller, the editor's props and the surfaces hold at
+// once. The entries lie in chunks of at most a few hundred, shared between versions: a change makes a new
+// version that copies only the chunks it touches and the list of chunks, so one value written while the
+// user drags a layer costs little at any size of document, and two versions are compared chunk by chunk,
+// by identity first. Reading is the const part of std::map's interface. Any thread; never changes.
+
+#pragma once
+
+#include "Model/KEPatchAndValuesModel.h"
+#include "Model/KEValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class KEPortValues final {
+    struct Directory;
+
+  public:
+    using key_type = std::uint64_t;
+    using mapped_type = KEValueRef;
+    using value_type = std::pair<const std::uint64_t, KEValueRef>;
+    using size_type = std::size_t;
+
+    class const_iterator {
+      public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = KEPortValues::value_type;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const value_type*;
+        using reference = const value_type&;
+
+        const_iterator() = default;
+        reference operator*() const;
+        pointer operator->() const { return &**this; }
+        const_iterator& operator++();
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        const_iterator& operator--();
+        const_iterator operator--(int) {
+            const_iterator before = *this;
+            --*this;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const {
+            return chunk_ == other.chunk_ && entry_ == other.entry_;
+        }
+
+      private:
+        friend class KEPortValues;
+        const_iterator(const Directory* directory, std::size_t chunk, std::size_t entry)
+            : directory_(directory), chunk_(chunk), entry_(entry) {}
+        const Directory* directory_ = nullptr;
+        std::size_t chunk_ = 0;
+        std::size_t entry_ = 0;
+    };
+    using iterator = const_iterator;
+
+    // One change of a batch: the port takes `value` (a null value included: the reset marker), or leaves.
+    struct Change {
+        std::uint64_t port = 0;
+        KEValueRef value;
+        bool remove = false;
+    };
+
+    // No values.
+    KEPortValues() = default;
+    explicit KEPortValues(const KEValuesMap& values);
+
+    const_iterator begin() const { return {directory_.get(), 0, 0}; }
+    const_iterator end() const;
+    const_iterator cbegin() const { return begin(); }
+    const_iterator cend() const { return end(); }
+    const_iterator find(std::uint64_t port) const;
+    bool contains(std::uint64_t port) const { return find(port) != end(); }
+    size_type count(std::uint64_t port) const { return contains(port) ? 1 : 0; }
+    // Throws std::out_of_range when the port has no entry.
+    const KEValueRef& at(std::uint64_t port) const;
+    size_type size() const;
+    bool empty() const { return size() == 0; }
+
+    // New versions sharing every chunk the change leaves alone.
+    [[nodiscard]] KEPortValues withValue(std::uint64_t port, KEValueRef value) const;
+    [[nodiscard]] KEPortValues withoutValue(std::uint64_t port) const;
+    // The changes in any order; of two for one port, the later wins.
+    [[nodiscard]] KEPortValues withChanges(std::vector<Change> changes) const;
+
+    // A std::map of the same entries, for code that keeps or edits one (a copy of every entry).
+    KEValuesMap toMap() const;
+
+    // The same ports holding the same value objects (as two std::maps of them compare).
+    friend bool operator==(const KEPortValues& a, const KEPortValues& b);
+    // The same ports holding equal values (KEValue::isEqual), as KEValuesMapIsEqual.
+    static bool isEqual(const KEPortValues& a, const KEPortValues& b);
+    // True when both are versions of one storage with nothing changed between them: equal, found in O(1).
+    bool isSameStorage(const KEPortValues& other) const { return directory_ == other.directory_; }
+
+  private:
+    explicit KEPortValues(std::shared_ptr<const Directory> directory) : directory_(std::move(directory)) {}
+    // Walks both in step, skipping the chunks they share; `equal` compares the values of one port.
+    template <class Equal> static bool sameEntries(const KEPortValues& a, const KEPortValues& b, Equal equal);
+
+    // Null for no values.
+    std::shared_ptr<const Directory> directory_;
+};
+
+using KEPortValuesRef = std::shared_ptr<const KEPortValues>;

@@ -1,0 +1,198 @@
+#include "Model/KEPortValues.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+KEValueRef portNumber(double value) {
+    return KEValue::valueWithFloat(value);
+}
+
+// Ports 10, 20, ... (count of them), port p holding p / 10.
+KEValuesMap tenPorts(int count) {
+    KEValuesMap values;
+    for (int i = 1; i <= count; ++i) {
+        values.emplace(static_cast<std::uint64_t>(10 * i), portNumber(i));
+    }
+    return values;
+}
+
+// Entry by entry, each value the very object of the map, in both directions.
+void expectSameEntries(const KEPortValues& values, const KEValuesMap& expected) {
+    ASSERT_EQ(values.size(), expected.size());
+    EXPECT_EQ(values.empty(), expected.empty());
+    auto entry = values.begin();
+    for (const auto& [port, value] : expected) {
+        ASSERT_NE(entry, values.end());
+        EXPECT_EQ(entry->first, port);
+        EXPECT_EQ(entry->second, value) << port;
+        ++entry;
+    }
+    EXPECT_EQ(entry, values.end());
+    auto back = values.end();
+    for (auto wanted = expected.rbegin(); wanted != expected.rend(); ++wanted) {
+        --back;
+        EXPECT_EQ(back->first, wanted->first);
+    }
+    EXPECT_EQ(back, values.begin());
+    for (const auto& [port, value] : expected) {
+        const auto found = values.find(port);
+        ASSERT_NE(found, values.end()) << port;
+        EXPECT_EQ(found->second, value);
+        EXPECT_TRUE(values.contains(port));
+    }
+}
+
+// Changes across the chunks of a document of 2,000 ports: before the first, between two, past the last,
+// replaced, removed, enough to split a chunk, enough to empty chunks, the reset marker, repeated ports.
+TEST(KEPortValues, ChangesGiveTheMapThatTheSameEditsOfAStdMapGive) {
+    const KEValuesMap start = tenPorts(2000);
+    const KEValueRef one = portNumber(1);
+    const KEValueRef two = portNumber(2);
+    const auto range = [](std::uint64_t from, std::uint64_t to, std::uint64_t step, const KEValueRef& value,
+                          bool remove) {
+        std::vector<KEPortValues::Change> changes;
+        for (std::uint64_t port = from; port <= to; port += step) {
+            changes.push_back({port, value, remove});
+        }
+        return changes;
+    };
+    const struct {
+        const char* name;
+        std::vector<KEPortValues::Change> changes;
+    } rows[] = {
+        {"nothing", {}},
+        {"a new port before the first", {{5, one, false}}},
+        {"a new port between two", {{12345, one, false}}},
+        {"a new port past the last", {{1'000'000, one, false}}},
+        {"a value replaced", {{10'000, one, false}}},
+        {"the reset marker", {{10'000, nullptr, false}, {3, nullptr, false}}},
+        {"a port removed", {{10'000, nullptr, true}}},
+        {"a port that is not there removed", {{10'001, nullptr, true}}},
+        {"the first and the last removed", {{10, nullptr, true}, {20'000, nullptr, true}}},
+        {"one chunk grown past its size", range(1001, 3999, 2, one, false)},
+        {"every port removed but a few", range(10, 19'950, 10, nullptr, true)},
+        {"every port removed", range(10, 20'000, 10, nullptr, true)},
+        {"a port twice in a batch: the later wins",
+         {{500, one, false}, {700, one, false}, {500, two, false}, {700, nullptr, true}}},
+        {"given out of order", {{30'000, one, false}, {15, two, false}, {9'995, one, false}}},
+    };
+    const KEPortValues values(start);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KEValuesMap expected = start;
+        for (const KEPortValues::Change& change : row.changes) {
+            if (change.remove) {
+                expected.erase(change.port);
+            } else {
+                expected.insert_or_assign(change.port, change.value);
+            }
+        }
+        const KEPortValues changed = values.withChanges(row.changes);
+        expectSameEntries(changed, expected);
+        EXPECT_EQ(changed.toMap(), expected);
+        expectSameEntries(values, start);
+    }
+}
+
+// Long runs of single changes, as values are written over time, checked against a std::map after each.
+TEST(KEPortValues, RunsOfSingleChangesStayInStepWithAStdMap) {
+    for (const unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        KEValuesMap expected;
+        KEPortValues values;
+        for (int step = 0; step < 3000; ++step) {
+            // Ports from a narrow range, so that changes replace and remove as often as they add.
+            const std::uint64_t port = random() % 700;
+            if (random() % 3 == 0) {
+                expected.erase(port);
+                values = values.withoutValue(port);
+            } else {
+                const KEValueRef value = portNumber(step);
+                expected.insert_or_assign(port, value);
+                values = values.withValue(port, value);
+            }
+            if (step % 250 == 0) {
+                expectSameEntries(values, expected);
+            }
+            ASSERT_EQ(values.size(), expected.size());
+        }
+        expectSameEntries(values, expected);
+    }
+}
+
+TEST(KEPortValues, AbsentPortsAreNotFound) {
+    const KEPortValues none;
+    const KEPortValues some(tenPorts(600));
+    for (const std::uint64_t port : {0ull, 5ull, 15ull, 6005ull, 10'000'000ull}) {
+        EXPECT_EQ(none.find(port), none.end()) << port;
+        EXPECT_EQ(some.find(port), some.end()) << port;
+        EXPECT_EQ(some.count(port), 0u) << port;
+        EXPECT_THROW((void)some.at(port), std::out_of_range) << port;
+    }
+    EXPECT_EQ(some.at(6000)->floatValue(), 600.0);
+    EXPECT_EQ(none.begin(), none.end());
+    EXPECT_TRUE(none.empty());
+}
+
+// Equality: == asks for the very value objects (as std::map's does), isEqual for equal values; both hold
+// for versions that share their storage or none of it.
+TEST(KEPortValues, EqualityByObjectsAndByValues) {
+    const KEValuesMap start = tenPorts(1000);
+    const KEPortValues values(start);
+    const KEPortValues rebuilt(start);
+    KEValuesMap equalValues = start;
+    equalValues[5000] = portNumber(500);
+    const KEPortValues sameValues(equalValues);
+    const struct {
+        const char* name;
+        KEPortValues other;
+        bool sameObjects;
+        bool equal;
+    } rows[] = {
+        {"itself", values, true, true},
+        {"the same entries built anew", rebuilt, true, true},
+        {"a value written back as it was", values.withValue(5000, start.at(5000)), true, true},
+        {"an equal value of another object", values.withValue(5000, portNumber(500)), false, true},
+        {"equal values built anew", sameValues, false, true},
+        {"a changed value", values.withValue(5000, portNumber(1)), false, false},
+        {"a changed value in a version built anew", sameValues.withValue(7000, portNumber(1)), false, false},
+        {"a port more", values.withValue(5, portNumber(1)), false, false},
+        {"a port less", values.withoutValue(10), false, false},
+        {"a port replaced by another", values.withoutValue(5000).withValue(5001, start.at(5000)), false, false},
+        {"the reset marker in place of a value", values.withValue(5000, nullptr), false, false},
+        {"nothing", KEPortValues(), false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(values == row.other, row.sameObjects);
+        EXPECT_EQ(row.other == values, row.sameObjects);
+        EXPECT_EQ(KEPortValues::isEqual(values, row.other), row.equal);
+        EXPECT_EQ(KEPortValues::isEqual(row.other, values), row.equal);
+        EXPECT_EQ(KEValuesMapIsEqual(start, row.other.toMap()), row.equal);
+    }
+    EXPECT_TRUE(KEPortValues() == KEPortValues(KEValuesMap{}));
+}
+
+// A change copies the chunk it touches and no other: the versions share the rest.
+TEST(KEPortValues, AChangeSharesEveryUntouchedEntry) {
+    const KEPortValues values(tenPorts(4000));
+    const KEPortValues changed = values.withValue(20'000, portNumber(1));
+    EXPECT_FALSE(changed.isSameStorage(values));
+    std::size_t shared = 0;
+    for (const auto& [port, value] : values) {
+        const auto other = changed.find(port);
+        shared += &*other == &*values.find(port) ? 1 : 0;
+    }
+    EXPECT_GE(shared, values.size() - 300) << "one chunk's entries copied at most";
+    EXPECT_TRUE(values.withChanges({}).isSameStorage(values));
+    EXPECT_TRUE(values.withoutValue(7).isSameStorage(values));
+}
+
+} // namespace
