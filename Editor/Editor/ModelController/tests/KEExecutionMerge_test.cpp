@@ -244,7 +244,7 @@ TEST(KEExecutionMerge, ObservedImagesReadTheirFilesOnceAndKeepSmallPreviews) {
     };
     manager->addResourcesAlreadyInEngine({info(1, broken), info(2, big)});
     const KEValuesMap observed{{10, KEValue::valueWithImage(nullptr, 1)}, {11, KEValue::valueWithImage(nullptr, 2)}};
-    KEPortValuesRef values = std::make_shared<const KEValuesMap>();
+    KEPortValuesRef values = std::make_shared<const KEPortValues>();
     const auto update = [&] {
         // Merged on the sync queue, which is the manager's, as the observation loop does.
         queue.sync([&] { values = KEMergeObservedPortValues(observed, values, manager.get(), {}, 0); });
