@@ -17,6 +17,8 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
+#include "Operations/KEInsertionModel.h"
+#include "PatchLibrary/KEPatchLibrary.h"
 #include "Viewforge/renderer.h"
 
 #include <QApplication>
