@@ -484,6 +484,7 @@ def empty_graph_point(session, editor, viewer):
 
 # ======== Scenarios
 
+
 @scenario("walkthrough")
 def walkthrough(session):
     """What a new user does first: a new composition, two Counters from the picker, a wire dragged from the
@@ -1600,6 +1601,8 @@ def examples_open(session):
                 kept = kept or recent in text.read()
     if not kept:
         raise Failure(f"the recent documents do not keep {recent}")
+
+
 @scenario("shortcuts-and-last-window")
 def shortcuts_and_last_window(session):
     """The keys the Keyboard Shortcuts page promises work: Ctrl+Shift+S opens the save dialog, Ctrl+, the
@@ -1769,7 +1772,9 @@ def edit_while_loading(session):
     Once the document has loaded, a Counter inserted the same way stays, and Ctrl+S saves it with the
     loaded composition."""
     package = os.path.join(session.work, "Huge.kelvo")
-    slow_package(package, 20_000)
+    # The most texts a graph may hold (each counts one value more per 16 bytes): the longest load that is
+    # not refused.
+    slow_package(package, 1_000_000, size=31)
     session.start_program("--verbose", package)
     editor = session.window(r"^Huge", 60)
     log = os.path.join(session.work, "lattix-loft.log")
@@ -1807,6 +1812,8 @@ def edit_while_loading(session):
         raise Failure(f"the saved document holds {len(counters)} Counters, not the one inserted after loading")
     if graph["root"]["patch"].get("name") != "Huge":
         raise Failure(f"the saved root is not the loaded one: {graph['root']['patch'].get('name')!r}")
+
+
 @scenario("typed-values")
 def typed_values(session):
     """A value field reads what is typed with the window's formatter: a number, then arithmetic. A Counter's
@@ -1840,6 +1847,8 @@ def typed_values(session):
     typed = [v for v in input_values(graph, "builtin.counter", COUNTER_MAXIMUM_COUNT_TAG) if v is not None]
     if typed != [146]:
         raise Failure(f"the saved Maximum Count values are {typed}, not one 146 (100+23*2)")
+
+
 @scenario("broken-image-read-once")
 def broken_image_read_once(session):
     """An image layer whose PNG file is cut short: the editor, which asks for the preview of every observed
