@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -165,6 +169,154 @@ void KRImage::fill(std::uint32_t argb) {
     for (std::size_t at = 0; at < pixels_.size(); at += 4) {
         std::memcpy(pixels_.data() + at, &argb, 4);
     }
+}
+
+namespace {
+
+// Sums each block's channels into per-column counters, then divides. `Factor` is the block's side when
+// known at compile time (the common 2x and 3x), 0 to read `factor`. Channels are summed two to a word in
+// 16-bit lanes, which holds blocks of up to 256 pixels with the rounding added.
+template <int Factor> void downsampleBlocks(const KRImage& image, int factor, KRImage& smaller) {
+    const int side = Factor != 0 ? Factor : factor;
+    const std::uint64_t count = static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side);
+    // Division by the block's size as a multiplication, exact while 256 * count^2 stays within 2^48.
+    const std::uint64_t reciprocal = ((std::uint64_t{1} << 48) + count - 1) / count;
+    const auto average = [&](std::uint64_t sum) {
+        return static_cast<std::uint32_t>(((sum + count / 2) * reciprocal) >> 48);
+    };
+    const bool lanes = count <= 256;
+    constexpr std::uint32_t kLanes = 0x00ff00ffu;
+    const std::size_t width = static_cast<std::size_t>(smaller.width());
+    const std::size_t stride = static_cast<std::size_t>(image.stride());
+    std::vector<std::uint64_t> sums(width * 4);
+    std::vector<std::uint32_t> even(width), odd(width);
+    for (int y = 0; y < smaller.height(); ++y) {
+        const std::uint8_t* rows =
+            image.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(side) * stride;
+        std::uint8_t* out =
+            smaller.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(smaller.stride());
+        if (lanes) {
+            std::fill(even.begin(), even.end(), 0u);
+            std::fill(odd.begin(), odd.end(), 0u);
+            for (int by = 0; by < side; ++by) {
+                const std::uint8_t* row = rows + static_cast<std::size_t>(by) * stride;
+                for (std::size_t x = 0; x < width; ++x) {
+                    std::uint32_t e = 0, o = 0;
+                    for (int bx = 0; bx < side; ++bx) {
+                        std::uint32_t p = 0;
+                        std::memcpy(
+                            &p, row + (x * static_cast<std::size_t>(side) + static_cast<std::size_t>(bx)) * 4,
+                            4);
+                        e += p & kLanes;
+                        o += (p >> 8) & kLanes;
+                    }
+                    even[x] += e;
+                    odd[x] += o;
+                }
+            }
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint32_t averaged = average(even[x] & 0xffffu) | average(odd[x] & 0xffffu) << 8 |
+                                               average(even[x] >> 16) << 16 | average(odd[x] >> 16) << 24;
+                std::memcpy(out + x * 4, &averaged, 4);
+            }
+            continue;
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int by = 0; by < side; ++by) {
+            const std::uint8_t* row = rows + static_cast<std::size_t>(by) * stride;
+            for (std::size_t x = 0; x < width; ++x) {
+                std::uint64_t* sum = &sums[x * 4];
+                for (int bx = 0; bx < side; ++bx) {
+                    std::uint32_t p = 0;
+                    std::memcpy(
+                        &p, row + (x * static_cast<std::size_t>(side) + static_cast<std::size_t>(bx)) * 4, 4);
+                    sum[0] += p & 0xffu;
+                    sum[1] += (p >> 8) & 0xffu;
+                    sum[2] += (p >> 16) & 0xffu;
+                    sum[3] += p >> 24;
+                }
+            }
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint64_t* sum = &sums[x * 4];
+            const std::uint32_t averaged =
+                average(sum[0]) | average(sum[1]) << 8 | average(sum[2]) << 16 | average(sum[3]) << 24;
+            std::memcpy(out + x * 4, &averaged, 4);
+        }
+    }
+}
+
+// The 2x2 blocks of a 2x picture, the most common case: both rows at once, rounding added to the lanes.
+void downsampleHalves(const KRImage& image, KRImage& smaller) {
+    constexpr std::uint32_t kLanes = 0x00ff00ffu;
+    constexpr std::uint32_t kHalf = 0x00020002u;
+    const std::size_t width = static_cast<std::size_t>(smaller.width());
+    const std::size_t stride = static_cast<std::size_t>(image.stride());
+    std::vector<std::uint32_t> top(width * 2), bottom(width * 2), out(width);
+    for (int y = 0; y < smaller.height(); ++y) {
+        const std::uint8_t* rows = image.data() + static_cast<std::size_t>(y) * 2 * stride;
+        std::memcpy(top.data(), rows, width * 8);
+        std::memcpy(bottom.data(), rows + stride, width * 8);
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        // Four pixels out at a time: channels widened to 16 bits, the two rows added, then each pixel's
+        // right neighbour, the rounding, and back to bytes.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(2);
+        for (; x + 4 <= width; x += 4) {
+            const __m128i t0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top.data() + 2 * x));
+            const __m128i t1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top.data() + 2 * x + 4));
+            const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom.data() + 2 * x));
+            const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom.data() + 2 * x + 4));
+            // Each register: two source pixels side by side, the rows summed.
+            const __m128i s0 = _mm_add_epi16(_mm_unpacklo_epi8(t0, zero), _mm_unpacklo_epi8(b0, zero));
+            const __m128i s1 = _mm_add_epi16(_mm_unpackhi_epi8(t0, zero), _mm_unpackhi_epi8(b0, zero));
+            const __m128i s2 = _mm_add_epi16(_mm_unpacklo_epi8(t1, zero), _mm_unpacklo_epi8(b1, zero));
+            const __m128i s3 = _mm_add_epi16(_mm_unpackhi_epi8(t1, zero), _mm_unpackhi_epi8(b1, zero));
+            // The pairs' halves added: one output pixel in the low half of each.
+            const __m128i p0 = _mm_add_epi16(s0, _mm_srli_si128(s0, 8));
+            const __m128i p1 = _mm_add_epi16(s1, _mm_srli_si128(s1, 8));
+            const __m128i p2 = _mm_add_epi16(s2, _mm_srli_si128(s2, 8));
+            const __m128i p3 = _mm_add_epi16(s3, _mm_srli_si128(s3, 8));
+            const __m128i first = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(p0, p1), half), 2);
+            const __m128i second = _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(p2, p3), half), 2);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out.data() + x), _mm_packus_epi16(first, second));
+        }
+#endif
+        for (; x < width; ++x) {
+            const std::uint32_t a = top[2 * x], b = top[2 * x + 1], c = bottom[2 * x], d = bottom[2 * x + 1];
+            const std::uint32_t even = (a & kLanes) + (b & kLanes) + (c & kLanes) + (d & kLanes) + kHalf;
+            const std::uint32_t odd =
+                ((a >> 8) & kLanes) + ((b >> 8) & kLanes) + ((c >> 8) & kLanes) + ((d >> 8) & kLanes) + kHalf;
+            out[x] = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+        }
+        std::memcpy(smaller.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(smaller.stride()),
+                    out.data(), width * 4);
+    }
+}
+
+} // namespace
+
+KRImage KRDownsampleImage(const KRImage& image, int factor) {
+    if (factor < 1 || factor > kKRMaxDownsampleFactor || image.empty()) {
+        return {};
+    }
+    KRImage smaller(image.width() / factor, image.height() / factor);
+    if (smaller.empty()) {
+        return {};
+    }
+    switch (factor) {
+    case 2:
+        downsampleHalves(image, smaller);
+        break;
+    case 3:
+        downsampleBlocks<3>(image, factor, smaller);
+        break;
+    default:
+        downsampleBlocks<0>(image, factor, smaller);
+        break;
+    }
+    return smaller;
 }
 
 std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes) {

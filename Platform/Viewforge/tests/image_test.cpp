@@ -164,6 +164,77 @@ std::vector<std::uint32_t> blendSources(int count) {
     return pixels;
 }
 
+// Each block's channels averaged and rounded half up, computed the slow way.
+KRImage downsampledByHand(const KRImage& image, int factor) {
+    KRImage smaller(image.width() / factor, image.height() / factor);
+    for (int y = 0; y < smaller.height(); ++y) {
+        for (int x = 0; x < smaller.width(); ++x) {
+            std::uint32_t averaged = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                int sum = 0;
+                for (int by = 0; by < factor; ++by) {
+                    for (int bx = 0; bx < factor; ++bx) {
+                        sum += static_cast<int>((image.pixel(x * factor + bx, y * factor + by) >> shift) &
+                                                0xffu);
+                    }
+                }
+                averaged |= static_cast<std::uint32_t>((2 * sum + factor * factor) / (2 * factor * factor))
+                            << shift;
+            }
+            smaller.setPixel(x, y, averaged);
+        }
+    }
+    return smaller;
+}
+
+TEST(KRDownsampleImage, AveragesEachBlockRoundingHalvesUp) {
+    // 17 x 11 mixed premultiplied pixels: every factor leaves a partial block at the right and bottom.
+    KRImage image(17, 11);
+    const std::vector<std::uint32_t> pixels = blendSources(17 * 11);
+    for (int i = 0; i < 17 * 11; ++i) {
+        image.setPixel(i % 17, i / 17, pixels[static_cast<std::size_t>(i)]);
+    }
+    for (const int factor : {1, 2, 3, 4, 5, 11}) {
+        SCOPED_TRACE(factor);
+        const KRImage smaller = KRDownsampleImage(image, factor);
+        const KRImage expected = downsampledByHand(image, factor);
+        ASSERT_EQ(smaller.width(), 17 / factor);
+        ASSERT_EQ(smaller.height(), 11 / factor);
+        for (int y = 0; y < smaller.height(); ++y) {
+            for (int x = 0; x < smaller.width(); ++x) {
+                ASSERT_EQ(smaller.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+                // Still premultiplied: no channel above the alpha.
+                const std::uint32_t p = smaller.pixel(x, y);
+                for (int shift = 0; shift < 24; shift += 8) {
+                    EXPECT_LE((p >> shift) & 0xffu, p >> 24);
+                }
+            }
+        }
+    }
+    // Two pixels of 1 and two of 0 in every channel average to one half, which rounds up.
+    KRImage halves(2, 2);
+    halves.setPixel(0, 0, 0x01010101u);
+    halves.setPixel(1, 1, 0x01010101u);
+    EXPECT_EQ(KRDownsampleImage(halves, 2).pixel(0, 0), 0x01010101u);
+}
+
+TEST(KRDownsampleImage, GivesNothingForAFactorOutOfRangeOrAnImageBelowOneBlock) {
+    const KRImage image = testPicture();
+    EXPECT_TRUE(KRDownsampleImage(image, 0).empty());
+    EXPECT_TRUE(KRDownsampleImage(image, -2).empty());
+    EXPECT_TRUE(KRDownsampleImage(image, 4).empty()); // 3 rows: no whole block
+    EXPECT_TRUE(KRDownsampleImage(KRImage(), 2).empty());
+    EXPECT_TRUE(KRDownsampleImage(KRImage(2048, 2048), kKRMaxDownsampleFactor + 1).empty());
+    const KRImage opaque = [] {
+        KRImage white(kKRMaxDownsampleFactor, kKRMaxDownsampleFactor);
+        white.fill(0xffffffffu);
+        return white;
+    }();
+    const KRImage one = KRDownsampleImage(opaque, kKRMaxDownsampleFactor);
+    ASSERT_EQ(one.width(), 1);
+    EXPECT_EQ(one.pixel(0, 0), 0xffffffffu);
+}
+
 TEST(KRBlendOver, GivesWhatCairosOverGivesPixelForPixel) {
     constexpr int kLength = 600;
     const std::vector<std::uint32_t> sources = blendSources(kLength);
