@@ -282,9 +282,15 @@ void KECanvasView::invalidateOverlay() {
 
 void KECanvasView::layoutOverlay() {
     overlay_->setGeometry(scrollView_->viewport()->geometry());
-    overlay_->raise();
     controls_->setGeometry(overlay_->geometry());
-    controls_->raise();
+    // The overlay and its controls stay above the pane. A raise repaints the whole overlay even when it
+    // changes nothing, so only restack when a sibling came above them.
+    const QObjectList& siblings = children();
+    const auto count = siblings.size();
+    if (count < 2 || siblings[count - 2] != overlay_ || siblings[count - 1] != controls_) {
+        overlay_->raise();
+        controls_->raise();
+    }
     if (canvas_) {
         // The overlay's coordinates are the canvas view's less the overlay's place.
         const QPointF at = overlay_->pos();
