@@ -92,6 +92,7 @@ void KECanvasController::draggedLayers(KEPoint translation, KECanvasGestureState
         dragMoving_ = false;
         awaitingCopies_ = false;
         duplicateOriginals_.clear();
+        staticGuidesMemo_ = {};
         updateGuides();
         if (canvasView_) {
             canvasView_->invalidateOverlay();

@@ -371,7 +371,8 @@ void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t
     if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
         return;
     }
-    updateGuides();
+    // The guides and the selection's frames both follow the frame drawn: the overlay is rebuilt once.
+    updateGuides(false);
     updateSelectedLayerFrames();
 }
 
@@ -482,6 +483,12 @@ void KECanvasController::updateCurrentFocusForSelectedLayerModels(const KEIdenti
 }
 
 void KECanvasController::updateSelectedLayerFrames() {
+    if (refreshSelectedLayerFrames() && canvasView_) {
+        canvasView_->invalidateOverlay();
+    }
+}
+
+bool KECanvasController::refreshSelectedLayerFrames() {
     const KRRenderer* renderer = activeRenderer();
     selectedLayerFrames_.clear();
     unionSelectionRect_ = {};
@@ -490,7 +497,7 @@ void KECanvasController::updateSelectedLayerFrames() {
         for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
             selectedLayerFrames_[model->identifier()] = {};
         }
-        return;
+        return false;
     }
     unionSelectionRect_ = canvasRectFrom(renderer->boundingRectForLayerPatches(selectedLayerIdsWithPositionProperty_));
     for (const KECanvasLayerModelRef& model : selectedLayerModels_) {
@@ -499,9 +506,7 @@ void KECanvasController::updateSelectedLayerFrames() {
     if (focusedLayerIdentifier_ != 0) {
         focusedParentLayerFrame_ = canvasRectFrom(renderer->boundingRectForLayerPatch(focusedLayerIdentifier_, 0));
     }
-    if (canvasView_) {
-        canvasView_->invalidateOverlay();
-    }
+    return true;
 }
 
 KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerFrames* frames) const {
@@ -516,10 +521,31 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
     inputs.dragMoving = dragMoving_;
     inputs.screenScale = screen().scale;
     inputs.showAllGuides = kelvo::preferences::KEPreferences::showAllGuides();
+    std::shared_ptr<const void> snapshot = frames ? frames->snapshot() : nullptr;
+    if (!snapshot) {
+        return inputs;
+    }
+    StaticGuidesMemo& memo = staticGuidesMemo_;
+    const KESize screen = frames->screenSize();
+    // The memo does not keep the frame alive, only its control block: no later frame compares the same.
+    const bool sameFrames = !memo.frames.owner_before(snapshot) && !snapshot.owner_before(memo.frames);
+    if (!sameFrames || memo.screen != screen || memo.layerHierarchy != inputs.layerHierarchy ||
+        memo.selectionParent != inputs.selectionParent || memo.loopIndex != inputs.loopIndex ||
+        memo.selectedLayers != inputs.selectedLayers) {
+        memo = {snapshot,
+                screen,
+                inputs.layerHierarchy,
+                inputs.selectionParent,
+                inputs.loopIndex,
+                inputs.selectedLayers,
+                std::make_shared<const std::vector<KECanvasGuideModel>>(
+                    KECanvasSnapping(inputs).staticLayerGuides())};
+    }
+    inputs.staticGuides = memo.guides;
     return inputs;
 }
 
-void KECanvasController::updateGuides() {
+void KECanvasController::updateGuides(bool invalidateOverlay) {
     std::vector<KECanvasGuideModel> guides;
     if (dragMoving_) {
         std::optional<KECanvasRendererFrames> frames;
@@ -530,7 +556,7 @@ void KECanvasController::updateGuides() {
     }
     if (guides != visibleGuides_) {
         visibleGuides_ = std::move(guides);
-        if (canvasView_) {
+        if (invalidateOverlay && canvasView_) {
             canvasView_->invalidateOverlay();
         }
     }

@@ -307,9 +307,12 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     KEIdentifierList siblingsOfLatestSelection(const KEIdentifierList& identifiers) const;
     void updateCurrentFocusForSelectedLayerModels(const KEIdentifierList& identifiers);
     void updateSelectedLayerFrames();
+    // The selection's frames from the active renderer, without rebuilding the overlay; false without one.
+    bool refreshSelectedLayerFrames();
     // What snapping reads, with `frames` the active renderer's (none without one).
     KECanvasSnapping::Inputs snappingInputs(const KECanvasLayerFrames* frames) const;
-    void updateGuides();
+    // Rebuilds the overlay when the guides change, unless the caller will.
+    void updateGuides(bool invalidateOverlay = true);
     void updateLayersToExcludeFromHitTesting(const KEPatchModelRef& patch);
     void popFocusToParentOfFocusAndUpdateSelection(std::uint64_t layer, std::uint64_t state);
     void convertSelectionIntoFocus(std::uint64_t layer, std::uint64_t state);
@@ -354,6 +357,18 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     PortValuesLayoutProvider portValuesLayout_;
     QPointer<KECanvasView> canvasView_;
     std::vector<KECanvasGuideModel> visibleGuides_;
+    // The static guides of the frame last asked about: a drag step and the notice of the frame it drew
+    // ask for the same ones, from thousands of layers.
+    struct StaticGuidesMemo {
+        std::weak_ptr<const void> frames;
+        KESize screen;
+        KELayerHierarchyModelRef layerHierarchy;
+        std::uint64_t selectionParent = 0;
+        std::uint64_t loopIndex = 0;
+        KEIdentifierList selectedLayers;
+        std::shared_ptr<const std::vector<KECanvasGuideModel>> guides;
+    };
+    mutable StaticGuidesMemo staticGuidesMemo_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     std::shared_ptr<KEPortValuesManager> portValuesManager_;

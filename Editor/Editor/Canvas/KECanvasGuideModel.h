@@ -34,7 +34,13 @@ class KECanvasGuideModel final {
 
     // Same type and axis, and the closed intervals coordinate ± tolerance share a point (touching counts):
     // the coordinates differ by at most the sum of the tolerances.
-    bool overlapsModel(const KECanvasGuideModel& other) const;
+    bool overlapsModel(const KECanvasGuideModel& other) const {
+        if (type_ != other.type_ || axis_ != other.axis_) {
+            return false;
+        }
+        return coordinate_ - tolerance_ <= other.coordinate_ + other.tolerance_ &&
+               other.coordinate_ - other.tolerance_ <= coordinate_ + tolerance_;
+    }
 
     // "<KECanvasGuideModel 0x... #layer axis:horiz|vertical coord:12.3>".
     std::string description() const;

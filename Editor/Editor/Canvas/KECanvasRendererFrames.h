@@ -9,25 +9,28 @@
 #include "Viewforge/renderer.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 inline KERect canvasRectFrom(kelvo::viewforge::KRRect rect) {
     return {{rect.x, rect.y}, {rect.width, rect.height}};
 }
 
+// Reads the frame the renderer drew last, taken once: a drag step asks for thousands of rectangles.
 class KECanvasRendererFrames final : public KECanvasLayerFrames {
   public:
-    explicit KECanvasRendererFrames(const kelvo::viewforge::KRRenderer& renderer) : renderer_(renderer) {}
-    KESize screenSize() const override {
-        return {renderer_.screenSize().width, renderer_.screenSize().height};
-    }
+    explicit KECanvasRendererFrames(const kelvo::viewforge::KRRenderer& renderer)
+        : tree_(renderer.lastTree()), screen_{renderer.screenSize().width, renderer.screenSize().height} {}
+    KESize screenSize() const override { return screen_; }
     KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const override {
-        return canvasRectFrom(renderer_.boundingRectForLayerPatch(layer, loopIndex));
+        return canvasRectFrom(tree_->boundingRect(layer, loopIndex).value_or(kelvo::viewforge::KRRect{}));
     }
     KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const override {
-        return canvasRectFrom(renderer_.boundingRectForLayerPatches(layers));
+        return canvasRectFrom(tree_->boundingRect(layers).value_or(kelvo::viewforge::KRRect{}));
     }
+    std::shared_ptr<const void> snapshot() const override { return tree_; }
 
   private:
-    const kelvo::viewforge::KRRenderer& renderer_;
+    std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree_;
+    KESize screen_;
 };

@@ -9,6 +9,7 @@
 KECanvasSnapping::KECanvasSnapping(Inputs inputs) : inputs_(std::move(inputs)) {
     sortedSelection_ = inputs_.selectedLayers;
     std::ranges::sort(sortedSelection_);
+    staticGuides_ = inputs_.staticGuides;
 }
 
 void KECanvasSnapping::appendEdgeGuidesForLayer(std::uint64_t layer, const KERect& rect, double tolerance,
@@ -82,6 +83,13 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
     return guides;
 }
 
+const std::vector<KECanvasGuideModel>& KECanvasSnapping::staticGuides() const {
+    if (!staticGuides_) {
+        staticGuides_ = std::make_shared<const std::vector<KECanvasGuideModel>>(staticLayerGuides());
+    }
+    return *staticGuides_;
+}
+
 std::vector<KECanvasGuideModel> KECanvasSnapping::selectionLayerGuidesWithCenter(KEPoint center) const {
     if (inputs_.selectedLayersWithPositionProperty.empty()) {
         return {};
@@ -109,7 +117,7 @@ KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
 }
 
 KEPoint KECanvasSnapping::alignPositionWithGuides(KEPoint proposedCenter) const {
-    const std::vector<KECanvasGuideModel> staticGuides = staticLayerGuides();
+    const std::vector<KECanvasGuideModel>& staticGuides = this->staticGuides();
     const KEPoint placed{std::isfinite(proposedCenter.x) ? proposedCenter.x : 0.0,
                          std::isfinite(proposedCenter.y) ? proposedCenter.y : 0.0};
     const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(placed);
@@ -140,14 +148,17 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::alignedGuides() const {
     const KERect rect = selectionRect();
     const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(
         {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2});
-    std::vector<KECanvasGuideModel> guides = staticLayerGuides();
+    const std::vector<KECanvasGuideModel>& staticGuides = this->staticGuides();
     if (inputs_.showAllGuides) {
+        std::vector<KECanvasGuideModel> guides;
+        guides.reserve(staticGuides.size() + movingGuides.size());
+        guides.insert(guides.end(), staticGuides.begin(), staticGuides.end());
         guides.insert(guides.end(), movingGuides.begin(), movingGuides.end());
         return guides;
     }
     std::vector<KECanvasGuideModel> caught;
     for (const KECanvasGuideAxis axis : {KECanvasGuideAxis::Horizontal, KECanvasGuideAxis::Vertical}) {
-        if (const auto pair = intersectionForDraggingInAxis(axis, guides, movingGuides)) {
+        if (const auto pair = intersectionForDraggingInAxis(axis, staticGuides, movingGuides)) {
             caught.push_back(pair->staticGuide);
         }
     }

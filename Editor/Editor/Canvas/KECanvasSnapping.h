@@ -4,9 +4,10 @@
 // guides are shown.
 //
 // Coordinates are points of the simulated screen of the selected canvas state, as its renderer measures
-// layers. Guides are computed on demand from the renderer's current frames and never cached: a drag step
-// asks anew. The first catching pair wins, not the nearest: container guides come before sibling guides,
-// and the selection's minimum edge before its middle and maximum edge.
+// layers. Guides are computed from the frames the renderer drew last; whoever asks may hand in the static
+// guides it made already for the same frames and selection (a drag step and the notice of the frame it
+// drew ask for the same ones). The first catching pair wins, not the nearest: container guides come
+// before sibling guides, and the selection's minimum edge before its middle and maximum edge.
 
 #pragma once
 
@@ -32,6 +33,9 @@ class KECanvasLayerFrames {
     virtual KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const = 0;
     // The union of the layers' rectangles.
     virtual KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const = 0;
+    // What the rectangles are read from, when it can be held: while it stays the same, so do they. None
+    // when the rectangles may change at any time.
+    virtual std::shared_ptr<const void> snapshot() const { return nullptr; }
 };
 
 // The pair that caught on one axis.
@@ -65,6 +69,8 @@ class KECanvasSnapping final {
         double screenScale = 1.0;
         // Show every guide while dragging, not only the caught ones.
         bool showAllGuides = false;
+        // The static guides, when made already for these frames and this selection; made here otherwise.
+        std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides;
     };
 
     explicit KECanvasSnapping(Inputs inputs);
@@ -79,6 +85,8 @@ class KECanvasSnapping final {
     // The container's six guides (tolerance 2), then six for each sublayer of the container that is not
     // selected and not wider than kWidestSibling (tolerance 1), in sublayer order.
     std::vector<KECanvasGuideModel> staticLayerGuides() const;
+    // The static guides handed in, or else staticLayerGuides(), made once.
+    const std::vector<KECanvasGuideModel>& staticGuides() const;
     // The edges of the selection's bounding rect moved to centre on `center`; layer 0, tolerance 1. Empty
     // when no positioned layer is selected.
     std::vector<KECanvasGuideModel> selectionLayerGuidesWithCenter(KEPoint center) const;
@@ -111,4 +119,5 @@ class KECanvasSnapping final {
     Inputs inputs_;
     // The selected layers, sorted, for the sibling test.
     KEIdentifierList sortedSelection_;
+    mutable std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides_;
 };

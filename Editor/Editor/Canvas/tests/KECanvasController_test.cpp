@@ -1008,6 +1008,57 @@ TEST_F(CanvasControllerTest, TheGuidesShownAreThoseOfTheFrameDrawn) {
     }
 }
 
+// The guides of the siblings are kept from one drag step to the next only while the frame they were read
+// from stands: a sibling that moves mid-drag gives its guides where it is drawn now.
+TEST_F(CanvasControllerTest, ASiblingMovedDuringADragGivesItsGuidesWhereItIsDrawnNow) {
+    openCanvas("layer_geometry");
+    const std::uint64_t topLeft = layerNamed("Top left");
+    const std::uint64_t bottomRight = layerNamed("Bottom right");
+    click(0, {50.0, 40.0});
+    ASSERT_EQ(canvas_->selectedLayerPatchIdentifiers(), KEIdentifierList{topLeft});
+    const auto middleOf = [&](std::uint64_t layer) {
+        const kelvo::viewforge::KRRect rect = canvas_->activeRenderer()->boundingRectForLayerPatch(layer, 0);
+        return rect.x + rect.width / 2.0;
+    };
+    // Both layers are 100 wide: with the middles together, the left edges are the first pair that catches.
+    const auto guideAt = [&](double middle) {
+        return std::ranges::any_of(canvas_->visibleGuides(), [&](const KECanvasGuideModel& guide) {
+            return guide.layer() == bottomRight && guide.axis() == KECanvasGuideAxis::Horizontal &&
+                   guide.coordinate() == middle - 50.0;
+        });
+    };
+    // Top left's middle onto Bottom right's, and beside it: a step that reads the frame's guides.
+    const double start = middleOf(topLeft);
+    const double before = middleOf(bottomRight);
+    canvas_->draggedLayers({0.0, 0.0}, KECanvasGestureState::Began);
+    canvas_->draggedLayers({before - 0.5 - start, 0.0}, KECanvasGestureState::Changed);
+    sync();
+    draw();
+    sync();
+    ASSERT_EQ(middleOf(topLeft), before);
+    ASSERT_TRUE(guideAt(before));
+
+    // Bottom right moves 80 points left, as typed into its position field, and is drawn there.
+    const KEPatchModelRef sibling = subpatchNamed(editor_->root(), "Bottom right");
+    const KEPortModelRef position = sibling->findInputPortWithTag(2);
+    ASSERT_NE(position, nullptr);
+    editor_->setValue(KEValue::valueWithFloatVec3({-96.0, -16.0, 0.0}), position->identifier());
+    sync();
+    draw();
+    sync();
+    const double after = middleOf(bottomRight);
+    ASSERT_EQ(after, before - 80.0);
+
+    canvas_->draggedLayers({after + 0.5 - start, 0.0}, KECanvasGestureState::Changed);
+    sync();
+    draw();
+    sync();
+    EXPECT_EQ(middleOf(topLeft), after);
+    EXPECT_TRUE(guideAt(after));
+    EXPECT_FALSE(guideAt(before));
+    canvas_->draggedLayers({after - start, 0.0}, KECanvasGestureState::Ended);
+}
+
 // The text field stands on the magnified screen: its frame and its font take the magnification, also
 // when the magnification changes while the text is edited.
 TEST_F(CanvasScreenTest, TheTextFieldFollowsTheMagnification) {
