@@ -22,6 +22,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <memory>
 
 class KECanvasController;
 class QLineEdit;
@@ -30,8 +31,9 @@ class KECanvasClickGestureRecognizer;
 class KEDoubleClickGestureRecognizer;
 
 namespace kelvo::viewforge {
+class KRImage;
 class KRRenderer;
-}
+} // namespace kelvo::viewforge
 
 enum class KECanvasRenderRecognizer { Click, Drag, DoubleClick };
 
@@ -94,6 +96,14 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     KEDragGestureRecognizer* drag_ = nullptr;
     KEDoubleClickGestureRecognizer* doubleClick_ = nullptr;
     double displayScale_ = 1.0;
+    // The picture shown at a whole fraction of its size, made once per picture.
+    struct ShrunkPicture {
+        std::weak_ptr<const kelvo::viewforge::KRImage> source;
+        std::uint64_t number = 0;
+        int factor = 0;
+        std::shared_ptr<const kelvo::viewforge::KRImage> image;
+    };
+    ShrunkPicture shrunk_;
     // A point in the component's coordinates as the screen's points.
     QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;

@@ -32,6 +32,7 @@
 #include "Quiltwork/build_component.h"
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/gesture_recognizer.h"
+#include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
 #include <QApplication>
@@ -723,6 +724,65 @@ class CanvasScreenTest : public CanvasControllerTest {
     QPointF last_;
     double clock_ = 0.0;
 };
+
+// A 2x picture on a screen of its size in points shows each 2 x 2 block of pixels averaged, the picture of
+// the frame drawn last; at another magnification it is scaled to the screen.
+TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameAveragedToItsSize) {
+    openScreen("layer_geometry");
+    const auto shownAndExpected = [&] {
+        const std::shared_ptr<const kelvo::viewforge::KRImage> picture =
+            canvas_->activeRenderer()->outputImage();
+        EXPECT_TRUE(picture && picture->width() == 2 * screen_->width() &&
+                    picture->height() == 2 * screen_->height());
+        const QImage shown = screen_->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return std::pair{shown, picture ? kelvo::viewforge::KRDownsampleImage(*picture, 2)
+                                        : kelvo::viewforge::KRImage{}};
+    };
+    // Opaque pixels come out as they are; the screen has a background, so nearly all of them are.
+    const auto expectShowsAveraged = [&](const QImage& shown, const kelvo::viewforge::KRImage& expected) {
+        ASSERT_EQ(shown.width(), expected.width());
+        ASSERT_EQ(shown.height(), expected.height());
+        int opaque = 0, different = 0;
+        for (int y = 0; y < expected.height(); ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
+            for (int x = 0; x < expected.width(); ++x) {
+                if (expected.pixel(x, y) >> 24 == 0xffu) {
+                    ++opaque;
+                    different += row[x] != expected.pixel(x, y) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_GT(opaque, expected.width() * expected.height() * 9 / 10);
+        EXPECT_EQ(different, 0);
+    };
+    {
+        const auto [shown, expected] = shownAndExpected();
+        expectShowsAveraged(shown, expected);
+    }
+    // A moved layer: the next picture, not the one averaged before.
+    clickAt({50.0, 40.0});
+    pressAt({50.0, 40.0});
+    dragTo({60.0, 45.0});
+    dragTo({81.5, 57.5});
+    releaseAt({81.5, 57.5});
+    sync();
+    draw();
+    sync();
+    {
+        const auto [shown, expected] = shownAndExpected();
+        expectShowsAveraged(shown, expected);
+    }
+    // At 1.5 the picture is scaled: the middle of the moved layer shows its colour.
+    screen_->setDisplayScale(1.5);
+    const kelvo::viewforge::KRRect moved =
+        canvas_->activeRenderer()->boundingRectForLayerPatch(layerNamed("Top left"), 0);
+    const std::shared_ptr<const kelvo::viewforge::KRImage> picture = canvas_->activeRenderer()->outputImage();
+    const QImage shown = screen_->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QPointF middle(moved.x + moved.width / 2.0, moved.y + moved.height / 2.0);
+    const QPoint at = (middle * 1.5).toPoint();
+    EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(shown.constScanLine(at.y()))[at.x()],
+              picture->pixel(static_cast<int>(middle.x() * 2.0), static_cast<int>(middle.y() * 2.0)));
+}
 
 TEST_F(CanvasScreenTest, PressesOnAStateScreenSelectMoveDoubleClickAndShowTheReadoutWhileMoving) {
     openScreen("layer_geometry");
