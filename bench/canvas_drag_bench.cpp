@@ -7,10 +7,10 @@
 //   siblings and the screen, the position written through the editor to the model controller, which
 //   stores it and sends it to the engine);
 // - the model controller's notice of the change and the editor's new props handed to its surfaces and to
-//   the canvas, the overlay rebuilt;
+//   the canvas (whose value fields hear of the changed values; the overlay waits for the frame);
 // - everything the main thread then has to do: the notice of the frame the renderer drew with the moved
-//   layer (the guides and the selected layer's frame), the engine's observed values merged and handed on,
-//   layout and painting.
+//   layer (the guides and the selected layer's frame, the overlay rebuilt once with both), the engine's
+//   observed values merged and handed on, layout and painting.
 // The renderer's drawing of that frame (and the engine's evaluation in it) is the renderer's work, not the
 // step's: it is done with the timer paused. Time is the process's CPU time, the model controller's sync
 // queue included; `main_ms` is the main thread's share. The goal is at most 1 ms at 4,000 and a cost that
@@ -152,6 +152,8 @@ struct CanvasDragScene {
         // The renderer draws when the step asks it to, outside the timing.
         canvas->setRenderersRunOnTheirOwn(false);
         canvas->resize(1400, 900);
+        // The canvas's view is made when first asked for, as a window asks for it to show it.
+        canvas->canvasView();
         sync();
         waitFor([&] { return canvas->activeRenderer() != nullptr; }, 60'000);
         canvas->show();
@@ -171,6 +173,11 @@ struct CanvasDragScene {
         canvas->mouseDraggedInState(0, start, KECanvasGestureState::Began);
         settle();
         document->modelController()->addGraphObserver(&counter);
+        // A step must draw: without the start state's screen on the canvas there would be nothing to paint.
+        if (!canvas->canvasView()->screenForState(0)) {
+            std::fprintf(stderr, "canvas_drag_bench: the canvas shows no screen\n");
+            return;
+        }
         ready = canvas->dragMoving() && canvas->selectedLayerModels().size() == 1;
         if (!ready) {
             std::fprintf(stderr, "canvas_drag_bench: the drag did not start\n");
@@ -213,12 +220,11 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         return;
     }
     KECanvasController& canvas = *scene.canvas;
-    KEEditorViewController& editor = *scene.editor;
     int step = 0;
     double mainSeconds = 0;
     // The main thread's time per part of the step: what the drawn frame brings, the controller's move, the
-    // editor's notice and props, the canvas's props, the overlay, the events that follow.
-    double partSeconds[6] = {};
+    // editor's notice and props, the canvas's props, the events that follow.
+    double partSeconds[5] = {};
     const auto lap = [&](int part, double& since) {
         const double now = threadSeconds();
         partSeconds[part] += now - since;
@@ -253,20 +259,17 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         }
         unwritten += scene.counter.notices == notices ? 1 : 0;
         lap(2, since);
-        canvas.setFocus(editor.focus());
-        canvas.setProps(editor.props());
+        scene.sync();
         lap(3, since);
-        canvas.canvasView()->invalidateOverlay();
-        lap(4, since);
         canvasDragPump();
-        lap(5, since);
+        lap(4, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
     state.counters["siblings"] = static_cast<double>(state.range(0));
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
-    const char* const parts[] = {"frame_ms", "move_ms", "notice_ms", "props_ms", "overlay_ms", "events_ms"};
-    for (int part = 0; part < 6; ++part) {
+    const char* const parts[] = {"frame_ms", "move_ms", "notice_ms", "props_ms", "events_ms"};
+    for (int part = 0; part < 5; ++part) {
         state.counters[parts[part]] = perStep(partSeconds[part]);
     }
     // Steps that wrote nothing the editor heard of within 100 ms (none expected).
