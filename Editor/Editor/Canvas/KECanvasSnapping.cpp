@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 KECanvasSnapping::KECanvasSnapping(Inputs inputs) : inputs_(std::move(inputs)) {
@@ -103,13 +104,30 @@ std::optional<KECanvasGuidePair>
 KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
                                                 std::span<const KECanvasGuideModel> staticGuides,
                                                 std::span<const KECanvasGuideModel> movingGuides) {
+    // The moving guides of the axis and the span they reach: a static guide wholly outside it catches
+    // none of them, which is the case for nearly all of thousands of siblings.
+    std::vector<const KECanvasGuideModel*> moving;
+    moving.reserve(movingGuides.size());
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+    for (const KECanvasGuideModel& movingGuide : movingGuides) {
+        if (movingGuide.axis() == axis) {
+            moving.push_back(&movingGuide);
+            low = std::min(low, movingGuide.coordinate() - movingGuide.tolerance());
+            high = std::max(high, movingGuide.coordinate() + movingGuide.tolerance());
+        }
+    }
+    if (moving.empty()) {
+        return std::nullopt;
+    }
     for (const KECanvasGuideModel& staticGuide : staticGuides) {
-        if (staticGuide.axis() != axis) {
+        if (staticGuide.axis() != axis || staticGuide.coordinate() + staticGuide.tolerance() < low ||
+            staticGuide.coordinate() - staticGuide.tolerance() > high) {
             continue;
         }
-        for (const KECanvasGuideModel& movingGuide : movingGuides) {
-            if (movingGuide.axis() == axis && movingGuide.overlapsModel(staticGuide)) {
-                return KECanvasGuidePair{staticGuide, movingGuide};
+        for (const KECanvasGuideModel* movingGuide : moving) {
+            if (movingGuide->overlapsModel(staticGuide)) {
+                return KECanvasGuidePair{staticGuide, *movingGuide};
             }
         }
     }

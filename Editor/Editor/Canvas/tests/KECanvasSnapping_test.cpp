@@ -183,6 +183,60 @@ TEST(KECanvasSnapping, PairingTakesTheFirstStaticGuideAndTheMinimumEdgeFirst) {
     }
 }
 
+// Thousands of static guides against a few moving ones, as a drag across many siblings makes them: the
+// pair found is the one the plain search over every pair in order finds, touching, far, not-a-number and
+// other-typed guides included.
+TEST(KECanvasSnapping, PairingAmongManyGuidesIsThePlainSearchsPair) {
+    const auto plain = [](GuideAxis axis, const std::vector<KECanvasGuideModel>& statics,
+                          const std::vector<KECanvasGuideModel>& moving) -> std::optional<KECanvasGuidePair> {
+        for (const KECanvasGuideModel& s : statics) {
+            for (const KECanvasGuideModel& m : moving) {
+                if (s.axis() == axis && m.axis() == axis && m.overlapsModel(s)) {
+                    return KECanvasGuidePair{s, m};
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    std::uint32_t seed = 2024;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % below;
+    };
+    const auto randomGuide = [&](std::uint64_t layer) {
+        const GuideAxis axis = next(2) == 0 ? GuideAxis::Horizontal : GuideAxis::Vertical;
+        const std::uint32_t kind = next(40);
+        const double coordinate =
+            kind == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(next(8000)) / 4.0;
+        return KECanvasGuideModel::guideWithLayer(layer, axis, kind == 1 ? 1 : 0, 1.0 + next(2), coordinate);
+    };
+    int found = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::vector<KECanvasGuideModel> statics;
+        for (std::uint64_t layer = 1; layer <= 600; ++layer) {
+            statics.push_back(randomGuide(layer));
+        }
+        std::vector<KECanvasGuideModel> moving;
+        for (int i = 0; i < 6; ++i) {
+            moving.push_back(randomGuide(0));
+        }
+        for (const GuideAxis axis : {GuideAxis::Horizontal, GuideAxis::Vertical}) {
+            const auto expected = plain(axis, statics, moving);
+            const auto pair = KECanvasSnapping::intersectionForDraggingInAxis(axis, statics, moving);
+            ASSERT_EQ(pair.has_value(), expected.has_value()) << round;
+            if (pair) {
+                ++found;
+                EXPECT_EQ(pair->staticGuide.layer(), expected->staticGuide.layer()) << round;
+                EXPECT_EQ(pair->staticGuide, expected->staticGuide) << round;
+                EXPECT_EQ(pair->movingGuide, expected->movingGuide) << round;
+            }
+        }
+    }
+    // Both outcomes occur.
+    EXPECT_GT(found, 50);
+    EXPECT_LT(found, 400);
+}
+
 TEST(KECanvasSnapping, AlignPositionWithGuides) {
     const double infinity = std::numeric_limits<double>::infinity();
     struct Row {
