@@ -13,8 +13,9 @@
 //   observed values merged and handed on, layout and painting.
 // The renderer's drawing of that frame (and the engine's evaluation in it) is the renderer's work, not the
 // step's: it is done with the timer paused. Time is the process's CPU time, the model controller's sync
-// queue included; `main_ms` is the main thread's share. The goal is at most 1 ms at 4,000 and a cost that
-// grows in proportion to N.
+// queue included; `main_ms` is the main thread's share, and the counters ending in `_ms` split it by part
+// (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting after it). The goal is at most
+// 1 ms at 4,000 and a cost that grows in proportion to N.
 
 #include "offscreen_application.h"
 
@@ -222,9 +223,10 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     KECanvasController& canvas = *scene.canvas;
     int step = 0;
     double mainSeconds = 0;
-    // The main thread's time per part of the step: what the drawn frame brings, the controller's move, the
-    // editor's notice and props, the canvas's props, the events that follow.
-    double partSeconds[5] = {};
+    // The main thread's time per part of the step: the drawn frame's notice (guides, the selection's frames,
+    // the overlay rebuilt) with the engine's answers, the layout and painting that follow it, the
+    // controller's move, the editor's notice and props, the canvas's props, the events that follow.
+    double partSeconds[6] = {};
     const auto lap = [&](int part, double& since) {
         const double now = threadSeconds();
         partSeconds[part] += now - since;
@@ -241,16 +243,18 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         state.ResumeTiming();
         const double mainBefore = threadSeconds();
         double since = mainBefore;
-        // What the drawn frame and the engine's answer bring.
-        canvasDragPump();
+        // What the drawn frame and the engine's answer bring, then the layout and painting they ask for.
+        kelvo::dispatch::mainQueue().drain();
         lap(0, since);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        lap(1, since);
         // Back and forth over 40 points, so that the layer passes its neighbours' guides.
         const double offset = (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2.0 + 1.0;
         ++step;
         const int notices = scene.counter.notices;
         canvas.mouseDraggedInState(0, {scene.start.x + offset, scene.start.y + offset / 2.0},
                                    KECanvasGestureState::Changed);
-        lap(1, since);
+        lap(2, since);
         // The model controller tells the editor once it has stored the value: wait for it without spinning.
         QElapsedTimer waited;
         waited.start();
@@ -258,18 +262,18 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
         unwritten += scene.counter.notices == notices ? 1 : 0;
-        lap(2, since);
-        scene.sync();
         lap(3, since);
-        canvasDragPump();
+        scene.sync();
         lap(4, since);
+        canvasDragPump();
+        lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
     state.counters["siblings"] = static_cast<double>(state.range(0));
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
-    const char* const parts[] = {"frame_ms", "move_ms", "notice_ms", "props_ms", "events_ms"};
-    for (int part = 0; part < 5; ++part) {
+    const char* const parts[] = {"frame_ms", "paint_ms", "move_ms", "notice_ms", "props_ms", "events_ms"};
+    for (int part = 0; part < 6; ++part) {
         state.counters[parts[part]] = perStep(partSeconds[part]);
     }
     // Steps that wrote nothing the editor heard of within 100 ms (none expected).
