@@ -41,7 +41,9 @@ KECanvasStateModel::KECanvasStateModel(Passkey, std::string name, std::uint64_t 
       parentStateIdentifier_(parentStateIdentifier), transitions_(std::move(transitions)) {}
 
 KECanvasStateModelRef KECanvasStateModel::startStateModel() {
-    return modelWithName(KELocalizedString("Start"), 0, 0, 0, {});
+    // One object: the canvas asks at every layout, and its overlay rebuilds for a new one.
+    static const KECanvasStateModelRef start = modelWithName(KELocalizedString("Start"), 0, 0, 0, {});
+    return start;
 }
 
 KECanvasStateModelRef KECanvasStateModel::initWithDictionaryRepresentation(const Unstructured& dictionary) {

@@ -51,7 +51,8 @@ class KECanvasStateModel final : public std::enable_shared_from_this<KECanvasSta
     static KECanvasStateModelRef modelWithName(std::string name, std::uint64_t identifier,
                                                std::uint64_t parentStateIdentifier, std::uint64_t cause,
                                                std::vector<KECanvasStateTransitionAssoc> transitions);
-    // The start state: the localised name "Start", identifier, parent and cause 0, no transitions.
+    // The start state: the localised name "Start", identifier, parent and cause 0, no transitions; always
+    // the same object.
     static KECanvasStateModelRef startStateModel();
     // A state from its dictionary form; none when the identifier read is 0 (a stored start state, or no
     // identifier). Entries of the wrong kind are logged and read as their defaults; transition entries that

@@ -220,13 +220,23 @@ TEST(KECanvasOverlayHostView, OnlyChangedInputsRebuild) {
     host.setCanvasStateFrames({{0, {{1, 2}, {3, 4}}}});
     host.forceComponentUpdateIfNeeded();
     EXPECT_EQ(host.buildCount(), built + 1);
+    // The start state is one object, which the canvas hands at every layout: no change; a renamed state is.
+    host.setStates({KECanvasStateModel::startStateModel()});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 2);
+    host.setStates({KECanvasStateModel::startStateModel()});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 2);
+    host.setStates({KECanvasStateModel::modelWithName("Pressed", 0, 0, 0, {})});
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 3);
     // A guide list of another identity rebuilds even when equal.
     auto guides = std::make_shared<const std::vector<KECanvasGuideModel>>();
     host.setVisibleGuides(guides);
     host.forceComponentUpdateIfNeeded();
     host.setVisibleGuides(guides);
     host.forceComponentUpdateIfNeeded();
-    EXPECT_EQ(host.buildCount(), built + 2);
+    EXPECT_EQ(host.buildCount(), built + 4);
 }
 
 TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
