@@ -174,8 +174,8 @@ void KRImage::fill(std::uint32_t argb) {
 namespace {
 
 // Sums each block's channels into per-column counters, then divides. `Factor` is the block's side when
-// known at compile time (the common 2x and 3x), 0 to read `factor`. Channels are summed two to a word in
-// 16-bit lanes, which holds blocks of up to 256 pixels with the rounding added.
+// known at compile time (3x pictures), 0 to read `factor`. Up to 256 pixels a block, channels are summed
+// two to a word in 16-bit lanes, which hold such sums; larger blocks sum each channel on its own.
 template <int Factor> void downsampleBlocks(const KRImage& image, int factor, KRImage& smaller) {
     const int side = Factor != 0 ? Factor : factor;
     const std::uint64_t count = static_cast<std::uint64_t>(side) * static_cast<std::uint64_t>(side);
