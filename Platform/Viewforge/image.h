@@ -44,12 +44,6 @@ class KRImage {
     std::vector<std::uint8_t> pixels_;
 };
 
-// The image at 1/factor of its size: each factor x factor block of pixels averaged into one, each channel
-// rounded to nearest. Sides that are not multiples of the factor lose their last partial block. A factor
-// outside 1 to kKRMaxDownsampleFactor, or an image smaller than one block, gives the empty image.
-inline constexpr int kKRMaxDownsampleFactor = 1024;
-[[nodiscard]] KRImage KRDownsampleImage(const KRImage& image, int factor);
-
 // The image in a PNG or JPEG file (told apart by their first bytes, whatever the file's name says); none
 // when the bytes are neither, are damaged, or hold too many pixels.
 [[nodiscard]] std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes);

@@ -5,7 +5,6 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEGestureRecognizers.h"
 
-#include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
 #include <QDropEvent>
@@ -148,47 +147,37 @@ void KECanvasRenderComponent::setDisplayScale(double scale) {
     }
 }
 
-void KECanvasRenderComponent::rendererDidDraw() { update(); }
+void KECanvasRenderComponent::rendererDidDraw() {
+    // A frame that repeats the picture shown paints nothing.
+    const kelvo::viewforge::KRRenderer* renderer = this->renderer();
+    if (!renderer || renderer != pictureRenderer_ || renderer->outputPictureNumber() != picture_.number()) {
+        update();
+    }
+}
 
 void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const kelvo::viewforge::KRRenderer* renderer = this->renderer();
-    const kelvo::viewforge::KRRendererPicture output =
-        renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{};
-    const std::shared_ptr<const kelvo::viewforge::KRImage>& image = output.image;
-    if (!image || image->empty()) {
+    kelvo::viewforge::KRRenderer* renderer = this->renderer();
+    // The picture fills the component, which is the screen in points. The renderer draws it at the scale
+    // it is shown at, so that it needs no scaling here.
+    const double ratio = devicePixelRatioF();
+    if (renderer) {
+        renderer->setPictureScale(displayScale_ * ratio);
+    }
+    if (renderer != pictureRenderer_) {
+        picture_.reset();
+        pictureRenderer_ = renderer;
+    }
+    const QImage& picture =
+        picture_.show(renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{},
+                      QSize(static_cast<int>(std::lround(width() * ratio)),
+                            static_cast<int>(std::lround(height() * ratio))),
+                      ratio);
+    if (picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    // The picture is the screen in pixels; it fills the component, which is the screen in points. A picture
-    // a whole number of times the component's pixels (a 2x device at 100 % on a 1x display) is averaged
-    // block by block once per picture, which is what smooth scaling makes of it at a fraction of the cost,
-    // and then drawn pixel for pixel.
-    const double pixelRatio = devicePixelRatioF();
-    const int factor = image->width() / std::max(1, static_cast<int>(std::lround(width() * pixelRatio)));
-    const bool whole = factor >= 2 && factor <= kelvo::viewforge::kKRMaxDownsampleFactor &&
-                       std::abs(width() * pixelRatio * factor - image->width()) < 1e-6 &&
-                       std::abs(height() * pixelRatio * factor - image->height()) < 1e-6;
-    if (whole) {
-        // The renderer draws the next picture into a buffer nobody holds: the number tells them apart.
-        const bool same = !shrunk_.source.owner_before(image) && !image.owner_before(shrunk_.source) &&
-                          shrunk_.number == output.number && shrunk_.factor == factor && shrunk_.image;
-        if (!same) {
-            shrunk_ = {image, output.number, factor,
-                       std::make_shared<const kelvo::viewforge::KRImage>(
-                           kelvo::viewforge::KRDownsampleImage(*image, factor))};
-        }
-        QImage picture(shrunk_.image->data(), shrunk_.image->width(), shrunk_.image->height(),
-                       shrunk_.image->stride(), QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(pixelRatio);
-        painter.drawImage(QPointF(0.0, 0.0), picture);
-        return;
-    }
-    shrunk_ = {};
-    const QImage picture(image->data(), image->width(), image->height(), image->stride(),
-                         QImage::Format_ARGB32_Premultiplied);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), picture);
+    painter.drawImage(QPointF(0.0, 0.0), picture);
 }
 
 // Points are where the pointer is (the last event of the press): a drag recognizer's own location lags

@@ -16,6 +16,7 @@
 #include "Quiltwork/gesture_recognizer.h"
 
 #include "Paneware/KEDragDestinationView.h"
+#include "SharedViews/KEShownPicture.h"
 
 #include <QFont>
 #include <QPointer>
@@ -29,11 +30,6 @@ class QLineEdit;
 class KEDragGestureRecognizer;
 class KECanvasClickGestureRecognizer;
 class KEDoubleClickGestureRecognizer;
-
-namespace kelvo::viewforge {
-class KRImage;
-class KRRenderer;
-} // namespace kelvo::viewforge
 
 enum class KECanvasRenderRecognizer { Click, Drag, DoubleClick };
 
@@ -56,7 +52,7 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     // divided by it are the screen's points.
     double displayScale() const { return displayScale_; }
     void setDisplayScale(double scale);
-    // A new frame was drawn.
+    // A new frame was drawn: repaints when its picture is not the one shown.
     void rendererDidDraw();
 
     // The text field over a text layer being edited: typing writes the layer's text, Return or Escape ends
@@ -96,14 +92,9 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     KEDragGestureRecognizer* drag_ = nullptr;
     KEDoubleClickGestureRecognizer* doubleClick_ = nullptr;
     double displayScale_ = 1.0;
-    // The picture shown at a whole fraction of its size, made once per picture.
-    struct ShrunkPicture {
-        std::weak_ptr<const kelvo::viewforge::KRImage> source;
-        std::uint64_t number = 0;
-        int factor = 0;
-        std::shared_ptr<const kelvo::viewforge::KRImage> image;
-    };
-    ShrunkPicture shrunk_;
+    // The picture shown, and the renderer it came from: a new renderer numbers its pictures anew.
+    KEShownPicture picture_;
+    const kelvo::viewforge::KRRenderer* pictureRenderer_ = nullptr;
     // A point in the component's coordinates as the screen's points.
     QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;

@@ -167,9 +167,7 @@ KEViewerView::~KEViewerView() {
 
 void KEViewerView::setImageSource(ImageSource source) {
     imageSource_ = std::move(source);
-    scaledPicture_ = QImage();
-    heldPicture_.reset();
-    scaledPictureNumber_ = kNoPicture;
+    shownPicture_.reset();
     update();
 }
 
@@ -182,7 +180,7 @@ void KEViewerView::setShownScaleHandler(ShownScaleHandler handler) {
 
 void KEViewerView::rendererDidRender(std::uint64_t pictureNumber) {
     // A frame that repeats the picture shown paints nothing: a still prototype costs no drawing here.
-    if (pictureNumber == scaledPictureNumber_ || !imageSource_) {
+    if (pictureNumber == shownPicture_.number() || !imageSource_) {
         return;
     }
     update(rectOf(screenRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -558,36 +556,12 @@ void KEViewerView::paintEvent(QPaintEvent*) {
                 shownScaleHandler_(shown);
             }
         }
-        const KRRendererPicture picture = imageSource_();
-        if (picture.number != scaledPictureNumber_ || scaledPicture_.size() != pixels.size()) {
-            scaledPicture_ = QImage();
-            heldPicture_.reset();
-            if (picture.image && !picture.image->empty() && !pixels.isEmpty()) {
-                // Drawn at the shown scale, the picture rounds its sides up: a pixel more than the rounded
-                // screen is left out (the rows keep their stride), and the renderer's own pixels are
-                // drawn, held until the next picture. A picture of another size is scaled.
-                const QSize over = QSize(picture.image->width(), picture.image->height()) - pixels.size();
-                const bool shownSize = over.width() >= 0 && over.width() <= 1 && over.height() >= 0 &&
-                                       over.height() <= 1;
-                const QSize taken =
-                    shownSize ? pixels.size() : QSize(picture.image->width(), picture.image->height());
-                scaledPicture_ = QImage(picture.image->data(), taken.width(), taken.height(),
-                                        picture.image->stride(), QImage::Format_ARGB32_Premultiplied);
-                if (shownSize) {
-                    heldPicture_ = picture.image;
-                } else {
-                    scaledPicture_ =
-                        scaledPicture_.scaled(pixels.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-                }
-                scaledPicture_.setDevicePixelRatio(ratio);
-            }
-            scaledPictureNumber_ = picture.number;
-        }
-        if (!scaledPicture_.isNull()) {
+        const QImage& picture = shownPicture_.show(imageSource_(), pixels.size(), ratio);
+        if (!picture.isNull()) {
             // Unscaled at whole pixels: without the smooth-transform hint the raster engine blends the
             // picture straight in, where with it every frame went through its generic (threaded) fill.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QPointF(pixels.topLeft()) / ratio, scaledPicture_);
+            painter.drawImage(QPointF(pixels.topLeft()) / ratio, picture);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
         }
     }

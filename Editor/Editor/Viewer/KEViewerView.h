@@ -13,6 +13,7 @@
 
 #pragma once
 
+#include "SharedViews/KEShownPicture.h"
 #include "Viewer/KEDeviceInfo.h"
 #include "Viewer/KEViewerLayout.h"
 #include "Viewer/KEViewerSpring.h"
@@ -203,12 +204,8 @@ class KEViewerView final : public KEDragDestinationView {
     KEViewerViewInteractionDelegate* delegate_ = nullptr;
     KEViewerViewAppearanceDelegate* appearanceDelegate_ = nullptr;
     ImageSource imageSource_;
-    // The screen's picture at its size on the view, and the number of the picture it shows; nothing yet
-    // while the number is kNoPicture. When it is the renderer's own pixels, `heldPicture_` holds them.
-    static constexpr std::uint64_t kNoPicture = UINT64_MAX;
-    QImage scaledPicture_;
-    std::shared_ptr<const kelvo::viewforge::KRImage> heldPicture_;
-    std::uint64_t scaledPictureNumber_ = kNoPicture;
+    // The screen's picture at its size on the view.
+    KEShownPicture shownPicture_;
     ShownScaleHandler shownScaleHandler_;
     double shownScale_ = 0.0;
     KEDeviceInfoRef device_;

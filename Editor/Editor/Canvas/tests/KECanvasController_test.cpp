@@ -725,41 +725,39 @@ class CanvasScreenTest : public CanvasControllerTest {
     double clock_ = 0.0;
 };
 
-// A 2x picture on a screen of its size in points shows each 2 x 2 block of pixels averaged, the picture of
-// the frame drawn last; at another magnification it is scaled to the screen.
-TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameAveragedToItsSize) {
+// The renderer of a 2x device draws the picture at the scale its screen is shown at, and the screen shows the
+// picture of the frame drawn last pixel for pixel; a picture drawn before a new magnification reached the
+// renderer is scaled to the screen until the next one comes.
+TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameDrawnAtItsScale) {
     openScreen("layer_geometry");
-    const auto shownAndExpected = [&] {
+    const auto expectShowsTheLastPicture = [&](double scale) {
         const std::shared_ptr<const kelvo::viewforge::KRImage> picture =
             canvas_->activeRenderer()->outputImage();
-        EXPECT_TRUE(picture && picture->width() == 2 * screen_->width() &&
-                    picture->height() == 2 * screen_->height());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(canvas_->activeRenderer()->pictureScale(), scale);
+        ASSERT_EQ(picture->width(), static_cast<int>(std::ceil(canvas_->canvasScreen().width * scale)));
+        ASSERT_EQ(picture->height(), static_cast<int>(std::ceil(canvas_->canvasScreen().height * scale)));
         const QImage shown = screen_->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        return std::pair{shown, picture ? kelvo::viewforge::KRDownsampleImage(*picture, 2)
-                                        : kelvo::viewforge::KRImage{}};
-    };
-    // Opaque pixels come out as they are; the screen has a background, so nearly all of them are.
-    const auto expectShowsAveraged = [&](const QImage& shown, const kelvo::viewforge::KRImage& expected) {
-        ASSERT_EQ(shown.width(), expected.width());
-        ASSERT_EQ(shown.height(), expected.height());
+        ASSERT_EQ(shown.size(), QSize(picture->width(), picture->height()));
+        // Opaque pixels come out as they are; the screen has a background, so nearly all of them are.
         int opaque = 0, different = 0;
-        for (int y = 0; y < expected.height(); ++y) {
+        for (int y = 0; y < picture->height(); ++y) {
             const auto* row = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
-            for (int x = 0; x < expected.width(); ++x) {
-                if (expected.pixel(x, y) >> 24 == 0xffu) {
+            for (int x = 0; x < picture->width(); ++x) {
+                if (picture->pixel(x, y) >> 24 == 0xffu) {
                     ++opaque;
-                    different += row[x] != expected.pixel(x, y) ? 1 : 0;
+                    different += row[x] != picture->pixel(x, y) ? 1 : 0;
                 }
             }
         }
-        EXPECT_GT(opaque, expected.width() * expected.height() * 9 / 10);
+        EXPECT_GT(opaque, picture->width() * picture->height() * 9 / 10);
         EXPECT_EQ(different, 0);
     };
-    {
-        const auto [shown, expected] = shownAndExpected();
-        expectShowsAveraged(shown, expected);
-    }
-    // A moved layer: the next picture, not the one averaged before.
+    // Shown once, the screen asks for its scale; the frames after it are drawn at it.
+    screen_->grab();
+    draw();
+    expectShowsTheLastPicture(1.0);
+    // A moved layer: the next picture, not the one shown before.
     clickAt({50.0, 40.0});
     pressAt({50.0, 40.0});
     dragTo({60.0, 45.0});
@@ -768,11 +766,9 @@ TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameAveragedToItsSize
     sync();
     draw();
     sync();
-    {
-        const auto [shown, expected] = shownAndExpected();
-        expectShowsAveraged(shown, expected);
-    }
-    // At 1.5 the picture is scaled: the middle of the moved layer shows its colour.
+    expectShowsTheLastPicture(1.0);
+
+    // At 1.5 the picture drawn at 1 is scaled meanwhile: the middle of the moved layer shows its colour.
     screen_->setDisplayScale(1.5);
     const kelvo::viewforge::KRRect moved =
         canvas_->activeRenderer()->boundingRectForLayerPatch(layerNamed("Top left"), 0);
@@ -781,7 +777,9 @@ TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameAveragedToItsSize
     const QPointF middle(moved.x + moved.width / 2.0, moved.y + moved.height / 2.0);
     const QPoint at = (middle * 1.5).toPoint();
     EXPECT_EQ(reinterpret_cast<const std::uint32_t*>(shown.constScanLine(at.y()))[at.x()],
-              picture->pixel(static_cast<int>(middle.x() * 2.0), static_cast<int>(middle.y() * 2.0)));
+              picture->pixel(static_cast<int>(middle.x()), static_cast<int>(middle.y())));
+    draw();
+    expectShowsTheLastPicture(1.5);
 }
 
 TEST_F(CanvasScreenTest, PressesOnAStateScreenSelectMoveDoubleClickAndShowTheReadoutWhileMoving) {
