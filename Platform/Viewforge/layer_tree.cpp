@@ -101,6 +101,8 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
     node.parent = parent;
     // A layer with masked layers is a mask, wherever it stands (also among another mask's layers).
     node.role = role != Role::Screen && !source.maskedLayers.empty() ? Role::Mask : role;
+    node.loopIndex = source.layer.loopIndex;
+    node.outlined = source.layer.type == RenderLayerType::Shape && source.layer.path;
     if (role == Role::Screen) {
         node.size = spaceSize;
         node.toView = KRAffine{};
@@ -145,7 +147,7 @@ std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64
         return 0;
     }
     for (const std::int32_t i : nodesOfLayer(layerId)) {
-        if (nodes_[static_cast<std::size_t>(i)].layer->loopIndex == loopIndex) {
+        if (nodes_[static_cast<std::size_t>(i)].loopIndex == loopIndex) {
             return i;
         }
     }
@@ -154,8 +156,8 @@ std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64
 
 KRRect KRLayerTree::contentRect(std::int32_t index) const {
     const Node& node = nodes_[static_cast<std::size_t>(index)];
-    const RenderLayer& layer = *node.layer;
-    if (layer.type == RenderLayerType::Shape && layer.path) {
+    if (node.outlined) {
+        const RenderLayer& layer = *node.layer;
         const std::optional<KRRect> bounds = KRPolylineBounds(KRFlattenPath(*layer.path));
         if (!bounds) {
             return {node.size.width / 2.0, node.size.height / 2.0, 0.0, 0.0};
