@@ -526,20 +526,25 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
         return inputs;
     }
     StaticGuidesMemo& memo = staticGuidesMemo_;
+    if (!memo.layers || memo.layerHierarchy != inputs.layerHierarchy ||
+        memo.selectionParent != inputs.selectionParent || memo.selectedLayers != inputs.selectedLayers) {
+        memo = {};
+        memo.layerHierarchy = inputs.layerHierarchy;
+        memo.selectionParent = inputs.selectionParent;
+        memo.selectedLayers = inputs.selectedLayers;
+        memo.layers =
+            std::make_shared<const KECanvasSnapping::GuideLayers>(KECanvasSnapping(inputs).guideLayers());
+    }
+    inputs.guideLayers = memo.layers;
     const KESize screen = frames->screenSize();
     // The memo does not keep the frame alive, only its control block: no later frame compares the same.
     const bool sameFrames = !memo.frames.owner_before(snapshot) && !snapshot.owner_before(memo.frames);
-    if (!sameFrames || memo.screen != screen || memo.layerHierarchy != inputs.layerHierarchy ||
-        memo.selectionParent != inputs.selectionParent || memo.loopIndex != inputs.loopIndex ||
-        memo.selectedLayers != inputs.selectedLayers) {
-        memo = {snapshot,
-                screen,
-                inputs.layerHierarchy,
-                inputs.selectionParent,
-                inputs.loopIndex,
-                inputs.selectedLayers,
-                std::make_shared<const std::vector<KECanvasGuideModel>>(
-                    KECanvasSnapping(inputs).staticLayerGuides())};
+    if (!memo.guides || !sameFrames || memo.screen != screen || memo.loopIndex != inputs.loopIndex) {
+        memo.frames = snapshot;
+        memo.screen = screen;
+        memo.loopIndex = inputs.loopIndex;
+        memo.guides = std::make_shared<const std::vector<KECanvasGuideModel>>(
+            KECanvasSnapping(inputs).staticLayerGuides());
     }
     inputs.staticGuides = memo.guides;
     return inputs;

@@ -358,14 +358,16 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     QPointer<KECanvasView> canvasView_;
     std::vector<KECanvasGuideModel> visibleGuides_;
     // The static guides of the frame last asked about: a drag step and the notice of the frame it drew
-    // ask for the same ones, from thousands of layers.
+    // ask for the same ones, from thousands of layers. Their layers stay while the layer tree and the
+    // selection do, over the frames of a whole drag.
     struct StaticGuidesMemo {
-        std::weak_ptr<const void> frames;
-        KESize screen;
         KELayerHierarchyModelRef layerHierarchy;
         std::uint64_t selectionParent = 0;
-        std::uint64_t loopIndex = 0;
         KEIdentifierList selectedLayers;
+        std::shared_ptr<const KECanvasSnapping::GuideLayers> layers;
+        std::weak_ptr<const void> frames;
+        KESize screen;
+        std::uint64_t loopIndex = 0;
         std::shared_ptr<const std::vector<KECanvasGuideModel>> guides;
     };
     mutable StaticGuidesMemo staticGuidesMemo_;

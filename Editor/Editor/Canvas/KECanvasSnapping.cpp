@@ -48,15 +48,31 @@ KERect KECanvasSnapping::selectionRect() const {
                : KERect{};
 }
 
-std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
-    KELayerHierarchyModelRef container;
-    if (inputs_.layerHierarchy) {
-        container =
-            inputs_.selectionParent != 0 ? inputs_.layerHierarchy->find(inputs_.selectionParent) : nullptr;
-        if (!container) {
-            container = inputs_.layerHierarchy;
+KECanvasSnapping::GuideLayers KECanvasSnapping::guideLayers() const {
+    GuideLayers layers;
+    if (!inputs_.layerHierarchy) {
+        return layers;
+    }
+    KELayerHierarchyModelRef container =
+        inputs_.selectionParent != 0 ? inputs_.layerHierarchy->find(inputs_.selectionParent) : nullptr;
+    if (!container) {
+        container = inputs_.layerHierarchy;
+    }
+    layers.container = container->identifier();
+    layers.siblings.reserve(container->sublayers().size());
+    for (const KELayerHierarchyModelRef& sublayer : container->sublayers()) {
+        if (sublayer && !std::ranges::binary_search(sortedSelection_, sublayer->identifier())) {
+            layers.siblings.push_back(sublayer->identifier());
         }
     }
+    return layers;
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
+    // The layers stay the same over a drag; held in one list, the thousands of siblings' ids are read
+    // without visiting their models.
+    std::optional<GuideLayers> found;
+    const GuideLayers& layers = inputs_.guideLayers ? *inputs_.guideLayers : found.emplace(guideLayers());
     KERect containerRect;
     if (inputs_.selectionParent != 0) {
         containerRect = rectForLayer(inputs_.selectionParent);
@@ -64,22 +80,14 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
         containerRect.size = inputs_.renderer->screenSize();
     }
     std::vector<KECanvasGuideModel> guides;
-    const std::size_t sublayerCount = container ? container->sublayers().size() : 0;
-    guides.reserve(6 * (1 + sublayerCount));
-    appendEdgeGuidesForLayer(container ? container->identifier() : 0, containerRect, kContainerTolerance,
-                             guides);
-    if (!container) {
-        return guides;
-    }
-    for (const KELayerHierarchyModelRef& sublayer : container->sublayers()) {
-        if (!sublayer || std::ranges::binary_search(sortedSelection_, sublayer->identifier())) {
-            continue;
-        }
-        const KERect rect = rectForLayer(sublayer->identifier());
+    guides.reserve(6 * (1 + layers.siblings.size()));
+    appendEdgeGuidesForLayer(layers.container, containerRect, kContainerTolerance, guides);
+    for (const std::uint64_t sibling : layers.siblings) {
+        const KERect rect = rectForLayer(sibling);
         if (rect.size.width > kWidestSibling) {
             continue;
         }
-        appendEdgeGuidesForLayer(sublayer->identifier(), rect, kSiblingTolerance, guides);
+        appendEdgeGuidesForLayer(sibling, rect, kSiblingTolerance, guides);
     }
     return guides;
 }

@@ -53,6 +53,13 @@ class KECanvasSnapping final {
     static constexpr double kWidestSibling = 10000.0;
 
     // What the canvas knows at a drag step.
+    // The layers whose edges are the static guides: the container the selection sits in (0 without a
+    // layer tree) and its sublayers that are not selected, in sublayer order.
+    struct GuideLayers {
+        std::uint64_t container = 0;
+        KEIdentifierList siblings;
+    };
+
     struct Inputs {
         // The renderer of the selected canvas state; none: every rectangle and the screen are zero.
         const KECanvasLayerFrames* renderer = nullptr;
@@ -69,6 +76,8 @@ class KECanvasSnapping final {
         double screenScale = 1.0;
         // Show every guide while dragging, not only the caught ones.
         bool showAllGuides = false;
+        // The guides' layers, when found already for this layer tree and selection; found here otherwise.
+        std::shared_ptr<const GuideLayers> guideLayers;
         // The static guides, when made already for these frames and this selection; made here otherwise.
         std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides;
     };
@@ -82,6 +91,7 @@ class KECanvasSnapping final {
     static std::vector<KECanvasGuideModel> edgeGuidesForLayer(std::uint64_t layer, const KERect& rect,
                                                               double tolerance);
 
+    GuideLayers guideLayers() const;
     // The container's six guides (tolerance 2), then six for each sublayer of the container that is not
     // selected and not wider than kWidestSibling (tolerance 1), in sublayer order.
     std::vector<KECanvasGuideModel> staticLayerGuides() const;
