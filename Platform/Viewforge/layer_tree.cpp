@@ -44,16 +44,6 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
 }
 
-std::size_t KRLayerTree::slotOf(std::uint64_t layerId) const {
-    // Fibonacci hashing into the table, then the next slots in turn until the id or a free slot.
-    const std::size_t mask = idSlots_.size() - 1;
-    std::size_t slot = static_cast<std::size_t>((layerId * 0x9e3779b97f4a7c15ULL) >> (64 - idSlotBits_));
-    while (idSlots_[slot].used && idSlots_[slot].id != layerId) {
-        slot = (slot + 1) & mask;
-    }
-    return slot;
-}
-
 void KRLayerTree::indexLayerIds() const {
     const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
     // At most half full, so that probes stay short.
@@ -143,15 +133,8 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
 }
 
 std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64_t loopIndex) const {
-    if (layerId == 0) {
-        return 0;
-    }
-    for (const std::int32_t i : nodesOfLayer(layerId)) {
-        if (nodes_[static_cast<std::size_t>(i)].loopIndex == loopIndex) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    std::call_once(indexed_, [this] { indexLayerIds(); });
+    return findIndexed(layerId, loopIndex);
 }
 
 KRRect KRLayerTree::contentRect(std::int32_t index) const {
@@ -208,6 +191,19 @@ std::optional<KRRect> KRLayerTree::boundingRect(std::uint64_t layerId, std::uint
         return std::nullopt;
     }
     return viewRect(*index);
+}
+
+std::vector<std::optional<KRRect>> KRLayerTree::boundingRects(std::span<const std::uint64_t> layerIds,
+                                                              std::uint64_t loopIndex) const {
+    std::call_once(indexed_, [this] { indexLayerIds(); });
+    std::vector<std::optional<KRRect>> rects(layerIds.size());
+    for (std::size_t at = 0; at < layerIds.size(); ++at) {
+        const std::optional<std::int32_t> index = findIndexed(layerIds[at], loopIndex);
+        if (index && nodes_[static_cast<std::size_t>(*index)].placed) {
+            rects[at] = viewRect(*index);
+        }
+    }
+    return rects;
 }
 
 std::optional<KRRect> KRLayerTree::boundingRect(std::span<const std::uint64_t> layerIds) const {

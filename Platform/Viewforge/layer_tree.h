@@ -106,6 +106,10 @@ class KRLayerTree {
     // layers; none when nothing of them is drawn.
     std::optional<KRRect> boundingRect(std::uint64_t layerId, std::uint64_t loopIndex) const;
     std::optional<KRRect> boundingRect(std::span<const std::uint64_t> layerIds) const;
+    // Each layer's instance of the loop index, as boundingRect gives it, in one pass: a snapping guide
+    // comes from each of thousands of siblings.
+    std::vector<std::optional<KRRect>> boundingRects(std::span<const std::uint64_t> layerIds,
+                                                     std::uint64_t loopIndex) const;
 
     // Touches: the top-most layer under the point, then those of its ancestors that interaction patches
     // listen to, innermost first. Empty when nothing is hit.
@@ -157,7 +161,29 @@ class KRLayerTree {
         std::uint32_t begin = 0, end = 0;
         bool used = false;
     };
-    std::size_t slotOf(std::uint64_t layerId) const;
+    // Fibonacci hashing into the table, then the next slots in turn until the id or a free slot.
+    std::size_t slotOf(std::uint64_t layerId) const {
+        const std::size_t mask = idSlots_.size() - 1;
+        std::size_t slot = static_cast<std::size_t>((layerId * 0x9e3779b97f4a7c15ULL) >> (64 - idSlotBits_));
+        while (idSlots_[slot].used && idSlots_[slot].id != layerId) {
+            slot = (slot + 1) & mask;
+        }
+        return slot;
+    }
+    // find, once the index is made.
+    std::optional<std::int32_t> findIndexed(std::uint64_t layerId, std::uint64_t loopIndex) const {
+        if (layerId == 0) {
+            return 0;
+        }
+        const IdSlot& slot = idSlots_[slotOf(layerId)];
+        for (std::uint32_t i = slot.begin; slot.used && i < slot.end; ++i) {
+            const std::int32_t index = nodesByLayerId_[i];
+            if (nodes_[static_cast<std::size_t>(index)].loopIndex == loopIndex) {
+                return index;
+            }
+        }
+        return std::nullopt;
+    }
     mutable std::once_flag indexed_;
     mutable std::vector<std::int32_t> nodesByLayerId_;
     mutable std::vector<IdSlot> idSlots_;

@@ -290,6 +290,17 @@ TEST(KRLayerTree, LookupsByIdAgreeWithAWalkOfTheNodes) {
     for (const Ids& list : lists) {
         EXPECT_EQ(tree.boundingRect(std::span<const std::uint64_t>(list)), walkUnion(list)) << list.size();
     }
+
+    // Many at once, on a tree not looked into before: each as a lookup of its own gives it.
+    const KRLayerTree fresh = treeOf(top);
+    const Ids many{9, 7, 42, 0, 8, 2, 1, 9};
+    for (const std::uint64_t loop : {0, 2, 3}) {
+        const std::vector<std::optional<KRRect>> rects = fresh.boundingRects(many, loop);
+        ASSERT_EQ(rects.size(), many.size());
+        for (std::size_t i = 0; i < many.size(); ++i) {
+            EXPECT_EQ(rects[i], tree.boundingRect(many[i], loop)) << many[i] << " " << loop;
+        }
+    }
 }
 
 // A tree is read from several threads at once: the first lookups, which make its index, agree.
