@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <vector>
 
 inline KERect canvasRectFrom(kelvo::viewforge::KRRect rect) {
     return {{rect.x, rect.y}, {rect.width, rect.height}};
@@ -27,6 +29,15 @@ class KECanvasRendererFrames final : public KECanvasLayerFrames {
     }
     KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const override {
         return canvasRectFrom(tree_->boundingRect(layers).value_or(kelvo::viewforge::KRRect{}));
+    }
+    std::vector<KERect> boundingRectsForLayerPatches(std::span<const std::uint64_t> layers,
+                                                     std::uint64_t loopIndex) const override {
+        std::vector<KERect> rects;
+        rects.reserve(layers.size());
+        for (const std::optional<kelvo::viewforge::KRRect>& rect : tree_->boundingRects(layers, loopIndex)) {
+            rects.push_back(canvasRectFrom(rect.value_or(kelvo::viewforge::KRRect{})));
+        }
+        return rects;
     }
     std::shared_ptr<const void> snapshot() const override { return tree_; }
 

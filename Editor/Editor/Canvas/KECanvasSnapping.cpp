@@ -82,12 +82,14 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
     std::vector<KECanvasGuideModel> guides;
     guides.reserve(6 * (1 + layers.siblings.size()));
     appendEdgeGuidesForLayer(layers.container, containerRect, kContainerTolerance, guides);
-    for (const std::uint64_t sibling : layers.siblings) {
-        const KERect rect = rectForLayer(sibling);
-        if (rect.size.width > kWidestSibling) {
+    const std::vector<KERect> rects =
+        inputs_.renderer ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex)
+                         : std::vector<KERect>(layers.siblings.size());
+    for (std::size_t i = 0; i < layers.siblings.size(); ++i) {
+        if (rects[i].size.width > kWidestSibling) {
             continue;
         }
-        appendEdgeGuidesForLayer(sibling, rect, kSiblingTolerance, guides);
+        appendEdgeGuidesForLayer(layers.siblings[i], rects[i], kSiblingTolerance, guides);
     }
     return guides;
 }

@@ -33,6 +33,16 @@ class KECanvasLayerFrames {
     virtual KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const = 0;
     // The union of the layers' rectangles.
     virtual KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const = 0;
+    // Each layer's rectangle, as boundingRectForLayerPatch gives it.
+    virtual std::vector<KERect> boundingRectsForLayerPatches(std::span<const std::uint64_t> layers,
+                                                             std::uint64_t loopIndex) const {
+        std::vector<KERect> rects;
+        rects.reserve(layers.size());
+        for (const std::uint64_t layer : layers) {
+            rects.push_back(boundingRectForLayerPatch(layer, loopIndex));
+        }
+        return rects;
+    }
     // What the rectangles are read from, when it can be held: while it stays the same, so do they. None
     // when the rectangles may change at any time.
     virtual std::shared_ptr<const void> snapshot() const { return nullptr; }
