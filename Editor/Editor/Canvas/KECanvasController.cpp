@@ -118,6 +118,7 @@ void KECanvasController::hoveredLayerWillChange(std::uint64_t layer) {
 
 void KECanvasController::deviceWillChange(const KEDeviceDescriptionRef& device) {
     device_ = device;
+    screen_ = screenOf(device);
     syncRenderers();
     for (auto& [state, component] : renderComponents_) {
         if (component) {
@@ -226,12 +227,12 @@ std::vector<std::uint64_t> KECanvasController::stateIdentifiers() const {
     return states;
 }
 
-KECanvasScreen KECanvasController::screen() const {
-    KECanvasScreen screen{375.0, 667.0, 2.0};
-    if (!device_) {
+KECanvasScreen KECanvasController::screenOf(const KEDeviceDescriptionRef& device) {
+    KECanvasScreen screen;
+    if (!device) {
         return screen;
     }
-    const nlohmann::json info = device_->serialized();
+    const nlohmann::json info = device->serialized();
     const auto size = info.find("screenSize");
     if (size != info.end() && size->is_array() && size->size() == 2 && (*size)[0].is_number()) {
         screen.width = (*size)[0].get<double>();

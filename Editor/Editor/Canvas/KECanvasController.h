@@ -300,7 +300,9 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     const KEPortValues& portValues() const;
     void setSelectedStateId(std::uint64_t state);
     void syncRenderers();
-    KECanvasScreen screen() const;
+    // The device's screen, read once per device: every drag step asks for its scale.
+    static KECanvasScreen screenOf(const KEDeviceDescriptionRef& device);
+    const KECanvasScreen& screen() const { return screen_; }
     void rebuildSelection(bool refreshFrames);
     // A focus that leaves the edited text layer out of the selection ends the editing.
     void endTextEditingOutsideSelection();
@@ -384,6 +386,7 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     KEPatchModelRef currentPatch_;
     KEEditorFocusRef focus_;
     KEDeviceDescriptionRef device_;
+    KECanvasScreen screen_;
     std::uint64_t hoveredLayer_ = 0;
 
     std::uint64_t selectedStateId_ = 0;

@@ -32,10 +32,11 @@ class KRRendererEngineBridge;
 } // namespace viewforge
 } // namespace kelvo
 
+// The device's screen, in points and pixels per point; without a device, a 375 x 667 screen at 2x.
 struct KECanvasScreen {
-    double width = 0.0;
-    double height = 0.0;
-    double scale = 1.0;
+    double width = 375.0;
+    double height = 667.0;
+    double scale = 2.0;
 };
 
 class KECanvasStateRenderer final {
