@@ -89,22 +89,25 @@ class KECanvasInfoOverlayView final : public KEView {
     }
 
     // Full opacity again; with `fades`, down to nothing from 0.2 seconds on.
+    // The overlay is built again on every drawn frame of a drag: the fade is made once and restarted.
     void restartFade(bool fades) {
         if (fadeOut_) {
             fadeOut_->stop();
-            delete fadeOut_;
-            fadeOut_ = nullptr;
         }
         effect_->setOpacity(1.0);
         if (!fades) {
+            delete fadeOut_;
+            fadeOut_ = nullptr;
             return;
         }
-        fadeOut_ = new QPropertyAnimation(effect_, "opacity", this);
-        fadeOut_->setDuration(800);
-        fadeOut_->setKeyValueAt(0.0, 1.0);
-        fadeOut_->setKeyValueAt(0.25, 1.0);
-        fadeOut_->setKeyValueAt(1.0, 0.0);
-        fadeOut_->setEasingCurve(QEasingCurve::OutCubic);
+        if (!fadeOut_) {
+            fadeOut_ = new QPropertyAnimation(effect_, "opacity", this);
+            fadeOut_->setDuration(800);
+            fadeOut_->setKeyValueAt(0.0, 1.0);
+            fadeOut_->setKeyValueAt(0.25, 1.0);
+            fadeOut_->setKeyValueAt(1.0, 0.0);
+            fadeOut_->setEasingCurve(QEasingCurve::OutCubic);
+        }
         fadeOut_->start();
     }
     double opacity() const { return effect_->opacity(); }
