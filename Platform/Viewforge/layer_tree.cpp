@@ -76,11 +76,7 @@ void KRLayerTree::indexLayerIds() const {
 
 std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
     std::call_once(indexed_, [this] { indexLayerIds(); });
-    const IdSlot& slot = idSlots_[slotOf(layerId)];
-    if (!slot.used) {
-        return {};
-    }
-    return {nodesByLayerId_.data() + slot.begin, nodesByLayerId_.data() + slot.end};
+    return indexedNodesOfLayer(layerId);
 }
 
 std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,

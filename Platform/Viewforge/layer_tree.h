@@ -170,14 +170,19 @@ class KRLayerTree {
         }
         return slot;
     }
-    // find, once the index is made.
+    // nodesOfLayer and find, once the index is made.
+    std::span<const std::int32_t> indexedNodesOfLayer(std::uint64_t layerId) const {
+        const IdSlot& slot = idSlots_[slotOf(layerId)];
+        if (!slot.used) {
+            return {};
+        }
+        return {nodesByLayerId_.data() + slot.begin, nodesByLayerId_.data() + slot.end};
+    }
     std::optional<std::int32_t> findIndexed(std::uint64_t layerId, std::uint64_t loopIndex) const {
         if (layerId == 0) {
             return 0;
         }
-        const IdSlot& slot = idSlots_[slotOf(layerId)];
-        for (std::uint32_t i = slot.begin; slot.used && i < slot.end; ++i) {
-            const std::int32_t index = nodesByLayerId_[i];
+        for (const std::int32_t index : indexedNodesOfLayer(layerId)) {
             if (nodes_[static_cast<std::size_t>(index)].loopIndex == loopIndex) {
                 return index;
             }

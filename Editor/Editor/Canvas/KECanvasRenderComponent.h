@@ -23,7 +23,6 @@
 #include <QRect>
 
 #include <cstdint>
-#include <memory>
 
 class KECanvasController;
 class QLineEdit;

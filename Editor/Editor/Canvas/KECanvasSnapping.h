@@ -62,7 +62,6 @@ class KECanvasSnapping final {
     // A sibling whose bounding rect is wider than this gives no guides.
     static constexpr double kWidestSibling = 10000.0;
 
-    // What the canvas knows at a drag step.
     // The layers whose edges are the static guides: the container the selection sits in (0 without a
     // layer tree) and its sublayers that are not selected, in sublayer order.
     struct GuideLayers {
@@ -70,6 +69,7 @@ class KECanvasSnapping final {
         KEIdentifierList siblings;
     };
 
+    // What the canvas knows at a drag step.
     struct Inputs {
         // The renderer of the selected canvas state; none: every rectangle and the screen are zero.
         const KECanvasLayerFrames* renderer = nullptr;
