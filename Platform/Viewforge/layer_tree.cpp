@@ -45,7 +45,7 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
 }
 
 void KRLayerTree::indexLayerIds() const {
-    const auto idOf = [this](std::size_t i) { return i == 0 ? std::uint64_t{0} : nodes_[i].layer->id; };
+    const auto idOf = [this](std::size_t i) { return nodes_[i].id; };
     // At most half full, so that probes stay short.
     idSlotBits_ = 1;
     while ((std::size_t{1} << idSlotBits_) < 2 * nodes_.size()) {
@@ -87,6 +87,7 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
     node.parent = parent;
     // A layer with masked layers is a mask, wherever it stands (also among another mask's layers).
     node.role = role != Role::Screen && !source.maskedLayers.empty() ? Role::Mask : role;
+    node.id = role == Role::Screen ? 0 : source.layer.id;
     node.loopIndex = source.layer.loopIndex;
     node.outlined = source.layer.type == RenderLayerType::Shape && source.layer.path;
     if (role == Role::Screen) {

@@ -63,7 +63,9 @@ class KRLayerTree {
         bool coversParent = false; // fills, gradients and blurs: laid over the parent's content
         bool placed = false;       // its map to the screen is finite and invertible: drawn and hit
         bool outlined = false;     // a shape with a path: its content is the path's bounds, not its size
-        // The layer's loop index, kept beside what lookups read so that they need not visit the layer.
+        // The layer's id (0 for the screen) and loop index, kept beside what lookups read so that they need
+        // not visit the layer.
+        std::uint64_t id = 0;
         std::uint64_t loopIndex = 0;
         KRSize size;               // its content's size: its frame's, or the parent content's
         KRAffine toView;           // from its content's top-left coordinates to output-view points

@@ -21,6 +21,7 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -68,12 +69,18 @@ class KECanvasOverlayRectView final : public KEView {
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), fill_);
+        if (fill_.alpha() > 0) {
+            painter.fillRect(rect(), fill_);
+        }
         if (borderWidth_ > 0.0 && border_.alpha() > 0) {
-            const double half = borderWidth_ / 2.0;
-            painter.setPen(QPen(border_, borderWidth_));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(QRectF(rect()).adjusted(half, half, -half, -half));
+            // The line inside the edges, as four bands: a stroke costs more and the frame moves with every
+            // frame of a drag.
+            const QRectF r(rect());
+            const double w = std::min({borderWidth_, r.width() / 2.0, r.height() / 2.0});
+            painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), border_);
+            painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), border_);
+            painter.fillRect(QRectF(r.left(), r.top() + w, w, r.height() - 2.0 * w), border_);
+            painter.fillRect(QRectF(r.right() - w, r.top() + w, w, r.height() - 2.0 * w), border_);
         }
     }
 

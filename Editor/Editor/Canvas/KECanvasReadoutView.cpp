@@ -6,6 +6,7 @@
 #include "Quiltwork/qt_values.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,43 +26,53 @@ KECanvasReadoutView::KECanvasReadoutView(QWidget* parent) : QWidget(parent) {
 
 // The view covers the whole window: repainting all of it would repaint everything below, so only the
 // plate's old and new places are.
-void KECanvasReadoutView::setText(const std::string& text) {
-    if (text != text_) {
-        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
-        text_ = text;
+void KECanvasReadoutView::updatePlate() {
+    if (!text_.empty()) {
         update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
     }
+}
+
+void KECanvasReadoutView::setText(const std::string& text) {
+    if (text == text_) {
+        return;
+    }
+    updatePlate();
+    text_ = text;
+    layout_.setText(QString::fromStdString(text_));
+    layout_.setFont(font());
+    layout_.beginLayout();
+    const QTextLine line = layout_.createLine();
+    layout_.endLayout();
+    plateSize_ = text_.empty() || !line.isValid()
+                     ? QSizeF()
+                     : QSizeF(line.horizontalAdvance() + 2.0 * kReadoutInsetX,
+                              QFontMetricsF(font()).height() + 2.0 * kReadoutInsetY);
+    updatePlate();
 }
 
 void KECanvasReadoutView::setMouseLocation(QPointF location) {
     if (location != mouseLocation_) {
-        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+        updatePlate();
         mouseLocation_ = location;
-        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
+        updatePlate();
     }
 }
 
 QRectF KECanvasReadoutView::plateRect() const {
-    if (text_.empty()) {
-        return {};
-    }
-    const QFontMetricsF metrics(font());
-    return QRectF(mouseLocation_,
-                  QSizeF(metrics.horizontalAdvance(QString::fromStdString(text_)) + 2.0 * kReadoutInsetX,
-                         metrics.height() + 2.0 * kReadoutInsetY));
+    return text_.empty() ? QRectF() : QRectF(mouseLocation_, plateSize_);
 }
 
-void KECanvasReadoutView::paintEvent(QPaintEvent*) {
-    if (text_.empty()) {
+void KECanvasReadoutView::paintEvent(QPaintEvent* event) {
+    const QRectF plate = plateRect();
+    // Below a window-wide view, most repaints are elsewhere.
+    if (plate.isEmpty() || !event->region().intersects(plate.toAlignedRect().adjusted(-1, -1, 1, 1))) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QString text = QString::fromStdString(text_);
-    const QRectF plate = plateRect();
     QPainterPath path;
     path.addRoundedRect(plate, kReadoutCornerRadius, kReadoutCornerRadius);
     painter.fillPath(path, KEColors::oveCanvasOverlayBackgroundColor().qColor());
     painter.setPen(KEColors::oveCanvasOverlayTextColor().qColor());
-    painter.drawText(plate, Qt::AlignCenter, text);
+    layout_.draw(&painter, plate.topLeft() + QPointF(kReadoutInsetX, kReadoutInsetY));
 }

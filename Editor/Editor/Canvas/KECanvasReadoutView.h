@@ -6,6 +6,8 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <string>
@@ -28,7 +30,12 @@ class KECanvasReadoutView final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // Repaints the plate where it stands now.
+    void updatePlate();
 
     std::string text_;
     QPointF mouseLocation_;
+    // The text shaped once per text: the view repaints with every frame of a drag below it.
+    QTextLayout layout_;
+    QSizeF plateSize_;
 };

@@ -96,44 +96,53 @@ double KECanvasScreenShadowView::shadowEdgeOpacity(double distance) {
     return 0.5 * std::erfc(distance / (deviation * std::numbers::sqrt2));
 }
 
-void KECanvasScreenShadowView::paintShadow(QPainter& painter, const QRectF& shadow) const {
-    // A blurred rectangle is the product of its two axes' blurred edges; only what stands out of the screen
-    // shows, so only the rim around it is drawn, pixel by pixel.
+void KECanvasScreenShadowView::paintShadow(QPainter& painter, const QRectF& shadow) {
     const QRect whole = rect();
-    const auto axis = [](int count, double start, double end) {
-        std::vector<double> coverage(static_cast<std::size_t>(std::max(count, 0)));
-        for (int i = 0; i < count; ++i) {
-            const double centre = i + 0.5;
-            coverage[static_cast<std::size_t>(i)] =
-                shadowEdgeOpacity(start - centre) - shadowEdgeOpacity(end - centre);
-        }
-        return coverage;
-    };
-    const std::vector<double> across = axis(whole.width(), shadow.left(), shadow.right());
-    const std::vector<double> down = axis(whole.height(), shadow.top(), shadow.bottom());
-    const int inset = static_cast<int>(std::floor(kScreenShadowOutset));
-    const QRect inner = whole.adjusted(inset, inset, -inset, -inset);
-    const QRect strips[] = {
-        {whole.left(), whole.top(), whole.width(), inner.top() - whole.top()},
-        {whole.left(), inner.bottom() + 1, whole.width(), whole.bottom() - inner.bottom()},
-        {whole.left(), inner.top(), inner.left() - whole.left(), inner.height()},
-        {inner.right() + 1, inner.top(), whole.right() - inner.right(), inner.height()},
-    };
-    for (const QRect& strip : strips) {
-        if (strip.isEmpty()) {
-            continue;
-        }
-        QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < strip.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            const double row = down[static_cast<std::size_t>(strip.top() + y)];
-            for (int x = 0; x < strip.width(); ++x) {
-                const double alpha =
-                    kShadowOpacity * row * across[static_cast<std::size_t>(strip.left() + x)];
-                line[x] = qRgba(0, 0, 0, static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)));
+    if (shadowStripsSize_ != whole.size() || shadowStripsRect_ != shadow) {
+        shadowStripsSize_ = whole.size();
+        shadowStripsRect_ = shadow;
+        shadowStrips_.clear();
+        // A blurred rectangle is the product of its two axes' blurred edges; only what stands out of the
+        // screen shows, so only the rim around it is drawn, pixel by pixel.
+        const auto axis = [](int count, double start, double end) {
+            std::vector<double> coverage(static_cast<std::size_t>(std::max(count, 0)));
+            for (int i = 0; i < count; ++i) {
+                const double centre = i + 0.5;
+                coverage[static_cast<std::size_t>(i)] =
+                    shadowEdgeOpacity(start - centre) - shadowEdgeOpacity(end - centre);
             }
+            return coverage;
+        };
+        const std::vector<double> across = axis(whole.width(), shadow.left(), shadow.right());
+        const std::vector<double> down = axis(whole.height(), shadow.top(), shadow.bottom());
+        const int inset = static_cast<int>(std::floor(kScreenShadowOutset));
+        const QRect inner = whole.adjusted(inset, inset, -inset, -inset);
+        const QRect strips[] = {
+            {whole.left(), whole.top(), whole.width(), inner.top() - whole.top()},
+            {whole.left(), inner.bottom() + 1, whole.width(), whole.bottom() - inner.bottom()},
+            {whole.left(), inner.top(), inner.left() - whole.left(), inner.height()},
+            {inner.right() + 1, inner.top(), whole.right() - inner.right(), inner.height()},
+        };
+        for (const QRect& strip : strips) {
+            if (strip.isEmpty()) {
+                continue;
+            }
+            QImage image(strip.size(), QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < strip.height(); ++y) {
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                const double row = down[static_cast<std::size_t>(strip.top() + y)];
+                for (int x = 0; x < strip.width(); ++x) {
+                    const double alpha =
+                        kShadowOpacity * row * across[static_cast<std::size_t>(strip.left() + x)];
+                    line[x] =
+                        qRgba(0, 0, 0, static_cast<int>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255.0)));
+                }
+            }
+            shadowStrips_.emplace_back(strip.topLeft(), std::move(image));
         }
-        painter.drawImage(strip.topLeft(), image);
+    }
+    for (const auto& [at, image] : shadowStrips_) {
+        painter.drawImage(at, image);
     }
 }
 

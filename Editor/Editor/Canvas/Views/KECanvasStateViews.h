@@ -17,10 +17,13 @@
 #include "Paneware/KEView.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPoint>
 #include <QPushButton>
 #include <QRectF>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -79,10 +82,15 @@ class KECanvasScreenShadowView final : public KEView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // `shadow`: the shadow's rectangle in the view, the screen's moved down by the offset.
-    void paintShadow(QPainter& painter, const QRectF& shadow) const;
+    // `shadow`: the shadow's rectangle in the view, the screen's moved down by the offset. Made once per
+    // size: guides crossing the rim repaint it on every frame of a drag.
+    void paintShadow(QPainter& painter, const QRectF& shadow);
 
     std::optional<QColor> borderColor_;
+    // The rim of shadow around the screen in four strips, with what they were made for.
+    std::vector<std::pair<QPoint, QImage>> shadowStrips_;
+    QSize shadowStripsSize_;
+    QRectF shadowStripsRect_;
     double scale_ = 1.0;
 };
 

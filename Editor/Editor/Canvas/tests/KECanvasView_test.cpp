@@ -1010,27 +1010,32 @@ TEST(CanvasScreenShadow, TheShadowIsTheScreenBlurredByRadiusTwoAtThirtyPercent) 
     for (const EdgeCase& c : edges) {
         EXPECT_NEAR(KECanvasScreenShadowView::shadowEdgeOpacity(c.distance), c.opacity, 1e-4) << c.distance;
     }
-    // A 100 × 60 screen: the shadow shows below it (moved 1.5 down) and fades out within 3 pixels.
+    // A 100 × 60 screen: the shadow shows below it (moved 1.5 down) and fades out within 3 pixels. The
+    // shadow drawn is kept for the next paint: drawn again at another height, it follows the screen.
     KECanvasScreenShadowView view;
     const int outset = static_cast<int>(KECanvasScreenShadowView::kScreenShadowOutset);
-    view.resize(100 + 2 * outset, 60 + 2 * outset);
-    QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
-    drawn.fill(Qt::transparent);
-    view.render(&drawn, {}, {}, QWidget::DrawChildren);
-    const int bottom = outset + 60; // the first row below the screen
-    struct PixelCase {
-        QPoint at;
-        int alpha;
-    };
-    const PixelCase pixels[] = {
-        {{54, bottom}, 64},     // 1 pixel inside the shadow's lower edge: 0.3 × 0.84
-        {{54, bottom + 2}, 12}, // 1 pixel outside it: 0.3 × 0.16
-        {{54, outset - 1}, 3},  // above the screen the shadow is 2.5 pixels further off
-        {{1, 30}, 0},           // beside it, 2.5 pixels out
-        {{54, 30}, 255},        // the screen itself
-    };
-    for (const PixelCase& c : pixels) {
-        EXPECT_NEAR(qAlpha(drawn.pixel(c.at)), c.alpha, 2) << c.at.x() << "," << c.at.y();
+    for (const int height : {60, 40, 60}) {
+        view.resize(100 + 2 * outset, height + 2 * outset);
+        QImage drawn(view.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        view.render(&drawn, {}, {}, QWidget::DrawChildren);
+        const int bottom = outset + height; // the first row below the screen
+        struct PixelCase {
+            QPoint at;
+            int alpha;
+        };
+        const PixelCase pixels[] = {
+            {{54, bottom}, 64},      // 1 pixel inside the shadow's lower edge: 0.3 × 0.84
+            {{54, bottom + 2}, 12},  // 1 pixel outside it: 0.3 × 0.16
+            {{54, outset - 1}, 3},   // above the screen the shadow is 2.5 pixels further off
+            {{1, height / 2}, 0},    // beside it, 2.5 pixels out
+            {{54, height / 2}, 255}, // the screen itself
+            {{54, bottom - 1}, 255}, // its last row
+        };
+        for (const PixelCase& c : pixels) {
+            EXPECT_NEAR(qAlpha(drawn.pixel(c.at)), c.alpha, 2)
+                << height << ": " << c.at.x() << "," << c.at.y();
+        }
     }
 }
 
