@@ -74,8 +74,12 @@ void KRLayerTree::indexLayerIds() const {
     }
 }
 
-std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
+void KRLayerTree::indexLayers() const {
     std::call_once(indexed_, [this] { indexLayerIds(); });
+}
+
+std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) const {
+    indexLayers();
     return indexedNodesOfLayer(layerId);
 }
 
@@ -130,7 +134,7 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
 }
 
 std::optional<std::int32_t> KRLayerTree::find(std::uint64_t layerId, std::uint64_t loopIndex) const {
-    std::call_once(indexed_, [this] { indexLayerIds(); });
+    indexLayers();
     return findIndexed(layerId, loopIndex);
 }
 
@@ -192,7 +196,7 @@ std::optional<KRRect> KRLayerTree::boundingRect(std::uint64_t layerId, std::uint
 
 std::vector<std::optional<KRRect>> KRLayerTree::boundingRects(std::span<const std::uint64_t> layerIds,
                                                               std::uint64_t loopIndex) const {
-    std::call_once(indexed_, [this] { indexLayerIds(); });
+    indexLayers();
     std::vector<std::optional<KRRect>> rects(layerIds.size());
     for (std::size_t at = 0; at < layerIds.size(); ++at) {
         const std::optional<std::int32_t> index = findIndexed(layerIds[at], loopIndex);

@@ -20,8 +20,8 @@
 //
 // A tree holds its hierarchy and never changes after it is built, so it may be read from any number of
 // threads. Lookups by layer id go through an index (every instance of a layer, in lookup order), made on
-// the first lookup so that frames nobody asks about do not pay for it; asking for many layers then costs
-// in proportion to them, not to them times the tree.
+// the first lookup or ahead of it by indexLayers; asking for many layers then costs in proportion to them,
+// not to them times the tree.
 
 #pragma once
 
@@ -89,6 +89,10 @@ class KRLayerTree {
     std::span<const std::int32_t> maskedLayers(const Node& node) const {
         return {children_.data() + node.maskedBegin, children_.data() + node.maskedEnd};
     }
+
+    // Makes the index of layer ids now, if no lookup made it yet: the thread that builds a frame's tree
+    // spares the thread that reads it.
+    void indexLayers() const;
 
     // The first node of that layer instance in lookup order; layer 0 is the screen (node 0).
     std::optional<std::int32_t> find(std::uint64_t layerId, std::uint64_t loopIndex) const;

@@ -385,6 +385,8 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         lastDrawSeconds = 0.0;
     } else {
         drawn.tree = std::make_shared<const KRLayerTree>(hierarchy, screen);
+        // Editors look layers up in every frame they are shown, by id.
+        drawn.tree->indexLayers();
         particles.advance(*drawn.tree, seconds);
 
         const int width = pixelsFor(screen.width, options.scale);

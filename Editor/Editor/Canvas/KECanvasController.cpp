@@ -544,8 +544,13 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
         memo.frames = snapshot;
         memo.screen = screen;
         memo.loopIndex = inputs.loopIndex;
-        memo.guides = std::make_shared<const std::vector<KECanvasGuideModel>>(
-            KECanvasSnapping(inputs).staticLayerGuides());
+        const KECanvasSnapping snapping(inputs);
+        KECanvasSnapping::GuideRects rects = snapping.guideRects();
+        if (!memo.guides || rects != memo.rects) {
+            memo.guides =
+                std::make_shared<const std::vector<KECanvasGuideModel>>(snapping.staticLayerGuides(rects));
+            memo.rects = std::move(rects);
+        }
     }
     inputs.staticGuides = memo.guides;
     return inputs;

@@ -370,6 +370,8 @@ class KECanvasController final : public KEEditorSurfaceViewController,
         std::weak_ptr<const void> frames;
         KESize screen;
         std::uint64_t loopIndex = 0;
+        // What the guides were made from: a new frame that moved none of these keeps them.
+        KECanvasSnapping::GuideRects rects;
         std::shared_ptr<const std::vector<KECanvasGuideModel>> guides;
     };
     mutable StaticGuidesMemo staticGuidesMemo_;

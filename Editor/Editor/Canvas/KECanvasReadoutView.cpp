@@ -40,6 +40,7 @@ void KECanvasReadoutView::setText(const std::string& text) {
     text_ = text;
     layout_.setText(QString::fromStdString(text_));
     layout_.setFont(font());
+    layout_.setCacheEnabled(true);
     layout_.beginLayout();
     const QTextLine line = layout_.createLine();
     layout_.endLayout();

@@ -68,28 +68,43 @@ KECanvasSnapping::GuideLayers KECanvasSnapping::guideLayers() const {
     return layers;
 }
 
-std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
+const KECanvasSnapping::GuideLayers&
+KECanvasSnapping::heldGuideLayers(std::optional<GuideLayers>& found) const {
     // The layers stay the same over a drag; held in one list, the thousands of siblings' ids are read
     // without visiting their models.
+    return inputs_.guideLayers ? *inputs_.guideLayers : found.emplace(guideLayers());
+}
+
+KECanvasSnapping::GuideRects KECanvasSnapping::guideRects() const {
     std::optional<GuideLayers> found;
-    const GuideLayers& layers = inputs_.guideLayers ? *inputs_.guideLayers : found.emplace(guideLayers());
-    KERect containerRect;
+    const GuideLayers& layers = heldGuideLayers(found);
+    GuideRects rects;
     if (inputs_.selectionParent != 0) {
-        containerRect = rectForLayer(inputs_.selectionParent);
+        rects.container = rectForLayer(inputs_.selectionParent);
     } else if (inputs_.renderer) {
-        containerRect.size = inputs_.renderer->screenSize();
+        rects.container.size = inputs_.renderer->screenSize();
     }
+    rects.siblings = inputs_.renderer
+                         ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex)
+                         : std::vector<KERect>(layers.siblings.size());
+    return rects;
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
+    return staticLayerGuides(guideRects());
+}
+
+std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides(const GuideRects& rects) const {
+    std::optional<GuideLayers> found;
+    const GuideLayers& layers = heldGuideLayers(found);
     std::vector<KECanvasGuideModel> guides;
     guides.reserve(6 * (1 + layers.siblings.size()));
-    appendEdgeGuidesForLayer(layers.container, containerRect, kContainerTolerance, guides);
-    const std::vector<KERect> rects =
-        inputs_.renderer ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex)
-                         : std::vector<KERect>(layers.siblings.size());
-    for (std::size_t i = 0; i < layers.siblings.size(); ++i) {
-        if (rects[i].size.width > kWidestSibling) {
+    appendEdgeGuidesForLayer(layers.container, rects.container, kContainerTolerance, guides);
+    for (std::size_t i = 0; i < layers.siblings.size() && i < rects.siblings.size(); ++i) {
+        if (rects.siblings[i].size.width > kWidestSibling) {
             continue;
         }
-        appendEdgeGuidesForLayer(layers.siblings[i], rects[i], kSiblingTolerance, guides);
+        appendEdgeGuidesForLayer(layers.siblings[i], rects.siblings[i], kSiblingTolerance, guides);
     }
     return guides;
 }

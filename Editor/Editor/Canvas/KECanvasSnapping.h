@@ -101,10 +101,21 @@ class KECanvasSnapping final {
     static std::vector<KECanvasGuideModel> edgeGuidesForLayer(std::uint64_t layer, const KERect& rect,
                                                               double tolerance);
 
+    // The rectangles the static guides are made from: the container's (the screen's at the top level) and
+    // each guide layer's, as the renderer measures them.
+    struct GuideRects {
+        KERect container;
+        std::vector<KERect> siblings;
+        bool operator==(const GuideRects&) const = default;
+    };
+
     GuideLayers guideLayers() const;
+    GuideRects guideRects() const;
     // The container's six guides (tolerance 2), then six for each sublayer of the container that is not
     // selected and not wider than kWidestSibling (tolerance 1), in sublayer order.
     std::vector<KECanvasGuideModel> staticLayerGuides() const;
+    // The same from rectangles read already.
+    std::vector<KECanvasGuideModel> staticLayerGuides(const GuideRects& rects) const;
     // The static guides handed in, or else staticLayerGuides(), made once.
     const std::vector<KECanvasGuideModel>& staticGuides() const;
     // The edges of the selection's bounding rect moved to centre on `center`; layer 0, tolerance 1. Empty
@@ -134,6 +145,8 @@ class KECanvasSnapping final {
 
   private:
     KERect rectForLayer(std::uint64_t layer) const;
+    // The guide layers handed in, or else found into `found`.
+    const GuideLayers& heldGuideLayers(std::optional<GuideLayers>& found) const;
     KERect selectionRect() const;
 
     Inputs inputs_;
