@@ -54,6 +54,13 @@ KECanvasController::KECanvasController(KEEditorSurfaceContext context, QWidget* 
     }
     // The tool keys and Delete reach the canvas once it is clicked.
     setFocusPolicy(Qt::ClickFocus);
+    showAllGuides_ = kelvo::preferences::KEPreferences::showAllGuides();
+    showAllGuidesToken_ = kelvo::preferences::KEPreferences::observe(
+        kelvo::preferences::KEPreferenceKey::showAllGuides, [this] {
+            // On this thread when the change is made here; a change made elsewhere is read on it.
+            QMetaObject::invokeMethod(
+                this, [this] { showAllGuides_ = kelvo::preferences::KEPreferences::showAllGuides(); });
+        });
 }
 
 void KECanvasController::setFocused(bool focused) {
@@ -521,7 +528,7 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
     inputs.selectedLayersWithPositionProperty = selectedLayerIdsWithPositionProperty_;
     inputs.dragMoving = dragMoving_;
     inputs.screenScale = screen().scale;
-    inputs.showAllGuides = kelvo::preferences::KEPreferences::showAllGuides();
+    inputs.showAllGuides = showAllGuides_;
     std::shared_ptr<const void> snapshot = frames ? frames->snapshot() : nullptr;
     if (!snapshot) {
         return inputs;
@@ -549,10 +556,13 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
         if (!memo.guides || rects != memo.rects) {
             memo.guides =
                 std::make_shared<const std::vector<KECanvasGuideModel>>(snapping.staticLayerGuides(rects));
+            memo.scan = std::make_shared<const KECanvasSnapping::GuideScan>(
+                KECanvasSnapping::GuideScan::of(*memo.guides));
             memo.rects = std::move(rects);
         }
     }
     inputs.staticGuides = memo.guides;
+    inputs.staticGuideScan = memo.scan;
     return inputs;
 }
 

@@ -30,6 +30,7 @@
 #include "EditorSurface/KEEditorSurfaceViewController.h"
 #include "Model/KEGeometry.h"
 #include "Model/KEIdentifier.h"
+#include "Toolbin/notification_center.h"
 #include "Values/KEPortValueComponentResponder.h"
 
 #include <QPointer>
@@ -373,8 +374,12 @@ class KECanvasController final : public KEEditorSurfaceViewController,
         // What the guides were made from: a new frame that moved none of these keeps them.
         KECanvasSnapping::GuideRects rects;
         std::shared_ptr<const std::vector<KECanvasGuideModel>> guides;
+        std::shared_ptr<const KECanvasSnapping::GuideScan> scan;
     };
     mutable StaticGuidesMemo staticGuidesMemo_;
+    // The show-all-guides preference, read when it changes rather than from the store at every drag step.
+    bool showAllGuides_ = false;
+    kelvo::toolbin::NotificationToken showAllGuidesToken_;
 
     std::shared_ptr<KEEngineBridge> engineBridge_;
     std::shared_ptr<KEPortValuesManager> portValuesManager_;

@@ -90,6 +90,13 @@ class KECanvasOverlayRectView final : public KEView {
     double borderWidth_ = 0.0;
 };
 
+// What a rectangle view shows, as its attribute's value: compared at every mount.
+std::string lookKey(const QColor& fill, const QColor& border, double borderWidth) {
+    char key[64];
+    std::snprintf(key, sizeof key, "%08x %08x %.17g", fill.rgba(), border.rgba(), borderWidth);
+    return key;
+}
+
 // A plain rectangle that never takes a press: a fill, a border, or both. None for the zero rectangle.
 KEFreeformLayoutChild makeRect(const KERect& rect, const std::optional<QColor>& background,
                                const std::optional<QColor>& border, double borderWidth) {
@@ -104,8 +111,7 @@ KEFreeformLayoutChild makeRect(const KERect& rect, const std::optional<QColor>& 
                           [fill, line, borderWidth](QWidget* widget, const QWAttributeValue&) {
                               static_cast<KECanvasOverlayRectView*>(widget)->setLook(fill, line, borderWidth);
                           }),
-          fill.name(QColor::HexArgb).toStdString() + line.name(QColor::HexArgb).toStdString() +
-              std::to_string(borderWidth)}}};
+          lookKey(fill, line, borderWidth)}}};
     QWComponentSize size;
     size.width = QWRelativeDimension::points(rect.size.width);
     size.height = QWRelativeDimension::points(rect.size.height);

@@ -11,6 +11,23 @@ KECanvasSnapping::KECanvasSnapping(Inputs inputs) : inputs_(std::move(inputs)) {
     sortedSelection_ = inputs_.selectedLayers;
     std::ranges::sort(sortedSelection_);
     staticGuides_ = inputs_.staticGuides;
+    if (staticGuides_) {
+        staticGuideScan_ = inputs_.staticGuideScan;
+    }
+}
+
+KECanvasSnapping::GuideScan KECanvasSnapping::GuideScan::of(std::span<const KECanvasGuideModel> guides) {
+    GuideScan scan;
+    for (std::size_t i = 0; i < guides.size(); ++i) {
+        const auto axis = static_cast<std::size_t>(guides[i].axis());
+        if (axis > 1) {
+            continue;
+        }
+        scan.coordinates[axis].push_back(guides[i].coordinate());
+        scan.indices[axis].push_back(static_cast<std::uint32_t>(i));
+        scan.widestTolerance = std::max(scan.widestTolerance, guides[i].tolerance());
+    }
+    return scan;
 }
 
 void KECanvasSnapping::appendEdgeGuidesForLayer(std::uint64_t layer, const KERect& rect, double tolerance,
@@ -116,6 +133,13 @@ const std::vector<KECanvasGuideModel>& KECanvasSnapping::staticGuides() const {
     return *staticGuides_;
 }
 
+const KECanvasSnapping::GuideScan& KECanvasSnapping::staticGuideScan() const {
+    if (!staticGuideScan_) {
+        staticGuideScan_ = std::make_shared<const GuideScan>(GuideScan::of(staticGuides()));
+    }
+    return *staticGuideScan_;
+}
+
 std::vector<KECanvasGuideModel> KECanvasSnapping::selectionLayerGuidesWithCenter(KEPoint center) const {
     if (inputs_.selectedLayersWithPositionProperty.empty()) {
         return {};
@@ -129,6 +153,12 @@ std::optional<KECanvasGuidePair>
 KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
                                                 std::span<const KECanvasGuideModel> staticGuides,
                                                 std::span<const KECanvasGuideModel> movingGuides) {
+    return intersectionForDraggingInAxis(axis, staticGuides, GuideScan::of(staticGuides), movingGuides);
+}
+
+std::optional<KECanvasGuidePair> KECanvasSnapping::intersectionForDraggingInAxis(
+    KECanvasGuideAxis axis, std::span<const KECanvasGuideModel> staticGuides, const GuideScan& scan,
+    std::span<const KECanvasGuideModel> movingGuides) {
     // The moving guides of the axis and the span they reach: a static guide wholly outside it catches
     // none of them, which is the case for nearly all of thousands of siblings.
     std::vector<const KECanvasGuideModel*> moving;
@@ -142,11 +172,21 @@ KECanvasSnapping::intersectionForDraggingInAxis(KECanvasGuideAxis axis,
             high = std::max(high, movingGuide.coordinate() + movingGuide.tolerance());
         }
     }
-    if (moving.empty()) {
+    const auto side = static_cast<std::size_t>(axis);
+    if (moving.empty() || side > 1) {
         return std::nullopt;
     }
-    for (const KECanvasGuideModel& staticGuide : staticGuides) {
-        if (staticGuide.axis() != axis || staticGuide.coordinate() + staticGuide.tolerance() < low ||
+    // No static guide reaches further than the widest tolerance: the rest is passed over by coordinate
+    // alone.
+    const double lowest = low - scan.widestTolerance;
+    const double highest = high + scan.widestTolerance;
+    const std::vector<double>& coordinates = scan.coordinates[side];
+    for (std::size_t k = 0; k < coordinates.size(); ++k) {
+        if (coordinates[k] < lowest || coordinates[k] > highest) {
+            continue;
+        }
+        const KECanvasGuideModel& staticGuide = staticGuides[scan.indices[side][k]];
+        if (staticGuide.coordinate() + staticGuide.tolerance() < low ||
             staticGuide.coordinate() - staticGuide.tolerance() > high) {
             continue;
         }
@@ -165,12 +205,13 @@ KEPoint KECanvasSnapping::alignPositionWithGuides(KEPoint proposedCenter) const 
                          std::isfinite(proposedCenter.y) ? proposedCenter.y : 0.0};
     const std::vector<KECanvasGuideModel> movingGuides = selectionLayerGuidesWithCenter(placed);
     KEPoint result = proposedCenter;
+    const GuideScan& scan = staticGuideScan();
     if (const auto pair =
-            intersectionForDraggingInAxis(KECanvasGuideAxis::Horizontal, staticGuides, movingGuides)) {
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Horizontal, staticGuides, scan, movingGuides)) {
         result.x += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
     }
     if (const auto pair =
-            intersectionForDraggingInAxis(KECanvasGuideAxis::Vertical, staticGuides, movingGuides)) {
+            intersectionForDraggingInAxis(KECanvasGuideAxis::Vertical, staticGuides, scan, movingGuides)) {
         result.y += pair->staticGuide.coordinate() - pair->movingGuide.coordinate();
     }
     return result;
@@ -201,7 +242,8 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::alignedGuides() const {
     }
     std::vector<KECanvasGuideModel> caught;
     for (const KECanvasGuideAxis axis : {KECanvasGuideAxis::Horizontal, KECanvasGuideAxis::Vertical}) {
-        if (const auto pair = intersectionForDraggingInAxis(axis, staticGuides, movingGuides)) {
+        if (const auto pair =
+                intersectionForDraggingInAxis(axis, staticGuides, staticGuideScan(), movingGuides)) {
             caught.push_back(pair->staticGuide);
         }
     }

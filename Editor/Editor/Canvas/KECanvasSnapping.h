@@ -69,6 +69,17 @@ class KECanvasSnapping final {
         KEIdentifierList siblings;
     };
 
+    // The guides of each axis as a dense list of their coordinates, in the guides' order, with where each
+    // stands among all the guides and the widest tolerance: a drag step scans thousands of static guides
+    // for the few within reach, and reads these instead of every guide.
+    struct GuideScan {
+        std::vector<double> coordinates[2];
+        std::vector<std::uint32_t> indices[2];
+        double widestTolerance = 0.0;
+
+        static GuideScan of(std::span<const KECanvasGuideModel> guides);
+    };
+
     // What the canvas knows at a drag step.
     struct Inputs {
         // The renderer of the selected canvas state; none: every rectangle and the screen are zero.
@@ -90,6 +101,8 @@ class KECanvasSnapping final {
         std::shared_ptr<const GuideLayers> guideLayers;
         // The static guides, when made already for these frames and this selection; made here otherwise.
         std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides;
+        // Their scan, handed in with them; made here otherwise.
+        std::shared_ptr<const GuideScan> staticGuideScan;
     };
 
     explicit KECanvasSnapping(Inputs inputs);
@@ -116,8 +129,9 @@ class KECanvasSnapping final {
     std::vector<KECanvasGuideModel> staticLayerGuides() const;
     // The same from rectangles read already.
     std::vector<KECanvasGuideModel> staticLayerGuides(const GuideRects& rects) const;
-    // The static guides handed in, or else staticLayerGuides(), made once.
+    // The static guides handed in, or else staticLayerGuides(), made once; and their scan.
     const std::vector<KECanvasGuideModel>& staticGuides() const;
+    const GuideScan& staticGuideScan() const;
     // The edges of the selection's bounding rect moved to centre on `center`; layer 0, tolerance 1. Empty
     // when no positioned layer is selected.
     std::vector<KECanvasGuideModel> selectionLayerGuidesWithCenter(KEPoint center) const;
@@ -127,6 +141,10 @@ class KECanvasSnapping final {
     static std::optional<KECanvasGuidePair>
     intersectionForDraggingInAxis(KECanvasGuideAxis axis, std::span<const KECanvasGuideModel> staticGuides,
                                   std::span<const KECanvasGuideModel> movingGuides);
+    // The same with the static guides' scan made already.
+    static std::optional<KECanvasGuidePair>
+    intersectionForDraggingInAxis(KECanvasGuideAxis axis, std::span<const KECanvasGuideModel> staticGuides,
+                                  const GuideScan& scan, std::span<const KECanvasGuideModel> movingGuides);
 
     // The proposed centre of the selection shifted, axis by axis, so that the caught moving guide lies on
     // its static guide. A coordinate that is not finite places the moving guides at 0 and, when its axis
@@ -153,4 +171,5 @@ class KECanvasSnapping final {
     // The selected layers, sorted, for the sibling test.
     KEIdentifierList sortedSelection_;
     mutable std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides_;
+    mutable std::shared_ptr<const GuideScan> staticGuideScan_;
 };
