@@ -6,9 +6,12 @@
 #include "Quiltwork/qt_values.h"
 
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace {
 constexpr double kReadoutCornerRadius = 5.0;
@@ -69,11 +72,28 @@ void KECanvasReadoutView::paintEvent(QPaintEvent* event) {
     if (plate.isEmpty() || !event->region().intersects(plate.toAlignedRect().adjusted(-1, -1, 1, 1))) {
         return;
     }
+    // The plate's rounded corners, drawn once per size: the readout stands on whole device pixels, where
+    // its picture falls as the plate itself would.
+    const double ratio = devicePixelRatioF();
+    const QColor fill = KEColors::oveCanvasOverlayBackgroundColor().qColor();
+    if (plateImage_.isNull() || plateImageSize_ != plate.size() || plateImage_.devicePixelRatio() != ratio ||
+        plateImageColor_ != fill) {
+        plateImage_ = QImage(QSize(static_cast<int>(std::ceil(plate.width() * ratio)),
+                                   static_cast<int>(std::ceil(plate.height() * ratio))),
+                             QImage::Format_ARGB32_Premultiplied);
+        plateImage_.setDevicePixelRatio(ratio);
+        plateImage_.fill(Qt::transparent);
+        QPainter plating(&plateImage_);
+        plating.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(), plate.size()), kReadoutCornerRadius, kReadoutCornerRadius);
+        plating.fillPath(path, fill);
+        plateImageSize_ = plate.size();
+        plateImageColor_ = fill;
+    }
     QPainter painter(this);
+    painter.drawImage(plate.topLeft(), plateImage_);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(plate, kReadoutCornerRadius, kReadoutCornerRadius);
-    painter.fillPath(path, KEColors::oveCanvasOverlayBackgroundColor().qColor());
     painter.setPen(KEColors::oveCanvasOverlayTextColor().qColor());
     layout_.draw(&painter, plate.topLeft() + QPointF(kReadoutInsetX, kReadoutInsetY));
 }

@@ -4,6 +4,8 @@
 
 #pragma once
 
+#include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -38,4 +40,8 @@ class KECanvasReadoutView final : public QWidget {
     // The text shaped once per text: the view repaints with every frame of a drag below it.
     QTextLayout layout_;
     QSizeF plateSize_;
+    // The plate drawn for a size and colour.
+    QImage plateImage_;
+    QSizeF plateImageSize_;
+    QColor plateImageColor_;
 };
