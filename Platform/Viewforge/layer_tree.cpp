@@ -45,7 +45,6 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
 }
 
 void KRLayerTree::indexLayerIds() const {
-    const auto idOf = [this](std::size_t i) { return nodes_[i].id; };
     // At most half full, so that probes stay short.
     idSlotBits_ = 1;
     while ((std::size_t{1} << idSlotBits_) < 2 * nodes_.size()) {
@@ -54,9 +53,9 @@ void KRLayerTree::indexLayerIds() const {
     idSlots_.assign(std::size_t{1} << idSlotBits_, IdSlot{});
     // Count, place each id's group, then fill the groups in node order: linear in the nodes.
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        IdSlot& slot = idSlots_[slotOf(nodes_[i].id)];
         slot.used = true;
-        slot.id = idOf(i);
+        slot.id = nodes_[i].id;
         ++slot.end;
     }
     std::uint32_t next = 0;
@@ -69,7 +68,7 @@ void KRLayerTree::indexLayerIds() const {
     }
     nodesByLayerId_.resize(nodes_.size());
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
-        IdSlot& slot = idSlots_[slotOf(idOf(i))];
+        IdSlot& slot = idSlots_[slotOf(nodes_[i].id)];
         nodesByLayerId_[slot.end++] = static_cast<std::int32_t>(i);
     }
 }

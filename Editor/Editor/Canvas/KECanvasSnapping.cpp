@@ -10,6 +10,7 @@
 KECanvasSnapping::KECanvasSnapping(Inputs inputs) : inputs_(std::move(inputs)) {
     sortedSelection_ = inputs_.selectedLayers;
     std::ranges::sort(sortedSelection_);
+    guideLayers_ = inputs_.guideLayers;
     staticGuides_ = inputs_.staticGuides;
     if (staticGuides_) {
         staticGuideScan_ = inputs_.staticGuideScan;
@@ -85,16 +86,17 @@ KECanvasSnapping::GuideLayers KECanvasSnapping::guideLayers() const {
     return layers;
 }
 
-const KECanvasSnapping::GuideLayers&
-KECanvasSnapping::heldGuideLayers(std::optional<GuideLayers>& found) const {
+const KECanvasSnapping::GuideLayers& KECanvasSnapping::heldGuideLayers() const {
     // The layers stay the same over a drag; held in one list, the thousands of siblings' ids are read
     // without visiting their models.
-    return inputs_.guideLayers ? *inputs_.guideLayers : found.emplace(guideLayers());
+    if (!guideLayers_) {
+        guideLayers_ = std::make_shared<const GuideLayers>(guideLayers());
+    }
+    return *guideLayers_;
 }
 
 KECanvasSnapping::GuideRects KECanvasSnapping::guideRects() const {
-    std::optional<GuideLayers> found;
-    const GuideLayers& layers = heldGuideLayers(found);
+    const GuideLayers& layers = heldGuideLayers();
     GuideRects rects;
     if (inputs_.selectionParent != 0) {
         rects.container = rectForLayer(inputs_.selectionParent);
@@ -112,8 +114,7 @@ std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides() const {
 }
 
 std::vector<KECanvasGuideModel> KECanvasSnapping::staticLayerGuides(const GuideRects& rects) const {
-    std::optional<GuideLayers> found;
-    const GuideLayers& layers = heldGuideLayers(found);
+    const GuideLayers& layers = heldGuideLayers();
     std::vector<KECanvasGuideModel> guides;
     guides.reserve(6 * (1 + layers.siblings.size()));
     appendEdgeGuidesForLayer(layers.container, rects.container, kContainerTolerance, guides);

@@ -163,13 +163,14 @@ class KECanvasSnapping final {
 
   private:
     KERect rectForLayer(std::uint64_t layer) const;
-    // The guide layers handed in, or else found into `found`.
-    const GuideLayers& heldGuideLayers(std::optional<GuideLayers>& found) const;
+    // The guide layers handed in, or else guideLayers(), found once.
+    const GuideLayers& heldGuideLayers() const;
     KERect selectionRect() const;
 
     Inputs inputs_;
     // The selected layers, sorted, for the sibling test.
     KEIdentifierList sortedSelection_;
+    mutable std::shared_ptr<const GuideLayers> guideLayers_;
     mutable std::shared_ptr<const std::vector<KECanvasGuideModel>> staticGuides_;
     mutable std::shared_ptr<const GuideScan> staticGuideScan_;
 };
