@@ -5,6 +5,7 @@
 #include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/memoizer.h"
 
 #include <QPainter>
 
@@ -70,14 +71,37 @@ KECanvasRenderComponent* KECanvasContentHostView::primaryStateController() const
     return found == stateControllers_.end() ? nullptr : found->second;
 }
 
+namespace {
+
+// What the content tree is made of. Of the props only the bindings count: every frame of new live values
+// brings new props and rebuilds the tree, which then is the one built before, already laid out.
+struct KECanvasContentKey {
+    KECanvasStateTreeNodeRef root;
+    KECanvasComponentStyleRef style;
+    KEPortBindingsStateRef bindings;
+    const KECanvasController* canvas = nullptr;
+    KESize screen;
+    double scale = 1.0;
+    std::shared_ptr<KEValueFormatter> formatter;
+
+    bool operator==(const KECanvasContentKey&) const = default;
+};
+
+} // namespace
+
 QWComponentRef KECanvasContentHostView::buildComponentFromInputs() {
     ++buildCount_;
     if (!style_ || !rootCanvasStateNode_) {
         return nullptr;
     }
-    const KEPortBindingsState* bindings = props_ && props_->bindingsState() ? props_->bindingsState().get() : nullptr;
-    QWComponentContext<KEValueFormatter> formatter(valueFormatter_);
-    return KECanvasComponent::newWithTree(rootCanvasStateNode_, *style_, bindings, {canvas_, screen_, scale_});
+    KEPortBindingsStateRef bindings = props_ ? props_->bindingsState() : nullptr;
+    KECanvasContentKey key{rootCanvasStateNode_, style_, bindings, canvas_.data(), screen_, scale_,
+                           valueFormatter_};
+    return QWMemoize(std::move(key), [&] {
+        QWComponentContext<KEValueFormatter> formatter(valueFormatter_);
+        return KECanvasComponent::newWithTree(rootCanvasStateNode_, *style_, bindings.get(),
+                                              {canvas_, screen_, scale_});
+    });
 }
 
 void KECanvasContentHostView::updateOutputsFromLayout(QWComponentLayout& layout, const QWMountedComponents&) {

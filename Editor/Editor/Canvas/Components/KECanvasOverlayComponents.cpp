@@ -91,6 +91,12 @@ class KECanvasInfoOverlayView final : public KEView {
     // Full opacity again; with `fades`, down to nothing from 0.2 seconds on.
     // The overlay is built again on every drawn frame of a drag: the fade is made once and restarted.
     void restartFade(bool fades) {
+        if (fades && fadeOut_ && fadeOut_->state() == QAbstractAnimation::Running) {
+            // Back to its start, which holds full opacity: cheaper than stopping and starting it again.
+            fadeOut_->setCurrentTime(0);
+            effect_->setOpacity(1.0);
+            return;
+        }
         if (fadeOut_) {
             fadeOut_->stop();
         }

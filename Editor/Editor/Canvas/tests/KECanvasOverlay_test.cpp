@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -579,7 +580,11 @@ TEST(KECanvasInfoOverlayComponent, AFadingLabelRestartsItsFadeAtEveryBuildAndASt
     EXPECT_DOUBLE_EQ(fade->keyValueAt(0.25).toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(fade->endValue().toDouble(), 0.0);
 
-    // Built again: a new fade from full opacity.
+    // Half faded, then built again: the fade starts over from full opacity.
+    auto* opacity = qobject_cast<QGraphicsOpacityEffect*>(fade->targetObject());
+    ASSERT_NE(opacity, nullptr);
+    fade->setCurrentTime(600);
+    ASSERT_LT(opacity->opacity(), 0.9);
     host.text = "200%";
     host.setNeedsComponentUpdate();
     host.forceComponentUpdateIfNeeded();
@@ -587,6 +592,7 @@ TEST(KECanvasInfoOverlayComponent, AFadingLabelRestartsItsFadeAtEveryBuildAndASt
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->state(), QAbstractAnimation::Running);
     EXPECT_EQ(again->currentTime(), 0);
+    EXPECT_DOUBLE_EQ(opacity->opacity(), 1.0);
 
     // Hide style 1 (a pinch under way): the fade is gone and the label stays.
     host.hideStyle = 1;
