@@ -4,8 +4,10 @@
 #include "Canvas/Views/KECanvasStateViews.h"
 #include "LayerHierarchy/KELayoutQuery.h"
 
+#include "GraphCore/KEGraphProps.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
 #include "Model/tests/KEModelTestSupport.h"
 
 #include <QApplication>
@@ -184,6 +186,29 @@ TEST(KECanvasContentHostView, TheTreeIsReusedOnlyForEqualScreens) {
     host.forceComponentUpdateIfNeeded();
     EXPECT_EQ(host.rendererFrames().at(0), (KERect{{300, 300}, {300, 200}}));
     EXPECT_EQ(host.rendererFrames().at(1), (KERect{{695, 300}, {300, 200}}));
+
+    // New props with new live values and the same bindings (a frame of a drag): rebuilt, to the same tree.
+    const auto bindings = KEPortBindingsState::stateWithBindings({}, {}, true, nullptr);
+    const auto propsWith = [](KEPortBindingsStateRef state, std::uint64_t hovered) {
+        KEGraphProps::Fields fields;
+        fields.bindingsState = std::move(state);
+        fields.hoveredLayer = hovered;
+        return KEGraphProps::make(std::move(fields));
+    };
+    host.setProps(propsWith(bindings, 1));
+    host.forceComponentUpdateIfNeeded();
+    const KECanvasStateTreeComponent* withBindings = tree();
+    // Held, so that no later tree can take its address.
+    const QWComponentRef held = host.currentComponent();
+    const std::size_t built = host.buildCount();
+    host.setProps(propsWith(bindings, 2));
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_EQ(host.buildCount(), built + 1);
+    EXPECT_EQ(tree(), withBindings);
+    // Other bindings may give other screens: never the old tree.
+    host.setProps(propsWith(KEPortBindingsState::stateWithBindings({}, {}, true, nullptr), 2));
+    host.forceComponentUpdateIfNeeded();
+    EXPECT_NE(tree(), withBindings);
 }
 
 TEST(KECanvasStateViews, ConnectionFramesAndTheRimThatStaysThreePixelsOnScreen) {
