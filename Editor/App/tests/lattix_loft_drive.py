@@ -1753,6 +1753,41 @@ def layer_menu_closes(session):
             raise Failure("picking None did not change the document")
         session.key("ctrl+z")
         session.settle(1.0)
+class Throttled:
+    """Holds a process to a share of the processor while in effect: stopped for `stopped` seconds of every
+    `period`. Its work, a load included, takes that many times longer, while a user's steps, whose waits
+    are the driver's own, keep their pace."""
+
+    def __init__(self, pid, period=0.1, stopped=0.08):
+        import threading
+
+        self.pid, self.period, self.stopped = pid, period, stopped
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+
+    def run(self):
+        while not self.done.is_set():
+            try:
+                os.kill(self.pid, signal.SIGSTOP)
+                self.done.wait(self.stopped)
+                os.kill(self.pid, signal.SIGCONT)
+            except ProcessLookupError:
+                return
+            self.done.wait(self.period - self.stopped)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exception):
+        self.done.set()
+        self.thread.join()
+        try:
+            os.kill(self.pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
+
+
 def slow_package(folder, strings, size=4000):
     """An empty composition with `strings` texts of `size` bytes in its root's editor data: a package that
     takes seconds to load."""
@@ -1775,33 +1810,40 @@ def edit_while_loading(session):
     # The most texts a graph may hold (each counts one value more per 16 bytes): the longest load that is
     # not refused.
     slow_package(package, 1_000_000, size=31)
-    session.start_program("--verbose", package)
-    editor = session.window(r"^Huge", 60)
     log = os.path.join(session.work, "lattix-loft.log")
 
     def refusals():
         with open(log, encoding="utf-8", errors="replace") as text:
             return text.read().count("The document is still loading: the edit is not taken.")
 
-    ex, ey, ew, eh = session.geometry(editor)
-    point = (ex + int(ew * 0.55), ey + eh - 260)
-    inserted = None
-    for attempt in range(40):
+    def insert_at(point):
         try:
-            inserted = insert_counter(session, point)
-            break
+            return insert_counter(session, point)
         except Failure:
-            if attempt == 0:
-                session.shot("refused-while-loading")
             session.key("Escape")
             if "*" in session.prop(editor, "_NET_WM_NAME"):
                 raise Failure("an edit not taken while loading marked the title")
-            session.settle(1.0)
+            return None
+
+    # The largest graph loads in a second on a fast machine, sooner than a user's first insertion: the
+    # program is held to a fifth of the processor until that insertion has been tried.
+    with Throttled(session.start_program("--verbose", package).pid):
+        editor = session.window(r"^Huge", 60)
+        ex, ey, ew, eh = session.geometry(editor)
+        point = (ex + int(ew * 0.55), ey + eh - 260)
+        inserted = insert_at(point)
+        if inserted is None:
+            session.shot("refused-while-loading")
+    for _ in range(40):
+        if inserted is not None:
+            break
+        session.settle(1.0)
+        inserted = insert_at(point)
     if inserted is None:
         raise Failure("no Counter could be inserted once the document had loaded")
     if refusals() == 0:
         raise Failure("the document loaded before the first Counter was inserted: no edit was tried while "
-                      "it loaded (make the package larger)")
+                      "it loaded (hold the program to a smaller share of the processor)")
     session.shot("inserted-after-loading")
     session.wait(lambda: "*" in session.prop(editor, "_NET_WM_NAME"), "the inserted Counter marks the title")
     session.key("ctrl+s")
