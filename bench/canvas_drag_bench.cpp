@@ -203,15 +203,16 @@ struct CanvasDragScene {
 };
 
 // One scene at a time: the documents are large.
+std::unique_ptr<CanvasDragScene> heldScene;
+
 CanvasDragScene& canvasDragScene(int count) {
-    static std::unique_ptr<CanvasDragScene> scene;
     static int made = 0;
-    if (!scene || made != count) {
-        scene.reset();
-        scene = std::make_unique<CanvasDragScene>(count);
+    if (!heldScene || made != count) {
+        heldScene.reset();
+        heldScene = std::make_unique<CanvasDragScene>(count);
         made = count;
     }
-    return *scene;
+    return *heldScene;
 }
 
 void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
@@ -287,3 +288,16 @@ BENCHMARK(BM_CanvasDragStepOnSiblings)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The last scene is let go before main returns: among the exit handlers it would end its drag after the
+// text libraries' own statics are gone, and crash measuring a label.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    heldScene.reset();
+    benchmark::Shutdown();
+    return 0;
+}
