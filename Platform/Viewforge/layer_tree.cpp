@@ -71,6 +71,22 @@ void KRLayerTree::indexLayerIds() const {
         IdSlot& slot = idSlots_[slotOf(nodes_[i].id)];
         nodesByLayerId_[slot.end++] = static_cast<std::int32_t>(i);
     }
+    instancesUnique_ = true;
+    std::vector<std::uint64_t> loops;
+    for (const IdSlot& slot : idSlots_) {
+        if (!slot.used || slot.end - slot.begin < 2) {
+            continue;
+        }
+        loops.clear();
+        for (std::uint32_t at = slot.begin; at < slot.end; ++at) {
+            loops.push_back(nodes_[static_cast<std::size_t>(nodesByLayerId_[at])].loopIndex);
+        }
+        std::sort(loops.begin(), loops.end());
+        if (std::adjacent_find(loops.begin(), loops.end()) != loops.end()) {
+            instancesUnique_ = false;
+            return;
+        }
+    }
 }
 
 void KRLayerTree::indexLayers() const {
@@ -195,10 +211,27 @@ std::optional<KRRect> KRLayerTree::boundingRect(std::uint64_t layerId, std::uint
 
 std::vector<std::optional<KRRect>> KRLayerTree::boundingRects(std::span<const std::uint64_t> layerIds,
                                                               std::uint64_t loopIndex) const {
+    std::vector<std::int32_t> places;
+    return boundingRects(layerIds, loopIndex, places);
+}
+
+std::vector<std::optional<KRRect>> KRLayerTree::boundingRects(std::span<const std::uint64_t> layerIds,
+                                                              std::uint64_t loopIndex,
+                                                              std::vector<std::int32_t>& places) const {
     indexLayers();
+    places.resize(layerIds.size(), -1);
     std::vector<std::optional<KRRect>> rects(layerIds.size());
     for (std::size_t at = 0; at < layerIds.size(); ++at) {
-        const std::optional<std::int32_t> index = findIndexed(layerIds[at], loopIndex);
+        const std::uint64_t id = layerIds[at];
+        const auto place = static_cast<std::size_t>(places[at]);
+        std::optional<std::int32_t> index;
+        if (instancesUnique_ && id != 0 && place < nodes_.size() && nodes_[place].id == id &&
+            nodes_[place].loopIndex == loopIndex) {
+            index = places[at];
+        } else {
+            index = findIndexed(id, loopIndex);
+        }
+        places[at] = index.value_or(-1);
         if (index && nodes_[static_cast<std::size_t>(*index)].placed) {
             rects[at] = viewRect(*index);
         }

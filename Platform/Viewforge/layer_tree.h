@@ -116,6 +116,12 @@ class KRLayerTree {
     // comes from each of thousands of siblings.
     std::vector<std::optional<KRRect>> boundingRects(std::span<const std::uint64_t> layerIds,
                                                      std::uint64_t loopIndex) const;
+    // The same, with where each layer stood in an earlier tree (its node, or -1) as `places`, which it
+    // sets to where each stands in this one. Frame after frame of the same layers, a layer found at its
+    // place is read without the index, whose probes are scattered over memory.
+    std::vector<std::optional<KRRect>> boundingRects(std::span<const std::uint64_t> layerIds,
+                                                     std::uint64_t loopIndex,
+                                                     std::vector<std::int32_t>& places) const;
 
     // Touches: the top-most layer under the point, then those of its ancestors that interaction patches
     // listen to, innermost first. Empty when nothing is hit.
@@ -199,6 +205,9 @@ class KRLayerTree {
     mutable std::vector<std::int32_t> nodesByLayerId_;
     mutable std::vector<IdSlot> idSlots_;
     mutable int idSlotBits_ = 0;
+    // No layer instance (id and loop index) stands on two nodes: a node of that instance is the one
+    // lookups answer.
+    mutable bool instancesUnique_ = false;
 };
 
 } // namespace kelvo::viewforge

@@ -552,7 +552,7 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
         memo.screen = screen;
         memo.loopIndex = inputs.loopIndex;
         const KECanvasSnapping snapping(inputs);
-        KECanvasSnapping::GuideRects rects = snapping.guideRects();
+        KECanvasSnapping::GuideRects rects = snapping.guideRects(memo.places);
         if (!memo.guides || rects != memo.rects) {
             memo.guides =
                 std::make_shared<const std::vector<KECanvasGuideModel>>(snapping.staticLayerGuides(rects));

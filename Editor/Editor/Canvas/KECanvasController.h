@@ -373,6 +373,8 @@ class KECanvasController final : public KEEditorSurfaceViewController,
         std::uint64_t loopIndex = 0;
         // What the guides were made from: a new frame that moved none of these keeps them.
         KECanvasSnapping::GuideRects rects;
+        // Where the guide layers were found in the last frame read.
+        std::vector<std::int32_t> places;
         std::shared_ptr<const std::vector<KECanvasGuideModel>> guides;
         std::shared_ptr<const KECanvasSnapping::GuideScan> scan;
     };

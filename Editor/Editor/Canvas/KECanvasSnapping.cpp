@@ -96,6 +96,11 @@ const KECanvasSnapping::GuideLayers& KECanvasSnapping::heldGuideLayers() const {
 }
 
 KECanvasSnapping::GuideRects KECanvasSnapping::guideRects() const {
+    std::vector<std::int32_t> places;
+    return guideRects(places);
+}
+
+KECanvasSnapping::GuideRects KECanvasSnapping::guideRects(std::vector<std::int32_t>& places) const {
     const GuideLayers& layers = heldGuideLayers();
     GuideRects rects;
     if (inputs_.selectionParent != 0) {
@@ -103,9 +108,9 @@ KECanvasSnapping::GuideRects KECanvasSnapping::guideRects() const {
     } else if (inputs_.renderer) {
         rects.container.size = inputs_.renderer->screenSize();
     }
-    rects.siblings = inputs_.renderer
-                         ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex)
-                         : std::vector<KERect>(layers.siblings.size());
+    rects.siblings = inputs_.renderer ? inputs_.renderer->boundingRectsForLayerPatchesFromPlaces(
+                                            layers.siblings, inputs_.loopIndex, places)
+                                      : std::vector<KERect>(layers.siblings.size());
     return rects;
 }
 

@@ -43,6 +43,14 @@ class KECanvasLayerFrames {
         }
         return rects;
     }
+    // The same, with where each layer was found in an earlier frame (as the frames number their layers),
+    // set to where it is found in this one: a drag reads the same thousands of layers frame after frame.
+    virtual std::vector<KERect>
+    boundingRectsForLayerPatchesFromPlaces(std::span<const std::uint64_t> layers, std::uint64_t loopIndex,
+                                           std::vector<std::int32_t>& places) const {
+        (void)places;
+        return boundingRectsForLayerPatches(layers, loopIndex);
+    }
     // What the rectangles are read from, when it can be held: while it stays the same, so do they. None
     // when the rectangles may change at any time.
     virtual std::shared_ptr<const void> snapshot() const { return nullptr; }
@@ -124,6 +132,8 @@ class KECanvasSnapping final {
 
     GuideLayers guideLayers() const;
     GuideRects guideRects() const;
+    // The same, with the guide layers' places in the last frame read (see KECanvasLayerFrames), updated.
+    GuideRects guideRects(std::vector<std::int32_t>& places) const;
     // The container's six guides (tolerance 2), then six for each sublayer of the container that is not
     // selected and not wider than kWidestSibling (tolerance 1), in sublayer order.
     std::vector<KECanvasGuideModel> staticLayerGuides() const;

@@ -7,11 +7,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <utility>
-#include <memory>
 #include <vector>
 
 namespace kelvo::viewforge {
@@ -299,6 +300,69 @@ TEST(KRLayerTree, LookupsByIdAgreeWithAWalkOfTheNodes) {
         ASSERT_EQ(rects.size(), many.size());
         for (std::size_t i = 0; i < many.size(); ++i) {
             EXPECT_EQ(rects[i], tree.boundingRect(many[i], loop)) << many[i] << " " << loop;
+        }
+    }
+}
+
+// A drag reads the same layers frame after frame, each from where it stood in the last frame read. Whatever
+// those places are (the layers moved, reordered or gone since, a layer standing twice, places that point
+// nowhere), every answer and every new place is the lookup's.
+TEST(KRLayerTree, RectanglesReadFromEarlierPlacesAreTheLookupsAnswers) {
+    const auto row = [](const Ids& order, double shift) {
+        std::vector<RenderLayerHierarchy> top;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            top.push_back(at(node(order[i], {10.0, 10.0}), shift + static_cast<double>(i) * 12.0, 20.0));
+        }
+        return top;
+    };
+    const auto withSlices = [](std::vector<RenderLayerHierarchy> top,
+                               const std::vector<std::uint64_t>& loops) {
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            RenderLayerHierarchy slice = at(node(9, {5.0, 5.0}), static_cast<double>(i) * 8.0, 90.0);
+            slice.layer.loopIndex = loops[i];
+            slice.layer.loopCount = loops.size();
+            top.push_back(slice);
+        }
+        return top;
+    };
+    // Layer 3 a second time, after the first: lookups answer the first, wherever a place points.
+    std::vector<RenderLayerHierarchy> twice = row({1, 2, 3, 4, 5}, 0.0);
+    twice.push_back(at(node(3, {30.0, 30.0}), 100.0, 100.0));
+    // Trees stay where they are made: held, not moved.
+    std::vector<std::unique_ptr<const KRLayerTree>> frames;
+    for (std::vector<RenderLayerHierarchy> top :
+         {row({1, 2, 3, 4, 5}, 0.0), row({1, 2, 3, 4, 5}, 7.0), row({5, 4, 3, 2, 1}, 0.0),
+          row({1, 3, 5}, 0.0), row({1, 2, 4, 5, 6, 3}, 0.0), twice, withSlices(row({1, 2}, 0.0), {0, 1, 2}),
+          withSlices(row({1, 2}, 0.0), {1, 1, 0})}) {
+        auto root = std::make_shared<RenderLayerHierarchy>();
+        root->sublayers = std::move(top);
+        frames.push_back(std::make_unique<const KRLayerTree>(root, kScreen));
+    }
+    const Ids wanted{1, 2, 3, 4, 5, 9, 0, 42};
+    const auto expectLookups = [&](const KRLayerTree& tree, std::uint64_t loop,
+                                   std::vector<std::int32_t> places, const std::string& what) {
+        const std::vector<std::optional<KRRect>> rects = tree.boundingRects(wanted, loop, places);
+        ASSERT_EQ(rects.size(), wanted.size()) << what;
+        ASSERT_EQ(places.size(), wanted.size()) << what;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            EXPECT_EQ(rects[i], tree.boundingRect(wanted[i], loop)) << what << ", layer " << wanted[i];
+            EXPECT_EQ(places[i], tree.find(wanted[i], loop).value_or(-1)) << what << ", layer " << wanted[i];
+        }
+    };
+    for (const std::uint64_t loop : {0, 1}) {
+        for (std::size_t from = 0; from < frames.size(); ++from) {
+            std::vector<std::int32_t> places;
+            frames[from]->boundingRects(wanted, loop, places);
+            for (std::size_t to = 0; to < frames.size(); ++to) {
+                expectLookups(*frames[to], loop, places,
+                              "frame " + std::to_string(to) + " after " + std::to_string(from) + ", loop " +
+                                  std::to_string(loop));
+            }
+        }
+        for (const std::unique_ptr<const KRLayerTree>& tree : frames) {
+            expectLookups(*tree, loop, {-1, 1000, 3, 3, 0, -7, std::numeric_limits<std::int32_t>::max()},
+                          "places pointing nowhere");
+            expectLookups(*tree, loop, {}, "no places");
         }
     }
 }
