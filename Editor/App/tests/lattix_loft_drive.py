@@ -24,6 +24,7 @@ import signal
 import struct
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 import zlib
@@ -1753,14 +1754,14 @@ def layer_menu_closes(session):
             raise Failure("picking None did not change the document")
         session.key("ctrl+z")
         session.settle(1.0)
+
+
 class Throttled:
     """Holds a process to a share of the processor while in effect: stopped for `stopped` seconds of every
     `period`. Its work, a load included, takes that many times longer, while a user's steps, whose waits
     are the driver's own, keep their pace."""
 
     def __init__(self, pid, period=0.1, stopped=0.08):
-        import threading
-
         self.pid, self.period, self.stopped = pid, period, stopped
         self.done = threading.Event()
         self.thread = threading.Thread(target=self.run, daemon=True)
