@@ -87,6 +87,7 @@ struct KRRenderer::State {
     // What readers see.
     mutable std::mutex outputMutex;
     std::shared_ptr<const KRImage> output = std::make_shared<const KRImage>();
+    bool outputOpaque = false;
     std::shared_ptr<const KRLayerTree> tree = std::make_shared<const KRLayerTree>();
     std::int64_t nextFrameNumber = 0;
     std::uint64_t pictureNumber = 0;
@@ -104,6 +105,7 @@ struct KRRenderer::State {
     struct Drawn {
         std::uint64_t sequence = 0;
         std::shared_ptr<KRImage> image; // none when the frame repeats the picture before it
+        bool opaque = false;            // the image's every pixel
         std::shared_ptr<const KRLayerTree> tree;
         double drawSeconds = 0.0;
         KRRendererInfo info;
@@ -398,6 +400,8 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         }
         const auto start = Clock::now();
         painter.paint(*drawn.tree, *drawn.image, options);
+        // The painter fills the whole picture with the background colour, then only draws over it.
+        drawn.opaque = options.backgroundColor.w >= 1.0 && !drawn.image->empty();
         media.endFrame();
         drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         lastDrawSeconds = drawn.drawSeconds;
@@ -449,6 +453,7 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
                 // The picture shown before becomes the one drawn into next, unless a reader still holds it.
                 keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
                 output = std::move(frame.image);
+                outputOpaque = frame.opaque;
                 ++pictureNumber;
             }
             tree = std::move(frame.tree);
@@ -509,7 +514,7 @@ std::shared_ptr<const KRImage> KRRenderer::outputImage() const {
 
 KRRendererPicture KRRenderer::outputPicture() const {
     std::lock_guard lock(state_->outputMutex);
-    return {state_->output, state_->pictureNumber};
+    return {state_->output, state_->pictureNumber, state_->outputOpaque};
 }
 
 std::uint64_t KRRenderer::outputPictureNumber() const {

@@ -64,6 +64,8 @@ struct KRRendererInfo {
 struct KRRendererPicture {
     std::shared_ptr<const KRImage> image;
     std::uint64_t number = 0;
+    // Every pixel is opaque: drawn over an opaque background colour, which drawing over keeps opaque.
+    bool opaque = false;
 };
 
 class KRRendererDelegate {

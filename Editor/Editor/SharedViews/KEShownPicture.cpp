@@ -16,8 +16,10 @@ const QImage& KEShownPicture::show(const kelvo::viewforge::KRRendererPicture& pi
     const QSize over = QSize(source->width(), source->height()) - pixels;
     const bool shownSize = over.width() >= 0 && over.width() <= 1 && over.height() >= 0 && over.height() <= 1;
     const QSize taken = shownSize ? pixels : QSize(source->width(), source->height());
+    // An opaque picture is copied where it is drawn rather than blended: the same pixels, with their
+    // alpha bytes all 255.
     image_ = QImage(source->data(), taken.width(), taken.height(), source->stride(),
-                    QImage::Format_ARGB32_Premultiplied);
+                    picture.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     if (shownSize) {
         held_ = source;
     } else {

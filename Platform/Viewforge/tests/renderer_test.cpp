@@ -193,6 +193,45 @@ TEST(KRRenderer, StepsTheEngineAndDrawsEveryFrame) {
     EXPECT_EQ(renderer->hitTestLayerPatchAndAncestorsForEditingInRect(label, 15, 0, nullptr).size(), 3u);
 }
 
+// Drawn over an opaque background, every pixel of the picture stays opaque, under translucent layers,
+// gradients, shadows, text and a photo alike, at a scale that puts edges between pixels: its readers may
+// copy it rather than blend it. Over a background that is not opaque it is not said to be.
+TEST(KRRenderer, APictureDrawnOverAnOpaqueBackgroundIsOpaqueInEveryPixel) {
+    letterset::testing::useTestFonts();
+    ExampleEngine engine;
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        KRRendererTypeCoreAnimation, std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    renderer->setScreenSize({375.0, 667.0});
+    renderer->setScreenScale(1.5);
+    EXPECT_FALSE(renderer->outputPicture().opaque); // nothing drawn yet
+    for (int frame = 0; frame < 3; ++frame) {
+        renderer->renderFrame();
+    }
+    KRRendererPicture picture = renderer->outputPicture();
+    ASSERT_NE(picture.image, nullptr);
+    ASSERT_FALSE(picture.image->empty());
+    EXPECT_TRUE(picture.opaque);
+    int seeThrough = 0;
+    for (int y = 0; y < picture.image->height(); ++y) {
+        for (int x = 0; x < picture.image->width(); ++x) {
+            seeThrough += (picture.image->pixel(x, y) >> 24) != 0xFF ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(seeThrough, 0);
+
+    for (const engine::FloatVec4 background :
+         {engine::FloatVec4{0.0, 0.0, 0.0, 0.0}, engine::FloatVec4{1.0, 1.0, 1.0, 0.5},
+          engine::FloatVec4{1.0, 1.0, 1.0, std::nan("")}}) {
+        renderer->setTransparentBackgroundColor(background);
+        renderer->renderFrame();
+        picture = renderer->outputPicture();
+        EXPECT_FALSE(picture.opaque) << background.w;
+    }
+    renderer->setTransparentBackgroundColor({0.2, 0.2, 0.2, 1.0});
+    renderer->renderFrame();
+    EXPECT_TRUE(renderer->outputPicture().opaque);
+}
+
 TEST(KRRenderer, RunsOnAThreadOfItsOwnUntilStopped) {
     ExampleEngine engine;
     std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
