@@ -30,15 +30,10 @@ class KECanvasRendererFrames final : public KECanvasLayerFrames {
     KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const override {
         return canvasRectFrom(tree_->boundingRect(layers).value_or(kelvo::viewforge::KRRect{}));
     }
-    std::vector<KERect> boundingRectsForLayerPatches(std::span<const std::uint64_t> layers,
-                                                     std::uint64_t loopIndex) const override {
-        std::vector<std::int32_t> places;
-        return boundingRectsForLayerPatchesFromPlaces(layers, loopIndex, places);
-    }
     // The places are the tree's nodes.
-    std::vector<KERect>
-    boundingRectsForLayerPatchesFromPlaces(std::span<const std::uint64_t> layers, std::uint64_t loopIndex,
-                                           std::vector<std::int32_t>& places) const override {
+    std::vector<KERect> boundingRectsForLayerPatches(std::span<const std::uint64_t> layers,
+                                                     std::uint64_t loopIndex,
+                                                     std::vector<std::int32_t>& places) const override {
         std::vector<KERect> rects;
         rects.reserve(layers.size());
         for (const std::optional<kelvo::viewforge::KRRect>& rect :

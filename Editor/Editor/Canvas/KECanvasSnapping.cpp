@@ -108,9 +108,10 @@ KECanvasSnapping::GuideRects KECanvasSnapping::guideRects(std::vector<std::int32
     } else if (inputs_.renderer) {
         rects.container.size = inputs_.renderer->screenSize();
     }
-    rects.siblings = inputs_.renderer ? inputs_.renderer->boundingRectsForLayerPatchesFromPlaces(
-                                            layers.siblings, inputs_.loopIndex, places)
-                                      : std::vector<KERect>(layers.siblings.size());
+    rects.siblings =
+        inputs_.renderer
+            ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex, places)
+            : std::vector<KERect>(layers.siblings.size());
     return rects;
 }
 

@@ -33,23 +33,19 @@ class KECanvasLayerFrames {
     virtual KERect boundingRectForLayerPatch(std::uint64_t layer, std::uint64_t loopIndex) const = 0;
     // The union of the layers' rectangles.
     virtual KERect boundingRectForLayerPatches(std::span<const std::uint64_t> layers) const = 0;
-    // Each layer's rectangle, as boundingRectForLayerPatch gives it.
+    // Each layer's rectangle, as boundingRectForLayerPatch gives it. `places` holds where each layer was
+    // found in an earlier frame, as the frames number their layers (here: not at all), and is set to where
+    // it is found in this one: a drag reads the same thousands of layers frame after frame.
     virtual std::vector<KERect> boundingRectsForLayerPatches(std::span<const std::uint64_t> layers,
-                                                             std::uint64_t loopIndex) const {
+                                                             std::uint64_t loopIndex,
+                                                             std::vector<std::int32_t>& places) const {
+        places.clear();
         std::vector<KERect> rects;
         rects.reserve(layers.size());
         for (const std::uint64_t layer : layers) {
             rects.push_back(boundingRectForLayerPatch(layer, loopIndex));
         }
         return rects;
-    }
-    // The same, with where each layer was found in an earlier frame (as the frames number their layers),
-    // set to where it is found in this one: a drag reads the same thousands of layers frame after frame.
-    virtual std::vector<KERect>
-    boundingRectsForLayerPatchesFromPlaces(std::span<const std::uint64_t> layers, std::uint64_t loopIndex,
-                                           std::vector<std::int32_t>& places) const {
-        (void)places;
-        return boundingRectsForLayerPatches(layers, loopIndex);
     }
     // What the rectangles are read from, when it can be held: while it stays the same, so do they. None
     // when the rectangles may change at any time.
