@@ -5,7 +5,9 @@
 #include "Wire/renderer_records.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -30,6 +32,11 @@ bool finite(const KRAffine& map) {
            std::isfinite(map.x0) && std::isfinite(map.y0);
 }
 
+std::uint64_t nextTreeSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 const std::shared_ptr<const RenderLayerHierarchy>& emptyHierarchy() {
     static const auto empty = std::make_shared<const RenderLayerHierarchy>();
     return empty;
@@ -40,8 +47,42 @@ const std::shared_ptr<const RenderLayerHierarchy>& emptyHierarchy() {
 KRLayerTree::KRLayerTree() : KRLayerTree(emptyHierarchy(), KRSize{}) {}
 
 KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize)
-    : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize) {
+    : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize),
+      serial_(nextTreeSerial()) {
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
+}
+
+void KRLayerTree::notePlacementsSince(const KRLayerTree& earlier) {
+    placedSince_ = 0;
+    movedSince_.clear();
+    if (earlier.nodes_.size() != nodes_.size()) {
+        return;
+    }
+    std::vector<std::uint8_t> moved(nodes_.size(), 0);
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        const Node& now = nodes_[i];
+        const Node& was = earlier.nodes_[i];
+        if (now.id != was.id || now.loopIndex != was.loopIndex) {
+            return;
+        }
+        // Compared bit for bit: equal bits give equal rectangles. A shape's rectangle is its path's
+        // bounds, which are not compared: it counts as moved.
+        moved[i] = now.placed != was.placed || now.outlined || was.outlined ||
+                   std::memcmp(&now.size, &was.size, sizeof now.size) != 0 ||
+                   std::memcmp(&now.toView, &was.toView, sizeof now.toView) != 0;
+    }
+    placedSince_ = earlier.serial_;
+    movedSince_ = std::move(moved);
+}
+
+bool KRLayerTree::nodesPlacedAsIn(std::uint64_t earlier, std::span<const std::int32_t> nodes) const {
+    if (earlier == 0 || earlier != placedSince_) {
+        return false;
+    }
+    return std::none_of(nodes.begin(), nodes.end(), [&](std::int32_t node) {
+        return node >= 0 && (static_cast<std::size_t>(node) >= movedSince_.size() ||
+                             movedSince_[static_cast<std::size_t>(node)] != 0);
+    });
 }
 
 void KRLayerTree::indexLayerIds() const {

@@ -94,6 +94,17 @@ class KRLayerTree {
     // spares the thread that reads it.
     void indexLayers() const;
 
+    // This tree's number, unique in the process.
+    std::uint64_t serial() const { return serial_; }
+    // For a tree built after `earlier` (the frame before), called before the tree is shared: when both
+    // have the same nodes for the same layer instances in the same order, notes which nodes are placed
+    // otherwise, so that a reader of the earlier tree need read again only what moved.
+    void notePlacementsSince(const KRLayerTree& earlier);
+    // Whether this tree was noted against the tree numbered `earlier` and none of `nodes` (node indices;
+    // -1 for none) is placed otherwise: then every lookup of those nodes' layers, and every rectangle read
+    // of them, answers here as it did there.
+    bool nodesPlacedAsIn(std::uint64_t earlier, std::span<const std::int32_t> nodes) const;
+
     // The first node of that layer instance in lookup order; layer 0 is the screen (node 0).
     std::optional<std::int32_t> find(std::uint64_t layerId, std::uint64_t loopIndex) const;
 
@@ -163,6 +174,11 @@ class KRLayerTree {
 
     std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
     KRSize screenSize_;
+    std::uint64_t serial_;
+    // What notePlacementsSince found: the earlier tree's number (0: none), and for each node whether it
+    // is placed otherwise.
+    std::uint64_t placedSince_ = 0;
+    std::vector<std::uint8_t> movedSince_;
     std::vector<Node> nodes_;
     std::vector<std::int32_t> children_;
     // The nodes grouped by layer id (the screen under 0), each group in lookup order, and where each

@@ -386,9 +386,12 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;
     } else {
-        drawn.tree = std::make_shared<const KRLayerTree>(hierarchy, screen);
-        // Editors look layers up in every frame they are shown, by id.
-        drawn.tree->indexLayers();
+        auto laidOut = std::make_shared<KRLayerTree>(hierarchy, screen);
+        // Editors look layers up in every frame they are shown, by id, and read again only what moved
+        // since the frame out (which this lock keeps from changing).
+        laidOut->indexLayers();
+        laidOut->notePlacementsSince(*tree);
+        drawn.tree = std::move(laidOut);
         particles.advance(*drawn.tree, seconds);
 
         const int width = pixelsFor(screen.width, options.scale);

@@ -548,17 +548,25 @@ KECanvasSnapping::Inputs KECanvasController::snappingInputs(const KECanvasLayerF
     // The memo does not keep the frame alive, only its control block: no later frame compares the same.
     const bool sameFrames = !memo.frames.owner_before(snapshot) && !snapshot.owner_before(memo.frames);
     if (!memo.guides || !sameFrames || memo.screen != screen || memo.loopIndex != inputs.loopIndex) {
+        const KECanvasSnapping snapping(inputs);
+        // A frame that moved none of the guide layers since the one read (a drag moves only what it drags)
+        // keeps their rectangles, and so the guides, without reading thousands of them again.
+        const bool unmoved = memo.guides && memo.screen == screen && memo.loopIndex == inputs.loopIndex &&
+                             frames->placesUnmovedSince(memo.framesSerial, memo.places) &&
+                             snapping.containerRect() == memo.rects.container;
         memo.frames = snapshot;
+        memo.framesSerial = frames->serial();
         memo.screen = screen;
         memo.loopIndex = inputs.loopIndex;
-        const KECanvasSnapping snapping(inputs);
-        KECanvasSnapping::GuideRects rects = snapping.guideRects(memo.places);
-        if (!memo.guides || rects != memo.rects) {
-            memo.guides =
-                std::make_shared<const std::vector<KECanvasGuideModel>>(snapping.staticLayerGuides(rects));
-            memo.scan = std::make_shared<const KECanvasSnapping::GuideScan>(
-                KECanvasSnapping::GuideScan::of(*memo.guides));
-            memo.rects = std::move(rects);
+        if (!unmoved) {
+            KECanvasSnapping::GuideRects rects = snapping.guideRects(memo.places);
+            if (!memo.guides || rects != memo.rects) {
+                memo.guides = std::make_shared<const std::vector<KECanvasGuideModel>>(
+                    snapping.staticLayerGuides(rects));
+                memo.scan = std::make_shared<const KECanvasSnapping::GuideScan>(
+                    KECanvasSnapping::GuideScan::of(*memo.guides));
+                memo.rects = std::move(rects);
+            }
         }
     }
     inputs.staticGuides = memo.guides;

@@ -369,6 +369,7 @@ class KECanvasController final : public KEEditorSurfaceViewController,
         KEIdentifierList selectedLayers;
         std::shared_ptr<const KECanvasSnapping::GuideLayers> layers;
         std::weak_ptr<const void> frames;
+        std::uint64_t framesSerial = 0;
         KESize screen;
         std::uint64_t loopIndex = 0;
         // What the guides were made from: a new frame that moved none of these keeps them.

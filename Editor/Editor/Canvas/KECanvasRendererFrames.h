@@ -43,6 +43,11 @@ class KECanvasRendererFrames final : public KECanvasLayerFrames {
         return rects;
     }
     std::shared_ptr<const void> snapshot() const override { return tree_; }
+    // The renderer notes what each frame moved since the frame before.
+    std::uint64_t serial() const override { return tree_->serial(); }
+    bool placesUnmovedSince(std::uint64_t earlier, std::span<const std::int32_t> places) const override {
+        return tree_->nodesPlacedAsIn(earlier, places);
+    }
 
   private:
     std::shared_ptr<const kelvo::viewforge::KRLayerTree> tree_;

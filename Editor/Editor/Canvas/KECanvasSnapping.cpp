@@ -100,14 +100,17 @@ KECanvasSnapping::GuideRects KECanvasSnapping::guideRects() const {
     return guideRects(places);
 }
 
+KERect KECanvasSnapping::containerRect() const {
+    if (inputs_.selectionParent != 0) {
+        return rectForLayer(inputs_.selectionParent);
+    }
+    return inputs_.renderer ? KERect{{0.0, 0.0}, inputs_.renderer->screenSize()} : KERect{};
+}
+
 KECanvasSnapping::GuideRects KECanvasSnapping::guideRects(std::vector<std::int32_t>& places) const {
     const GuideLayers& layers = heldGuideLayers();
     GuideRects rects;
-    if (inputs_.selectionParent != 0) {
-        rects.container = rectForLayer(inputs_.selectionParent);
-    } else if (inputs_.renderer) {
-        rects.container.size = inputs_.renderer->screenSize();
-    }
+    rects.container = containerRect();
     rects.siblings =
         inputs_.renderer
             ? inputs_.renderer->boundingRectsForLayerPatches(layers.siblings, inputs_.loopIndex, places)

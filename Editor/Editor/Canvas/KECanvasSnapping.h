@@ -50,6 +50,14 @@ class KECanvasLayerFrames {
     // What the rectangles are read from, when it can be held: while it stays the same, so do they. None
     // when the rectangles may change at any time.
     virtual std::shared_ptr<const void> snapshot() const { return nullptr; }
+    // The number of the frame read, to name it to placesUnmovedSince later; 0 when frames are not numbered.
+    virtual std::uint64_t serial() const { return 0; }
+    // Whether the layers read at `places` from the frame numbered `earlier` still stand there, with the
+    // rectangles read then; false when that is not known.
+    virtual bool placesUnmovedSince(std::uint64_t /*earlier*/,
+                                    std::span<const std::int32_t> /*places*/) const {
+        return false;
+    }
 };
 
 // The pair that caught on one axis.
@@ -127,6 +135,8 @@ class KECanvasSnapping final {
     };
 
     GuideLayers guideLayers() const;
+    // The container's rectangle: the selection parent's, or the screen.
+    KERect containerRect() const;
     GuideRects guideRects() const;
     // The same, with the guide layers' places in the last frame read (see KECanvasLayerFrames), updated.
     GuideRects guideRects(std::vector<std::int32_t>& places) const;

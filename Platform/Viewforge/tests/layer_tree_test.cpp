@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -363,6 +364,90 @@ TEST(KRLayerTree, RectanglesReadFromEarlierPlacesAreTheLookupsAnswers) {
             expectLookups(*tree, loop, {-1, 1000, 3, 3, 0, -7, std::numeric_limits<std::int32_t>::max()},
                           "places pointing nowhere");
             expectLookups(*tree, loop, {}, "no places");
+        }
+    }
+}
+
+// A tree noted against the one before says which layers stand where they stood, placed as they were: for
+// those, every lookup and rectangle answers as the earlier tree's did. Moves of a layer, of its parent
+// and of a shape's path, a reorder, fewer layers and an untouched copy, against every other frame.
+TEST(KRLayerTree, ANotedTreeSaysWhichLayersStandAsTheEarlierOneRead) {
+    const auto triangle = [](double side) {
+        engine::PathBuilder builder;
+        builder.moveTo({0.0, 0.0}).lineTo({side, 0.0}).lineTo({0.0, side}).close();
+        return builder.build();
+    };
+    // Layer 1 holds layer 7; layer 6 is a shape.
+    const auto frame = [&](const Ids& order, double shiftOf2, double shiftOf1, double sideOf6) {
+        std::vector<RenderLayerHierarchy> top;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::uint64_t id = order[i];
+            RenderLayerHierarchy layer = at(node(id, {10.0, 10.0}), static_cast<double>(i) * 12.0, 20.0);
+            if (id == 1) {
+                layer.layer.position.y += shiftOf1;
+                layer.sublayers.push_back(at(node(7, {4.0, 4.0}), 1.0, 1.0));
+            } else if (id == 2) {
+                layer.layer.position.y += shiftOf2;
+            } else if (id == 6) {
+                layer.layer.type = RenderLayerType::Shape;
+                layer.layer.path = triangle(sideOf6);
+            }
+            top.push_back(layer);
+        }
+        auto root = std::make_shared<RenderLayerHierarchy>();
+        root->sublayers = std::move(top);
+        return std::make_unique<KRLayerTree>(root, kScreen);
+    };
+    const Ids all{1, 2, 3, 4, 5, 6};
+    const auto frames = [&] {
+        std::vector<std::unique_ptr<KRLayerTree>> made;
+        made.push_back(frame(all, 0.0, 0.0, 8.0));
+        made.push_back(frame(all, 0.0, 0.0, 8.0)); // the same again
+        made.push_back(frame(all, 3.0, 0.0, 8.0)); // 2 moved
+        made.push_back(frame(all, 0.0, 5.0, 8.0)); // 1 moved, and 7 with it
+        made.push_back(frame(all, 0.0, 0.0, 9.0)); // the shape's path changed
+        made.push_back(frame({6, 5, 4, 3, 2, 1}, 0.0, 0.0, 8.0));
+        made.push_back(frame({1, 2, 3}, 0.0, 0.0, 8.0));
+        return made;
+    };
+    const Ids wanted{1, 2, 3, 4, 5, 6, 7, 42};
+    // What moving from frame 0 to frames 1-4 leaves in place: everything not moved, nothing of a shape.
+    const std::map<std::size_t, Ids> unmovedAfterTheFirst{{1, {1, 2, 3, 4, 5, 7, 42}},
+                                                          {2, {1, 3, 4, 5, 7, 42}},
+                                                          {3, {2, 3, 4, 5, 42}},
+                                                          {4, {1, 2, 3, 4, 5, 7, 42}}};
+    for (std::size_t from = 0; from < 7; ++from) {
+        for (std::size_t to = 0; to < 7; ++to) {
+            if (to == from) {
+                continue; // frame 1 is frame 0 again
+            }
+            // Each pair on trees of their own, as a renderer makes one tree per frame.
+            std::vector<std::unique_ptr<KRLayerTree>> made = frames();
+            const KRLayerTree& earlier = *made[from];
+            KRLayerTree& later = *made[to];
+            later.notePlacementsSince(earlier);
+            Ids unmoved;
+            for (const std::uint64_t id : wanted) {
+                SCOPED_TRACE("frame " + std::to_string(to) + " after " + std::to_string(from) + ", layer " +
+                             std::to_string(id));
+                std::vector<std::int32_t> places;
+                const std::optional<KRRect> read = earlier.boundingRects(Ids{id}, 0, places)[0];
+                EXPECT_FALSE(later.nodesPlacedAsIn(later.serial(), places)); // not noted against itself
+                EXPECT_FALSE(later.nodesPlacedAsIn(0, places));
+                if (!later.nodesPlacedAsIn(earlier.serial(), places)) {
+                    continue;
+                }
+                unmoved.push_back(id);
+                EXPECT_EQ(later.boundingRect(id, 0), read);
+                EXPECT_EQ(later.find(id, 0).value_or(-1), places[0]);
+                std::vector<std::int32_t> kept = places;
+                EXPECT_EQ(later.boundingRects(Ids{id}, 0, kept)[0], read);
+            }
+            if (from == 0 && unmovedAfterTheFirst.count(to) != 0) {
+                EXPECT_EQ(unmoved, unmovedAfterTheFirst.at(to)) << "frame " << to;
+            } else if (from >= 5 || to >= 5) {
+                EXPECT_EQ(unmoved, Ids{}) << "frame " << to << " after " << from << ": other nodes";
+            }
         }
     }
 }

@@ -466,6 +466,42 @@ TEST(KRRenderer, AFrameThatWouldDrawThePictureOutAgainKeepsItAndIsStillTold) {
     }
 }
 
+// Each frame's tree is noted against the tree out before it: readers of that one learn what moved.
+TEST(KRRenderer, EachTreeSaysWhatMovedSinceTheTreeOutBeforeIt) {
+    const engine::FloatVec4 red{1.0, 0.0, 0.0, 1.0};
+    const auto scene = [&](double xOf3) {
+        engine::RenderLayerHierarchy root = sceneOf(engine::RenderLayerType::Layer, red);
+        engine::RenderLayerHierarchy moving = root.sublayers[0];
+        moving.layer.id = 3;
+        moving.layer.position.x = xOf3;
+        root.sublayers.push_back(moving);
+        return root;
+    };
+    testing::ScriptedEngine engine;
+    engine.scene = scene(0.0);
+    std::unique_ptr<KRRenderer> renderer = KRRenderer::rendererWithType(
+        "any", std::make_shared<KRRendererEngineBridge>(engine.rendererEnd, nullptr));
+    renderer->setScreenSize({10.0, 10.0});
+    renderer->setScreenScale(1.0);
+    renderer->renderFrame();
+    const std::shared_ptr<const KRLayerTree> first = renderer->lastTree();
+    engine.scene = scene(4.0);
+    renderer->renderFrame();
+    const std::shared_ptr<const KRLayerTree> second = renderer->lastTree();
+    ASSERT_NE(second, first);
+    const std::int32_t still = first->find(2, 0).value_or(-1);
+    const std::int32_t moved = first->find(3, 0).value_or(-1);
+    ASSERT_GE(still, 0);
+    ASSERT_GE(moved, 0);
+    EXPECT_TRUE(second->nodesPlacedAsIn(first->serial(), std::vector<std::int32_t>{still}));
+    EXPECT_FALSE(second->nodesPlacedAsIn(first->serial(), std::vector<std::int32_t>{still, moved}));
+
+    // Another screen places everything anew.
+    renderer->setScreenSize({20.0, 10.0});
+    renderer->renderFrame();
+    EXPECT_FALSE(renderer->lastTree()->nodesPlacedAsIn(second->serial(), std::vector<std::int32_t>{still}));
+}
+
 TEST(KRRenderer, AKeptPictureShowsWhatItWasDrawnFrom) {
     testing::ScriptedEngine engine;
     engine.scene = sceneOf(engine::RenderLayerType::Layer, {1.0, 0.0, 0.0, 1.0});
