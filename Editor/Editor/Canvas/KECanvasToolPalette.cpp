@@ -4,6 +4,7 @@
 
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -104,16 +105,22 @@ bool KECanvasToolPalette::event(QEvent* event) {
     return QWidget::event(event);
 }
 
-void KECanvasToolPalette::paintEvent(QPaintEvent*) {
+void KECanvasToolPalette::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), KEColors::oveCanvasToolPaletteBackgroundColor().qColor());
     const QColor item = KEColors::oveCanvasToolPaletteColor().qColor();
     const QColor selectedItem = KEColors::oveCanvasToolPaletteSelectedColor().qColor();
+    // A guide line across the canvas repaints a row or two: each picture stays inside its square, so the
+    // others would draw nothing.
+    const QRegion& dirty = event->region();
     for (std::size_t i = 0; i < tools_.size(); ++i) {
+        const QRect cell(0, static_cast<int>(i) * kItemSide, kItemSide, kItemSide);
+        if (!dirty.intersects(cell)) {
+            continue;
+        }
         const bool selected = static_cast<int>(i) == selectedIndex_;
-        const QRectF cell(0.0, static_cast<double>(i) * kItemSide, kItemSide, kItemSide);
-        paintToolGlyph(painter, *tools_[i], cell, selected, selected ? selectedItem : item);
+        paintToolGlyph(painter, *tools_[i], QRectF(cell), selected, selected ? selectedItem : item);
     }
 }
 

@@ -402,6 +402,37 @@ TEST(KECanvasOverlayHostView, ThePaletteStandsAlongTheLeftEdgeSwitchesToolsAndSh
     EXPECT_EQ(log.count("no responder handles"), 0u);
 }
 
+// A guide line across the canvas repaints a band of the palette: the band shows what a whole repaint
+// shows there, in every row, at its edges and through its middle, with a tool active or not.
+TEST(KECanvasToolPalette, ARepaintOfABandShowsWhatAWholeRepaintShowsThere) {
+    KECanvasToolPalette palette;
+    const int rows = static_cast<int>(palette.tools().size());
+    const int side = KECanvasToolPalette::kItemSide;
+    palette.resize(side, side * rows);
+    const auto paint = [&](const QRegion& region) {
+        QImage image(palette.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(255, 0, 255));
+        // The region is drawn from the offset given: where it lies in the palette.
+        palette.render(&image, region.boundingRect().topLeft(), region, {});
+        return image;
+    };
+    for (const KECanvasToolRef& active : {KECanvasToolRef{}, KECanvasTool::toolForShortcut("o")}) {
+        palette.setSelectedTool(active);
+        const QImage whole = paint(QRegion(palette.rect()));
+        for (int row = 0; row < rows; ++row) {
+            for (const int y : {0, 9, 16, side - 1}) {
+                const QRect band(0, row * side + y, side, 1);
+                const QImage part = paint(QRegion(band));
+                for (int x = 0; x < side; ++x) {
+                    ASSERT_EQ(part.pixel(x, band.y()), whole.pixel(x, band.y()))
+                        << "row " << row << ", line " << y << ", x " << x << ", active "
+                        << (active != nullptr);
+                }
+            }
+        }
+    }
+}
+
 const KEEditableTextComponent* titleField(const KECanvasStateOverlayTitleComponent& title) {
     return dynamic_cast<const KEEditableTextComponent*>(title.child().get());
 }
