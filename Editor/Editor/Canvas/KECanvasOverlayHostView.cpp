@@ -10,6 +10,7 @@
 #include "GraphCore/KEPortValuesManager.h"
 #include "Paneware/KEView.h"
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/mount.h"
 #include "Values/KEValueFormatter.h"
 
 #include "Quiltwork/stack_layout_component.h"
@@ -122,14 +123,7 @@ QWComponentRef guidesComponent(const KECanvasOverlayInputs& inputs) {
     auto transform = std::make_shared<const QTransform>(inputs.transformFromContent);
     QWComponentViewConfiguration view{
         QWViewClass("KEGuidesView", [] { return new KEGuidesView; }),
-        {{QWViewAttribute("setGuides:",
-                          [](QWidget* widget, const QWAttributeValue& value) {
-                              const auto* held = std::get_if<QWOpaqueValue>(&value);
-                              static_cast<KEGuidesView*>(widget)->setGuides(
-                                  held ? std::static_pointer_cast<const std::vector<KECanvasGuideModel>>(*held)
-                                       : nullptr);
-                          }),
-          QWOpaqueValue(inputs.visibleGuides)},
+        {{KECanvasOverlayComponent::guidesAttribute(), QWOpaqueValue(inputs.visibleGuides)},
          {QWViewAttribute("setCoordinateTransform:",
                           [](QWidget* widget, const QWAttributeValue& value) {
                               const auto* held = std::get_if<QWOpaqueValue>(&value);
@@ -143,6 +137,12 @@ QWComponentRef guidesComponent(const KECanvasOverlayInputs& inputs) {
     size.width = QWRelativeDimension::percent(1.0);
     size.height = QWRelativeDimension::percent(1.0);
     return QWComponent::newWithView(std::move(view), size);
+}
+
+KERect mappedRect(const QTransform& transform, const KERect& rect) {
+    const QRectF r =
+        transform.mapRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
+    return KERect{{r.x(), r.y()}, {r.width(), r.height()}};
 }
 
 QWSize overlayMeasure(const QWComponentRef& component) {
@@ -186,12 +186,19 @@ class KECanvasOverlayControlsLayer final : public KEFreeformLayoutComponent {
 
 } // namespace
 
-std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWithInputs(const KECanvasOverlayInputs& in) {
+const QWViewAttribute& KECanvasOverlayComponent::guidesAttribute() {
+    static const QWViewAttribute attribute("setGuides:", [](QWidget* widget, const QWAttributeValue& value) {
+        const auto* held = std::get_if<QWOpaqueValue>(&value);
+        static_cast<KEGuidesView*>(widget)->setGuides(
+            held ? std::static_pointer_cast<const std::vector<KECanvasGuideModel>>(*held) : nullptr);
+    });
+    return attribute;
+}
+
+std::shared_ptr<const KECanvasOverlayComponent>
+KECanvasOverlayComponent::newWithInputs(const KECanvasOverlayInputs& in, KECanvasOverlayPlacedParts* placed) {
     const QTransform& t = in.transformFromContent;
-    const auto image = [&t](const KERect& rect) {
-        const QRectF r = t.mapRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height));
-        return KERect{{r.x(), r.y()}, {r.width(), r.height()}};
-    };
+    const auto image = [&t](const KERect& rect) { return mappedRect(t, rect); };
     const KECanvasComponentStyle* style = in.style.get();
     const bool framesComplete = in.canvasStateFrames.size() == in.states.size();
     const bool showStacks = framesComplete && style && style->shouldDisplayPortStack();
@@ -204,6 +211,10 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
     children.push_back(makeRect(in.focusedParentLayerFrame == KERect{} ? KERect{} : image(in.focusedParentLayerFrame),
                                 std::nullopt, KEColors::oveCanvasFocusedLayerBorderColor().qColor(), 2.0));
     children.push_back({guidesComponent(in), {0, 0}});
+    if (placed) {
+        *placed = {};
+        placed->guides = children.back().component;
+    }
 
     // 2. A frame and handles over each selected layer.
     for (const KECanvasLayerModelRef& model : in.selectedLayerModels) {
@@ -214,11 +225,19 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         // The frame line (the handles view draws only its handles), dimmed while its handles are hidden or
         // one of them is dragged.
         const bool dimmed = hide || in.handleDragLayer == model->identifier();
+        KECanvasOverlayPlacedParts::Selection* selection = nullptr;
+        if (placed) {
+            selection = &placed->selections.emplace_back();
+            selection->image = r;
+        }
         children.push_back(makeRect(
             {{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
             (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor() : KEColors::oveCanvasLayerBorderColor())
                 .qColor(),
             2.0));
+        if (selection) {
+            selection->line = children.back().component;
+        }
         const KECanvasPropertyRef& sizeProperty = model->sizeProperty();
         if (!sizeProperty) {
             continue;
@@ -226,15 +245,22 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
         const KECanvasPropertyAxis axis = sizeProperty->axis();
         const bool width = axis == KECanvasPropertyAxis::WholePort || axis == KECanvasPropertyAxis::Horizontal;
         const bool height = axis == KECanvasPropertyAxis::WholePort || axis == KECanvasPropertyAxis::Vertical;
-        controls.push_back({KECanvasHandlesComponent::newWithHideHandles(
-                                 hide, width, height, r.size, model->identifier(),
-                                 found == in.selectedLayerFrames.end() ? std::nullopt : std::optional<KERect>(image(found->second))),
-                            {r.origin.x, r.origin.y}});
+        auto handles = KECanvasHandlesComponent::newWithHideHandles(
+            hide, width, height, r.size, model->identifier(),
+            found == in.selectedLayerFrames.end() ? std::nullopt
+                                                  : std::optional<KERect>(image(found->second)));
+        if (selection) {
+            selection->handles = handles;
+        }
+        controls.push_back({std::move(handles), {r.origin.x, r.origin.y}});
     }
 
     // 3. The readout (top right), the add-state button (bottom right) and the rubber band.
-    const QWComponentRef readout =
-        KECanvasInfoOverlayComponent::newWithText(KECanvasOverlay::percentText(in.scale), in.inScaleGesture ? 1 : 0);
+    const auto readout = KECanvasInfoOverlayComponent::newWithText(KECanvasOverlay::percentText(in.scale),
+                                                                   in.inScaleGesture ? 1 : 0);
+    if (placed) {
+        placed->readout = readout;
+    }
     const QWSize readoutSize = overlayMeasure(readout);
     children.push_back({readout, {in.viewSize.width - 10.0 - readoutSize.width, 10.0}});
     controls.push_back({KECanvasToolPaletteComponent::newWithSelectedTool(in.currentTool), {0, 0}});
@@ -290,6 +316,9 @@ std::shared_ptr<const KECanvasOverlayComponent> KECanvasOverlayComponent::newWit
                          state->identifier(), in.props, in.root, switchPatch, in.scale <= 0.33,
                          style->portStackWidthForBindingState(bindings, *state, in.scale)),
                      {f.origin.x + f.size.width + gap, f.origin.y}});
+                if (placed && controls.back().component) {
+                    placed->showsPortStack = true;
+                }
             }
         }
     }
@@ -337,7 +366,124 @@ QWComponentRef KECanvasOverlayHostView::buildComponentFromInputs() {
     ++buildCount_;
     kelvo::quiltwork::QWComponentContext<KEPortValuesManager> manager(portValuesManager_);
     kelvo::quiltwork::QWComponentContext<KEValueFormatter> formatter(valueFormatter_);
-    return KECanvasOverlayComponent::newWithInputs(inputs_);
+    shownInputs_ = inputs_;
+    placed_.emplace();
+    return KECanvasOverlayComponent::newWithInputs(inputs_, &*placed_);
+}
+
+KECanvasOverlayPlacedParts* KECanvasOverlayHostView::placementsToUpdate() {
+    if (!placed_ || placed_->showsPortStack) {
+        return nullptr;
+    }
+    const KECanvasOverlayInputs& was = shownInputs_;
+    const KECanvasOverlayInputs& now = inputs_;
+    // Everything but the guides, the frames, the props and the root as the views show it.
+    KECanvasOverlayInputs rest = now;
+    rest.visibleGuides = was.visibleGuides;
+    rest.selectedLayerFrames = was.selectedLayerFrames;
+    rest.props = was.props;
+    rest.root = was.root;
+    if (!(rest == was)) {
+        return nullptr;
+    }
+    // New props (a value changed) build the same tree while they keep the focus (the selected state) and
+    // the bindings (which combiners a state has: none here, as no port stack is shown).
+    if (now.props != was.props && (!now.props || !was.props || now.props->focus() != was.props->focus() ||
+                                   now.props->bindingsState() != was.props->bindingsState())) {
+        return nullptr;
+    }
+    // A new root builds the same tree while every state keeps its switch patch, which its title holds.
+    if (now.root != was.root) {
+        for (const KECanvasStateModelRef& state : now.states) {
+            if (state && overlaySwitchPatch(*state, now.root) != overlaySwitchPatch(*state, was.root)) {
+                return nullptr;
+            }
+        }
+    }
+    // Each selected layer keeps whether it has a frame, and its frame's image stays well inside the
+    // coordinates a view can take (where a mount would clamp it instead).
+    if (placed_->selections.size() != now.selectedLayerModels.size()) {
+        return nullptr;
+    }
+    const auto placeable = [](const KERect& image) {
+        constexpr double kLimit = 1 << 22;
+        return std::abs(image.origin.x) <= kLimit && std::abs(image.origin.y) <= kLimit &&
+               std::abs(image.size.width) <= kLimit && std::abs(image.size.height) <= kLimit;
+    };
+    for (std::size_t i = 0; i < now.selectedLayerModels.size(); ++i) {
+        const auto found = now.selectedLayerFrames.find(now.selectedLayerModels[i]->identifier());
+        if (was.selectedLayerFrames.contains(now.selectedLayerModels[i]->identifier()) !=
+                (found != now.selectedLayerFrames.end()) ||
+            !placeable(placed_->selections[i].image) ||
+            !placeable(KECanvasOverlay::integralImage(
+                now.transformFromContent,
+                found == now.selectedLayerFrames.end() ? KERect{} : found->second))) {
+            return nullptr;
+        }
+    }
+    return &*placed_;
+}
+
+bool KECanvasOverlayHostView::updateMountedViewsInPlace() {
+    KECanvasOverlayPlacedParts* placed = placementsToUpdate();
+    if (!placed) {
+        return false;
+    }
+    const QTransform& t = inputs_.transformFromContent;
+    bool shown = true;
+    if (inputs_.visibleGuides != shownInputs_.visibleGuides) {
+        shown = placed->guides &&
+                QWApplyMountedViewAttribute(*placed->guides, KECanvasOverlayComponent::guidesAttribute(),
+                                            QWOpaqueValue(inputs_.visibleGuides));
+    }
+    bool moved = false;
+    for (std::size_t i = 0; shown && i < placed->selections.size(); ++i) {
+        KECanvasOverlayPlacedParts::Selection& selection = placed->selections[i];
+        const auto found = inputs_.selectedLayerFrames.find(inputs_.selectedLayerModels[i]->identifier());
+        const KERect r = KECanvasOverlay::integralImage(
+            t, found == inputs_.selectedLayerFrames.end() ? KERect{} : found->second);
+        // Both images are whole points, and the views stand out of them by whole points: each edge of a
+        // view moves as far as the image's, to where a mount would put it.
+        const auto reshaped = [&](const QRect& view) {
+            const int left = static_cast<int>(r.origin.x - selection.image.origin.x);
+            const int top = static_cast<int>(r.origin.y - selection.image.origin.y);
+            const int right = static_cast<int>(r.origin.x + r.size.width - selection.image.origin.x -
+                                               selection.image.size.width);
+            const int bottom = static_cast<int>(r.origin.y + r.size.height - selection.image.origin.y -
+                                                selection.image.size.height);
+            return view.adjusted(left, top, right, bottom);
+        };
+        if (selection.line) {
+            QWidget* line = selection.line->isMounted() ? selection.line->viewContext().view : nullptr;
+            if (line == nullptr) {
+                shown = false;
+                break;
+            }
+            line->setGeometry(reshaped(line->geometry()));
+        }
+        if (selection.handles) {
+            QWidget* handles = selection.handles->mountedView();
+            shown = handles != nullptr && selection.handles->placeMountedView(
+                                              reshaped(handles->geometry()),
+                                              found == inputs_.selectedLayerFrames.end()
+                                                  ? std::nullopt
+                                                  : std::optional<KERect>(mappedRect(t, found->second)));
+        }
+        moved = moved || !(r == selection.image);
+        selection.image = r;
+    }
+    // Every build shows the magnification readout again.
+    shown = shown && placed->readout && placed->readout->showMountedLabelAgain();
+    if (!shown) {
+        // Something was not mounted: a build puts everything where it belongs.
+        placed_.reset();
+        return false;
+    }
+    if (moved && controls_) {
+        controls_->updateInteractiveMask();
+    }
+    shownInputs_ = inputs_;
+    return true;
 }
 
 void KECanvasOverlayHostView::resizeEvent(QResizeEvent* event) {

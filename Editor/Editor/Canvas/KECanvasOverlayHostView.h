@@ -14,6 +14,10 @@
 // coordinates. Each setter compares with what it holds (objects by identity, everything else by value)
 // and only a change marks the tree for a rebuild at the next layout pass.
 //
+// While the selected layers only move and the guides change (a drag), a build of the new inputs would
+// make the same tree but for the guides' list and where the selection's frames and handles stand: those
+// are then changed on the mounted views in place, and nothing is built.
+//
 // The sheet itself never takes the mouse, so presses, wheel turns and file drops reach the screens below
 // (whose gesture recognizers find them by hit testing). The elements that take presses (the tool palette,
 // the handles, the titles, the add-state button, the port stack) are mounted into a second sheet above it,
@@ -38,6 +42,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +73,24 @@ struct KECanvasOverlayInputs {
     KESize viewSize;
     // Where the elements that take presses are mounted; none mounts them in the overlay itself.
     QPointer<QWidget> controlsSheet;
+
+    bool operator==(const KECanvasOverlayInputs&) const = default;
+};
+
+class KECanvasHandlesComponent;
+class KECanvasInfoOverlayComponent;
+
+// The parts of a built overlay that follow the guides and the selected layers' frames.
+struct KECanvasOverlayPlacedParts {
+    kelvo::quiltwork::QWComponentRef guides;
+    struct Selection {
+        KERect image; // the frame's whole-point image in the overlay
+        kelvo::quiltwork::QWComponentRef line;
+        std::shared_ptr<const KECanvasHandlesComponent> handles; // none for a layer without a size
+    };
+    std::vector<Selection> selections; // in the order of the selected layer models
+    std::shared_ptr<const KECanvasInfoOverlayComponent> readout;
+    bool showsPortStack = false;
 };
 
 // The sheet above the overlay that holds its elements that take presses; only they take the mouse.
@@ -91,7 +114,11 @@ class KECanvasOverlayComponent final : public kelvo::quiltwork::QWCompositeCompo
     struct Passkey {};
 
   public:
-    static std::shared_ptr<const KECanvasOverlayComponent> newWithInputs(const KECanvasOverlayInputs& inputs);
+    // `placed`, when given, receives the parts that follow the guides and the selection's frames.
+    static std::shared_ptr<const KECanvasOverlayComponent>
+    newWithInputs(const KECanvasOverlayInputs& inputs, KECanvasOverlayPlacedParts* placed = nullptr);
+    // The "setGuides:" attribute of the guides' view.
+    static const kelvo::quiltwork::QWViewAttribute& guidesAttribute();
     KECanvasOverlayComponent(Passkey, kelvo::quiltwork::QWComponentRef child);
 };
 
@@ -146,6 +173,7 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
 
   protected:
     kelvo::quiltwork::QWComponentRef buildComponentFromInputs() override;
+    bool updateMountedViewsInPlace() override;
     void updateOutputsFromLayout(kelvo::quiltwork::QWComponentLayout& layout,
                                  const kelvo::quiltwork::QWMountedComponents& mountedComponents) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -157,7 +185,14 @@ class KECanvasOverlayHostView final : public KEBasicComponentHostView {
             setNeedsComponentUpdate();
         }
     }
+    // Whether what changed since the views last showed the inputs is only where the selection's frames
+    // stand and the guides: then answers the parts to update, else null.
+    KECanvasOverlayPlacedParts* placementsToUpdate();
+
     KECanvasOverlayInputs inputs_;
+    // The inputs the mounted views show, and the parts of the last build that follow placements.
+    KECanvasOverlayInputs shownInputs_;
+    std::optional<KECanvasOverlayPlacedParts> placed_;
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
     std::shared_ptr<KEValueFormatter> valueFormatter_;
     std::size_t buildCount_ = 0;

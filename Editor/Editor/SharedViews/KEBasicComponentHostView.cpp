@@ -137,6 +137,10 @@ QWComponentRef KEBasicComponentHostView::buildComponentFromInputs() {
     return nullptr;
 }
 
+bool KEBasicComponentHostView::updateMountedViewsInPlace() {
+    return false;
+}
+
 void KEBasicComponentHostView::updateOutputsFromLayout(QWComponentLayout&, const QWMountedComponents&) {}
 
 void KEBasicComponentHostView::resizeEvent(QResizeEvent* event) {
@@ -155,6 +159,17 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
     if (!needsComponentUpdate_ && !needsComponentLayoutUpdate_) {
         return;
     }
+    if (needsComponentUpdate_ && !needsComponentLayoutUpdate_ && pendingStateUpdates_.empty() &&
+        currentComponent_ && (!mountedBesideTree_ || updatedInPlace_) && updateMountedViewsInPlace()) {
+        needsComponentUpdate_ = false;
+        // A layout of the last build's tree would undo what was changed in place.
+        mountedBesideTree_ = true;
+        updatedInPlace_ = true;
+        if (KEBasicComponentHostViewDelegate* delegate = this->delegate()) {
+            delegate->componentHostViewDidUpdate(*this);
+        }
+        return;
+    }
     QWComponentMemoizer memoizer(memoizerState_);
     if (mountedBesideTree_) {
         // A layout of the last build's tree would unmount what was mounted beside it.
@@ -166,6 +181,7 @@ void KEBasicComponentHostView::updateComponentsIfNeeded() {
         const QWPendingStateUpdates updates = std::exchange(pendingStateUpdates_, {});
         needsComponentUpdate_ = false;
         mountedBesideTree_ = false;
+        updatedInPlace_ = false;
         QWBuildComponentResult result =
             QWBuildComponent(scopeRoot_, updates, [this] { return buildComponentFromInputs(); });
         needsComponentLayoutUpdate_ = true;
@@ -207,6 +223,7 @@ QWMountedComponents KEBasicComponentHostView::mountBesideCurrentLayout(const QWC
     QWMountedComponents mounted = QWMountComponentLayoutBeside(layout, origin, root_, supercomponent);
     mountedComponents_.insert(mounted.begin(), mounted.end());
     mountedBesideTree_ = true;
+    updatedInPlace_ = false;
     return mounted;
 }
 

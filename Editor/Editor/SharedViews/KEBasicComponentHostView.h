@@ -23,6 +23,11 @@
 // passes (mountBesideCurrentLayout); until the next build the tree no longer says what is mounted, so the
 // next pass, even one marked only for a layout, builds.
 //
+// A subclass may also show a change of its inputs without building (updateMountedViewsInPlace): a pass
+// marked for a rebuild and nothing else (no state update, no new size) first asks it. When it answers
+// that the mounted views show its inputs now, the pass ends there (the delegate is told); the tree then
+// no longer says what is shown, so a later pass builds, unless the subclass again updates in place.
+//
 // Hover: as the pointer moves over the host (its tracking area, active in the active window), the views
 // under it that ask for simple entered and exited notices (KELightweightMouseEnteredExited) get them when
 // the view under the pointer changes: exits to the views of the old chain that are not in the new one,
@@ -142,7 +147,15 @@ class KEBasicComponentHostView : public KEView,
                              const kelvo::quiltwork::QWComponentRef& supercomponent);
     // After views were changed in place (QWApplyMountedViewAttribute) to show what the tree's components do
     // not: like a part mounted beside, the next pass builds, so that no layout of the old tree undoes it.
-    void viewsChangedBesideTree() { mountedBesideTree_ = true; }
+    void viewsChangedBesideTree() {
+        mountedBesideTree_ = true;
+        updatedInPlace_ = false;
+    }
+    // For a pass marked for a rebuild and nothing else, before building: when the subclass can make the
+    // mounted views show its inputs as a build and mount of them would, it does so and answers true, and
+    // nothing is built. It is asked only while the views are those of the last pass (its own in-place
+    // updates included). The base answers false.
+    virtual bool updateMountedViewsInPlace();
     // After parts were mounted beside it: the last pass's layout with them in it, for currentLayout().
     void setCurrentLayoutWithPartsMountedBeside(kelvo::quiltwork::QWComponentLayout layout) {
         currentLayout_ = std::move(layout);
@@ -182,6 +195,7 @@ class KEBasicComponentHostView : public KEView,
     bool needsComponentUpdate_ = true;
     bool needsComponentLayoutUpdate_ = true;
     bool mountedBesideTree_ = false; // a part was mounted since the last build
+    bool updatedInPlace_ = false;    // ... by nobody but the subclass's in-place updates
     kelvo::toolbin::WeakDelegate<KEBasicComponentHostViewDelegate> delegate_;
     QPointer<QWidget> pressTarget_;     // the widget behind that took the current press
 };

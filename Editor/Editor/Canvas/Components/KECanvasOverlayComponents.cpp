@@ -23,6 +23,7 @@
 #include "Quiltwork/component_scope.h"
 #include "Quiltwork/inset_component.h"
 #include "Quiltwork/memoizer.h"
+#include "Quiltwork/mount.h"
 #include "Quiltwork/stack_layout_component.h"
 #include "Quiltwork/text_label_component.h"
 
@@ -187,17 +188,38 @@ QWComponentLayout KECanvasHandlesComponent::computeLayoutThatFits(const QWSizeRa
 }
 
 void KECanvasHandlesComponent::didMountView(QWidget* view) const {
+    placeHandles(view, frame_);
+}
+
+void KECanvasHandlesComponent::placeHandles(QWidget* view, const std::optional<KERect>& frame) {
     auto* handles = dynamic_cast<KELayerHandlesView*>(view);
     if (!handles) {
         return;
     }
-    if (frame_) {
-        handles->setBounds(*frame_);
+    if (frame) {
+        handles->setBounds(*frame);
         return;
     }
     const QRect outer = view->geometry();
     handles->setBounds({{outer.x() + kHandlesOutset, outer.y() + kHandlesOutset},
                         {outer.width() - 2.0 * kHandlesOutset - 1.0, outer.height() - 2.0 * kHandlesOutset - 1.0}});
+}
+
+QWidget* KECanvasHandlesComponent::mountedView() const {
+    return isMounted() ? viewContext().view : nullptr;
+}
+
+bool KECanvasHandlesComponent::placeMountedView(const QRect& geometry,
+                                                const std::optional<KERect>& frame) const {
+    QWidget* view = mountedView();
+    if (view == nullptr) {
+        return false;
+    }
+    if (view->geometry() != geometry) {
+        view->setGeometry(geometry);
+    }
+    placeHandles(view, frame);
+    return true;
 }
 
 // ======== Info overlay
@@ -221,11 +243,29 @@ std::shared_ptr<const KECanvasInfoOverlayComponent> KECanvasInfoOverlayComponent
     attrs.lineBreakMode = QWLineBreakMode::Clipping;
     const QWComponentRef label = QWMTextLabelComponent::newWithTextAttributes(attrs, {}, {});
     return std::make_shared<const KECanvasInfoOverlayComponent>(
-        Passkey{}, QWInsetComponent::newWithView(std::move(view), QWEdgeInsets{2, 7, 2, 7}, label));
+        Passkey{}, QWInsetComponent::newWithView(std::move(view), QWEdgeInsets{2, 7, 2, 7}, label), fades);
 }
 
-KECanvasInfoOverlayComponent::KECanvasInfoOverlayComponent(Passkey, QWComponentRef child)
-    : QWCompositeComponent(QWComponentViewConfiguration::none(), std::move(child)) {}
+KECanvasInfoOverlayComponent::KECanvasInfoOverlayComponent(Passkey, QWComponentRef child, bool fades)
+    : QWCompositeComponent(QWComponentViewConfiguration::none(), std::move(child)), fades_(fades) {}
+
+bool KECanvasInfoOverlayComponent::showMountedLabelAgain() const {
+    if (!child() || !child()->isMounted()) {
+        return false;
+    }
+    // A label that stays keeps +infinity, which a build would apply no more.
+    if (!fades_) {
+        return true;
+    }
+    const bool fades = fades_;
+    return QWApplyMountedViewAttribute(
+        *child(),
+        QWViewAttribute(kHideAttribute,
+                        [fades](QWidget* widget, const QWAttributeValue&) {
+                            static_cast<KECanvasInfoOverlayView*>(widget)->restartFade(fades);
+                        }),
+        infoOverlayAnimationClock());
+}
 
 // ======== Connection
 

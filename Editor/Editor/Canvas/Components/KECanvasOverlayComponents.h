@@ -34,6 +34,7 @@
 #include "Quiltwork/gesture_recognizer.h"
 
 #include <QColor>
+#include <QRect>
 
 #include <cstdint>
 #include <memory>
@@ -84,8 +85,16 @@ class KECanvasHandlesComponent final : public kelvo::quiltwork::QWComponent {
     kelvo::quiltwork::QWComponentLayout
     computeLayoutThatFits(const kelvo::quiltwork::QWSizeRange& constrainedSize) const override;
     void didMountView(QWidget* view) const override;
+    // Shows on the mounted view what a component for another frame would show once mounted: the view
+    // takes `geometry` (where a mount would put it) and the handles follow `frame`. False when the
+    // component has no mounted view.
+    bool placeMountedView(const QRect& geometry, const std::optional<KERect>& frame) const;
+    // The mounted view, if any.
+    QWidget* mountedView() const;
 
   private:
+    static void placeHandles(QWidget* view, const std::optional<KERect>& frame);
+
     std::uint64_t layerPatchId_;
     std::optional<KERect> frame_;
 };
@@ -98,7 +107,13 @@ class KECanvasInfoOverlayComponent final : public kelvo::quiltwork::QWCompositeC
     // Hide style 0 fades out after each build; any other stays.
     static std::shared_ptr<const KECanvasInfoOverlayComponent> newWithText(const std::string& text,
                                                                            std::int64_t hideStyle);
-    KECanvasInfoOverlayComponent(Passkey, kelvo::quiltwork::QWComponentRef child);
+    KECanvasInfoOverlayComponent(Passkey, kelvo::quiltwork::QWComponentRef child, bool fades);
+    // Shows on the mounted label what another build of it would: a fading label is at full opacity again
+    // and starts its fade anew. False when it has no mounted view.
+    bool showMountedLabelAgain() const;
+
+  private:
+    bool fades_;
 };
 
 class KECanvasStateConnectionComponent final : public kelvo::quiltwork::QWComponent {

@@ -4,6 +4,7 @@
 #include "Canvas/KECanvasReadoutView.h"
 #include "Canvas/KECanvasToolPalette.h"
 #include "Canvas/Views/KEGuidesView.h"
+#include "Canvas/Views/KELayerHandlesView.h"
 #include "GraphCore/KEComponentIndexPath.h"
 #include "LayerHierarchy/KELayoutQuery.h"
 #include "SharedViews/KEColors.h"
@@ -12,6 +13,7 @@
 
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
+#include "Model/KEPortBindingsState.h"
 #include "Model/tests/KEModelTestSupport.h"
 
 #include "Outcome/KELog.h"
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -231,13 +234,18 @@ TEST(KECanvasOverlayHostView, OnlyChangedInputsRebuild) {
     host.setStates({KECanvasStateModel::modelWithName("Pressed", 0, 0, 0, {})});
     host.forceComponentUpdateIfNeeded();
     EXPECT_EQ(host.buildCount(), built + 3);
-    // A guide list of another identity rebuilds even when equal.
+    // A guide list of another identity reaches the guides' view even when equal, in place: the same list
+    // again does nothing.
     auto guides = std::make_shared<const std::vector<KECanvasGuideModel>>();
     host.setVisibleGuides(guides);
     host.forceComponentUpdateIfNeeded();
     host.setVisibleGuides(guides);
     host.forceComponentUpdateIfNeeded();
-    EXPECT_EQ(host.buildCount(), built + 4);
+    EXPECT_EQ(host.buildCount(), built + 3);
+    const auto* guidesView = host.rootView()->findChild<KEGuidesView*>();
+    ASSERT_NE(guidesView, nullptr);
+    EXPECT_EQ(guidesView->guides(), guides);
+    EXPECT_FALSE(host.needsComponentUpdate());
 }
 
 TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
@@ -630,6 +638,193 @@ TEST(KECanvasInfoOverlayComponent, AFadingLabelRestartsItsFadeAtEveryBuildAndASt
     host.setNeedsComponentUpdate();
     host.forceComponentUpdateIfNeeded();
     EXPECT_EQ(infoOverlayFade(host), nullptr);
+}
+
+// Every input of the overlay host, from `in`.
+void setOverlayInputs(KECanvasOverlayHostView& host, const KECanvasOverlayInputs& in) {
+    host.setRoot(in.root);
+    host.setProps(in.props);
+    host.setStates(in.states);
+    host.setRootCanvasStateNode(in.rootCanvasStateNode);
+    host.setSelectedLayerModels(in.selectedLayerModels);
+    host.setManipulatingLayerId(in.manipulatingLayerId);
+    host.setDragSelectionRect(in.dragSelectionRect);
+    host.setScale(in.scale);
+    host.setInScaleGesture(in.inScaleGesture);
+    host.setDraggingPatches(in.draggingPatches);
+    host.setVisibleGuides(in.visibleGuides);
+    host.setSelectedLayerFrames(in.selectedLayerFrames);
+    host.setFocusedParentLayerFrame(in.focusedParentLayerFrame);
+    host.setCanvasStateFrames(in.canvasStateFrames);
+    host.setStyle(in.style);
+    host.setCurrentTool(in.currentTool);
+    host.setHandleDragLayer(in.handleDragLayer);
+    host.setTransformFromContent(in.transformFromContent);
+}
+
+// What the overlay and its controls sheet show: each widget's class, place and what it draws from.
+std::vector<std::string> shownOverlay(const OverlayHostOnParent& on) {
+    std::vector<std::string> shown;
+    const std::function<void(const QWidget&)> walk = [&](const QWidget& widget) {
+        for (const QObject* object : widget.children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (child == nullptr || !child->isVisibleTo(&on.parent)) {
+                continue;
+            }
+            const QRect at(child->mapTo(&on.parent, QPoint(0, 0)), child->size());
+            std::string line = std::string(typeid(*child).name()) + " " + std::to_string(at.x()) + "," +
+                               std::to_string(at.y()) + " " + std::to_string(at.width()) + "x" +
+                               std::to_string(at.height());
+            if (const auto* guides = dynamic_cast<const KEGuidesView*>(child)) {
+                line += " guides " + std::to_string(reinterpret_cast<std::uintptr_t>(guides->guides().get()));
+            }
+            if (const auto* handles = dynamic_cast<const KELayerHandlesView*>(child)) {
+                const KERect b = handles->bounds();
+                line += " bounds " + std::to_string(b.origin.x) + "," + std::to_string(b.origin.y) + " " +
+                        std::to_string(b.size.width) + "x" + std::to_string(b.size.height) +
+                        (handles->widthSizable() ? " w" : "") + (handles->heightSizable() ? " h" : "");
+            }
+            shown.push_back(std::move(line));
+            walk(*child);
+        }
+    };
+    walk(*on.host->rootView());
+    walk(*on.controls);
+    const QRect mask = on.controls->mask().boundingRect();
+    shown.push_back("mask " + std::to_string(on.controls->mask().rectCount()) + " " +
+                    std::to_string(mask.x()) + "," + std::to_string(mask.y()) + " " +
+                    std::to_string(mask.width()) + "x" + std::to_string(mask.height()));
+    return shown;
+}
+
+QImage overlayPicture(OverlayHostOnParent& on) {
+    // The guides' lines are laid out at the next pass.
+    QCoreApplication::sendPostedEvents();
+    return on.parent.grab().toImage();
+}
+
+TEST(KECanvasOverlayHostView, ADragMovesTheMountedFramesAndGuidesInPlaceAsABuildWould) {
+    KECanvasOverlayInputs in = overlayInputs(1.0);
+    const auto guide = [](KECanvasGuideAxis axis, double at) {
+        return KECanvasGuideModel::guideWithLayer(7, axis, KECanvasGuideModel::kDrawnType, 0.5, at);
+    };
+    in.visibleGuides = std::make_shared<const std::vector<KECanvasGuideModel>>();
+    const auto bindings = KEPortBindingsState::stateWithBindings({}, {}, true, nullptr);
+    const auto propsWith = [](KEEditorFocusRef focus, KEPortBindingsStateRef state) {
+        KEGraphProps::Fields fields;
+        fields.focus = std::move(focus);
+        fields.bindingsState = std::move(state);
+        return KEGraphProps::make(std::move(fields));
+    };
+    const KEEditorFocusRef focus = KEEditorFocus::canvasState(0);
+    in.props = propsWith(focus, bindings);
+    // A host with these inputs, at its size: a hidden widget hears of its resizes only when shown or grabbed.
+    const auto showInputs = [](OverlayHostOnParent& on, const KECanvasOverlayInputs& inputs) {
+        (void)on.parent.grab();
+        setOverlayInputs(*on.host, inputs);
+        on.host->forceComponentUpdateIfNeeded();
+    };
+    OverlayHostOnParent dragged(in);
+    showInputs(dragged, in);
+    QPropertyAnimation* fade = infoOverlayFade(*dragged.host);
+    ASSERT_NE(fade, nullptr);
+
+    struct Step {
+        const char* what;
+        std::function<void(KECanvasOverlayInputs&)> change;
+        bool inPlace;
+    };
+    const Step steps[] = {
+        {"the frames move by fractions of a point",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames[100].origin = {17.5, 13.25};
+             i.selectedLayerFrames[101].origin = {55.0, 10.0};
+         },
+         true},
+        {"guides show",
+         [&](KECanvasOverlayInputs& i) {
+             i.visibleGuides = std::make_shared<const std::vector<KECanvasGuideModel>>(std::vector{
+                 guide(KECanvasGuideAxis::Horizontal, 17.5), guide(KECanvasGuideAxis::Vertical, 40.0)});
+         },
+         true},
+        {"new props with the same focus and bindings, a new root of the same switches, a move",
+         [&](KECanvasOverlayInputs& i) {
+             i.props = propsWith(focus, bindings);
+             i.root = makePatch({.identifier = 1});
+             i.selectedLayerFrames[100].origin = {-3.0, 200.75};
+         },
+         true},
+        {"a layer resized",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames[100].size = {41, 30.5};
+         },
+         true},
+        {"another focus",
+         [&](KECanvasOverlayInputs& i) { i.props = propsWith(KEEditorFocus::canvasState(1), bindings); },
+         false},
+        {"other bindings",
+         [&](KECanvasOverlayInputs& i) {
+             i.props =
+                 propsWith(i.props->focus(), KEPortBindingsState::stateWithBindings({}, {}, true, nullptr));
+         },
+         false},
+        {"a layer no longer has a frame, another moves",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames.erase(102);
+             i.selectedLayerFrames[101].origin = {0, 0};
+         },
+         false},
+        {"a handle drag dims a frame", [](KECanvasOverlayInputs& i) { i.handleDragLayer = 100; }, false},
+        {"moved while the handle is dragged",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames[100].origin = {1, 2};
+         },
+         true},
+        {"the guides go", [](KECanvasOverlayInputs& i) { i.visibleGuides = nullptr; }, true},
+        {"a frame far beyond what a view can take",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames[100].origin = {1e12, 0};
+         },
+         false},
+        {"and back",
+         [](KECanvasOverlayInputs& i) {
+             i.selectedLayerFrames[100].origin = {5, 5};
+         },
+         false},
+        {"another magnification", [](KECanvasOverlayInputs& i) { i.scale = 0.5; }, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(in);
+        fade->setCurrentTime(600);
+        const std::size_t built = dragged.host->buildCount();
+        setOverlayInputs(*dragged.host, in);
+        dragged.host->forceComponentUpdateIfNeeded();
+        EXPECT_EQ(dragged.host->buildCount(), built + (step.inPlace ? 0 : 1));
+        EXPECT_FALSE(dragged.host->needsComponentUpdate());
+        // Like every build, every update shows the magnification readout again.
+        fade = infoOverlayFade(*dragged.host);
+        ASSERT_NE(fade, nullptr);
+        EXPECT_EQ(fade->currentTime(), 0);
+
+        OverlayHostOnParent rebuilt(in);
+        showInputs(rebuilt, in);
+        EXPECT_EQ(shownOverlay(dragged), shownOverlay(rebuilt));
+        EXPECT_EQ(overlayPicture(dragged), overlayPicture(rebuilt));
+    }
+    // A layout of the last build's tree would move the frames back: the next pass, even one for a layout
+    // only, builds.
+    const std::size_t built = dragged.host->buildCount();
+    in.selectedLayerFrames[100].origin = {30, 30};
+    setOverlayInputs(*dragged.host, in);
+    dragged.host->forceComponentUpdateIfNeeded();
+    ASSERT_EQ(dragged.host->buildCount(), built);
+    dragged.host->setNeedsComponentLayoutUpdate();
+    dragged.host->forceComponentUpdateIfNeeded();
+    EXPECT_EQ(dragged.host->buildCount(), built + 1);
+    const auto* handles = dragged.controls->findChild<KELayerHandlesView*>();
+    ASSERT_NE(handles, nullptr);
+    EXPECT_EQ(handles->bounds().origin, (KEPoint{80, 80}));
 }
 
 } // namespace
