@@ -38,8 +38,15 @@ void KECanvasContentHostView::setStyle(KECanvasComponentStyleRef style) {
 }
 
 void KECanvasContentHostView::setProps(KEGraphPropsRef props) {
-    if (props != props_) {
-        props_ = std::move(props);
+    if (props == props_) {
+        return;
+    }
+    // The tree is made of the props' bindings alone: new props with the same bindings (new live values, at
+    // every step of a drag) would build the very same tree.
+    const auto bindings = [](const KEGraphPropsRef& p) { return p ? p->bindingsState() : nullptr; };
+    const bool rebuilds = !props || !props_ || bindings(props) != bindings(props_);
+    props_ = std::move(props);
+    if (rebuilds) {
         setNeedsComponentUpdate();
     }
 }

@@ -4,9 +4,10 @@
 // frame (rendererFrames, in the pane's coordinates) and its mounted render component
 // (legacyStateControllers). Before the first layout both maps are empty.
 //
-// Each setter compares with what it holds (objects by identity, numbers by value) and only a change marks
-// the tree for a rebuild, which the next layout pass (or forceComponentUpdateIfNeeded) performs; several
-// changes in a row make one rebuild. Main thread only.
+// Each setter compares with what it holds (objects by identity, numbers by value; props by their bindings,
+// the only part of them the tree is made of) and only a change marks the tree for a rebuild, which the next
+// layout pass (or forceComponentUpdateIfNeeded) performs; several changes in a row make one rebuild. Main
+// thread only.
 
 #pragma once
 

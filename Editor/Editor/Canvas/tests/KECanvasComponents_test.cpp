@@ -187,7 +187,7 @@ TEST(KECanvasContentHostView, TheTreeIsReusedOnlyForEqualScreens) {
     EXPECT_EQ(host.rendererFrames().at(0), (KERect{{300, 300}, {300, 200}}));
     EXPECT_EQ(host.rendererFrames().at(1), (KERect{{695, 300}, {300, 200}}));
 
-    // New props with new live values and the same bindings (a frame of a drag): rebuilt, to the same tree.
+    // New props with new live values and the same bindings (a frame of a drag): the same tree, not rebuilt.
     const auto bindings = KEPortBindingsState::stateWithBindings({}, {}, true, nullptr);
     const auto propsWith = [](KEPortBindingsStateRef state, std::uint64_t hovered) {
         KEGraphProps::Fields fields;
@@ -203,12 +203,15 @@ TEST(KECanvasContentHostView, TheTreeIsReusedOnlyForEqualScreens) {
     const std::size_t built = host.buildCount();
     host.setProps(propsWith(bindings, 2));
     host.forceComponentUpdateIfNeeded();
-    EXPECT_EQ(host.buildCount(), built + 1);
+    EXPECT_EQ(host.buildCount(), built);
     EXPECT_EQ(tree(), withBindings);
-    // Other bindings may give other screens: never the old tree.
+    EXPECT_EQ(host.props()->hoveredLayer(), 2u);
+    // Other bindings may give other screens: built again, never into the old content (its screens' tree is
+    // reused only while it lays out the same).
     host.setProps(propsWith(KEPortBindingsState::stateWithBindings({}, {}, true, nullptr), 2));
     host.forceComponentUpdateIfNeeded();
-    EXPECT_NE(tree(), withBindings);
+    EXPECT_EQ(host.buildCount(), built + 1);
+    EXPECT_NE(host.currentComponent(), held);
 }
 
 TEST(KECanvasStateViews, ConnectionFramesAndTheRimThatStaysThreePixelsOnScreen) {
