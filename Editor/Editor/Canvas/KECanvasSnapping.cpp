@@ -28,6 +28,18 @@ KECanvasSnapping::GuideScan KECanvasSnapping::GuideScan::of(std::span<const KECa
         scan.indices[axis].push_back(static_cast<std::uint32_t>(i));
         scan.widestTolerance = std::max(scan.widestTolerance, guides[i].tolerance());
     }
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        const std::vector<double>& coordinates = scan.coordinates[axis];
+        std::vector<std::uint32_t>& order = scan.byCoordinate[axis];
+        order.reserve(coordinates.size());
+        for (std::size_t k = 0; k < coordinates.size(); ++k) {
+            if (!std::isnan(coordinates[k])) {
+                order.push_back(static_cast<std::uint32_t>(k));
+            }
+        }
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return coordinates[a] < coordinates[b]; });
+    }
     return scan;
 }
 
@@ -186,13 +198,19 @@ std::optional<KECanvasGuidePair> KECanvasSnapping::intersectionForDraggingInAxis
     if (moving.empty() || side > 1) {
         return std::nullopt;
     }
-    // No static guide reaches further than the widest tolerance: the rest is passed over by coordinate
-    // alone.
+    // No static guide reaches further than the widest tolerance: only those whose coordinates lie within
+    // that of the moving ones can catch one. The first of them in the guides' order that does wins.
     const double lowest = low - scan.widestTolerance;
     const double highest = high + scan.widestTolerance;
     const std::vector<double>& coordinates = scan.coordinates[side];
-    for (std::size_t k = 0; k < coordinates.size(); ++k) {
-        if (coordinates[k] < lowest || coordinates[k] > highest) {
+    const std::vector<std::uint32_t>& order = scan.byCoordinate[side];
+    auto at = std::lower_bound(order.begin(), order.end(), lowest,
+                               [&](std::uint32_t k, double value) { return coordinates[k] < value; });
+    std::optional<std::uint32_t> first;
+    const KECanvasGuideModel* caught = nullptr;
+    for (; at != order.end() && !(coordinates[*at] > highest); ++at) {
+        const std::uint32_t k = *at;
+        if (first && k > *first) {
             continue;
         }
         const KECanvasGuideModel& staticGuide = staticGuides[scan.indices[side][k]];
@@ -202,11 +220,16 @@ std::optional<KECanvasGuidePair> KECanvasSnapping::intersectionForDraggingInAxis
         }
         for (const KECanvasGuideModel* movingGuide : moving) {
             if (movingGuide->overlapsModel(staticGuide)) {
-                return KECanvasGuidePair{staticGuide, *movingGuide};
+                first = k;
+                caught = movingGuide;
+                break;
             }
         }
     }
-    return std::nullopt;
+    if (!first) {
+        return std::nullopt;
+    }
+    return KECanvasGuidePair{staticGuides[scan.indices[side][*first]], *caught};
 }
 
 KEPoint KECanvasSnapping::alignPositionWithGuides(KEPoint proposedCenter) const {

@@ -87,6 +87,9 @@ class KECanvasSnapping final {
     struct GuideScan {
         std::vector<double> coordinates[2];
         std::vector<std::uint32_t> indices[2];
+        // The places in `coordinates` in the order of their coordinates (those that are not a number, which
+        // catch nothing, left out): a step finds the few within reach by bisection.
+        std::vector<std::uint32_t> byCoordinate[2];
         double widestTolerance = 0.0;
 
         static GuideScan of(std::span<const KECanvasGuideModel> guides);

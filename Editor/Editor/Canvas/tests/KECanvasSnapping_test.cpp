@@ -184,8 +184,8 @@ TEST(KECanvasSnapping, PairingTakesTheFirstStaticGuideAndTheMinimumEdgeFirst) {
 }
 
 // Thousands of static guides against a few moving ones, as a drag across many siblings makes them: the
-// pair found is the one the plain search over every pair in order finds, touching, far, not-a-number and
-// other-typed guides included.
+// pair found is the one the plain search over every pair in order finds, touching, far, not-a-number,
+// infinite and other-typed guides included.
 TEST(KECanvasSnapping, PairingAmongManyGuidesIsThePlainSearchsPair) {
     const auto plain = [](GuideAxis axis, const std::vector<KECanvasGuideModel>& statics,
                           const std::vector<KECanvasGuideModel>& moving) -> std::optional<KECanvasGuidePair> {
@@ -206,8 +206,10 @@ TEST(KECanvasSnapping, PairingAmongManyGuidesIsThePlainSearchsPair) {
     const auto randomGuide = [&](std::uint64_t layer) {
         const GuideAxis axis = next(2) == 0 ? GuideAxis::Horizontal : GuideAxis::Vertical;
         const std::uint32_t kind = next(40);
-        const double coordinate =
-            kind == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(next(8000)) / 4.0;
+        const double coordinate = kind == 0   ? std::numeric_limits<double>::quiet_NaN()
+                                  : kind == 2 ? std::numeric_limits<double>::infinity()
+                                  : kind == 3 ? -std::numeric_limits<double>::infinity()
+                                              : static_cast<double>(next(8000)) / 4.0;
         return KECanvasGuideModel::guideWithLayer(layer, axis, kind == 1 ? 1 : 0, 1.0 + next(2), coordinate);
     };
     int found = 0;
