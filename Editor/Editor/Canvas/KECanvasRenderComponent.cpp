@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using kelvo::quiltwork::QWGestureRecognizer;
 using kelvo::quiltwork::QWGestureRecognizerState;
@@ -147,10 +148,29 @@ void KECanvasRenderComponent::setDisplayScale(double scale) {
     }
 }
 
+QSize KECanvasRenderComponent::shownPixels() const {
+    const double ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
 void KECanvasRenderComponent::rendererDidDraw() {
-    // A frame that repeats the picture shown paints nothing.
     const kelvo::viewforge::KRRenderer* renderer = this->renderer();
-    if (!renderer || renderer != pictureRenderer_ || renderer->outputPictureNumber() != picture_.number()) {
+    if (!renderer || renderer != pictureRenderer_ || !pending_.image) {
+        update();
+        return;
+    }
+    // A frame that repeats the picture to show paints nothing; one that says what it changed since that
+    // picture repaints that alone.
+    kelvo::viewforge::KRRendererPicture next = renderer->outputPicture();
+    if (next.number == pending_.number) {
+        return;
+    }
+    const std::optional<QRegion> changed =
+        KEShownPicture::changedRegion(pending_, next, shownPixels(), devicePixelRatioF());
+    pending_ = std::move(next);
+    if (changed) {
+        update(*changed);
+    } else {
         update();
     }
 }
@@ -164,15 +184,12 @@ void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
     if (renderer) {
         renderer->setPictureScale(displayScale_ * ratio);
     }
-    if (renderer != pictureRenderer_) {
+    if (renderer != pictureRenderer_ || !pending_.image) {
         picture_.reset();
         pictureRenderer_ = renderer;
+        pending_ = renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{};
     }
-    const QImage& picture =
-        picture_.show(renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{},
-                      QSize(static_cast<int>(std::lround(width() * ratio)),
-                            static_cast<int>(std::lround(height() * ratio))),
-                      ratio);
+    const QImage& picture = picture_.show(pending_, shownPixels(), ratio);
     if (picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
