@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void KECanvasRenderComponent::rendererDidDraw() {
     }
 }
 
-void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
+void KECanvasRenderComponent::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     kelvo::viewforge::KRRenderer* renderer = this->renderer();
     // The picture fills the component, which is the screen in points. The renderer draws it at the scale
@@ -194,7 +195,12 @@ void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(QPointF(0.0, 0.0), picture);
+    // One rectangle of the region at a time: clipped to a rectangle the picture is copied row by row,
+    // clipped to a region it is blended span by span, handed out to a pool of threads.
+    for (const QRect& asked : event->region()) {
+        painter.setClipRect(asked);
+        painter.drawImage(QPointF(0.0, 0.0), picture);
+    }
 }
 
 // Points are where the pointer is (the last event of the press): a drag recognizer's own location lags
