@@ -4,13 +4,15 @@
 //
 // Scenes: 1,000 rectangles scattered over the screen, some turned; 1,000 stroked circles; 1,000 text
 // labels; 1,000 mixed layers (rectangles, circles and labels, a tenth of them in half-transparent groups);
-// 300 photographs scaled into their frames; twelve cards with soft shadows; and the layout alone.
+// 300 photographs scaled into their frames; twelve cards with soft shadows; and the layout alone. Besides,
+// what the renderer works out after drawing a frame: where its picture differs from the one before.
 
 #include "Viewforge/image.h"
 #include "Viewforge/layer_tree.h"
 #include "Viewforge/media_store.h"
 #include "Viewforge/painter.h"
 #include "Viewforge/particles.h"
+#include "Viewforge/picture_damage.h"
 
 #include "mixed_layers.h"
 
@@ -165,6 +167,30 @@ void BM_LayOutMixedLayers(benchmark::State& state) {
                                                              benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LayOutMixedLayers)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Where the picture of a frame of N rectangles differs from the frame before, in which one of them stood
+// elsewhere: every record is compared, each frame's records being new ones as the engine sends them. To
+// set beside BM_DrawRectangles, a frame's drawing of 1,000 of them.
+void BM_DamageOfOneMovedLayer(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto before = std::make_shared<RenderLayerHierarchy>();
+    for (int i = 0; i < count; ++i) {
+        before->sublayers.push_back(rectangle(i));
+    }
+    auto now = std::make_shared<RenderLayerHierarchy>(*before);
+    now->sublayers[static_cast<std::size_t>(count / 2)].layer.position.x += 3.0;
+    const KRLayerTree earlier(before, kScreen);
+    const KRLayerTree later(now, kScreen);
+    const int width = static_cast<int>(kScreen.width * kScale);
+    const int height = static_cast<int>(kScreen.height * kScale);
+    KRPictureDamage damage;
+    for (auto _ : state) {
+        std::optional<std::vector<KRPixelRect>> rects =
+            damage.between(earlier, later, kScale, 0, width, height);
+        benchmark::DoNotOptimize(rects);
+    }
+}
+BENCHMARK(BM_DamageOfOneMovedLayer)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 } // namespace kelvo::viewforge

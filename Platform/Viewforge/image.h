@@ -19,6 +19,16 @@ namespace kelvo::viewforge {
 inline constexpr std::int64_t kKRMaxImagePixels = 8192LL * 8192LL;
 inline constexpr int kKRMaxImageSide = 16384;
 
+// A rectangle of an image's pixels, from its top-left pixel (x, y).
+struct KRPixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    bool operator==(const KRPixelRect&) const = default;
+};
+
 class KRImage {
   public:
     // No pixels.

@@ -43,6 +43,8 @@ using letterset::KTTextBuilder;
 constexpr double kParticleDotSize = 8.0;
 constexpr double kCaretWidth = 2.0;
 constexpr double kCalloutWidth = 2.0; // pixels
+// Its corners are mitred, up to cairo's default limit of ten times half the width.
+static_assert(KRPainter::kCalloutReach >= 10.0 * kCalloutWidth / 2.0);
 
 double unitOrZero(double value) {
     return std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
@@ -392,6 +394,7 @@ struct KeptLayer {
     std::string key;
     std::shared_ptr<const KeptPicture> picture;
     bool unkept = false; // too large to keep, or cairo failed: drawn straight
+    bool keptAnew = false; // its key is the last paint's and its picture came only now
     std::uint64_t lastUsed = 0;
 };
 
@@ -419,6 +422,7 @@ struct KRPainter::Impl {
     void drawMasked(std::int32_t mask);
     bool pushClippedGroup(std::int32_t index);
     void composite(const KeptPicture& picture, int left, int top);
+    void noteKeptAnew(const KeptPicture& picture, int left, int top);
     void setNodeMatrix(std::int32_t index);
     std::optional<KRRect> subtreeInk(std::int32_t index);
     KRRect inkRect(std::int32_t index);
@@ -457,6 +461,7 @@ struct KRPainter::Impl {
     const KRLayerTree* tree = nullptr;
     Options options;
     cairo_t* cr = nullptr;
+    cairo_t* targetContext = nullptr; // the target's own context, whose groups keep its device space
     KRAffine base; // output-view points to the current context's device pixels
 
     struct TextEntry {
@@ -475,6 +480,11 @@ struct KRPainter::Impl {
     std::string key;           // the key being compared, its buffer reused
     std::uint64_t paints = 0;
     bool repeats = true; // see lastPaintRepeats
+    // See lastPaintKeptAnew. Which subtrees are keyed depends on the whole tree once their budget runs out.
+    std::vector<KRPixelRect> keptAnew;
+    bool keptAnewKnown = true;
+    bool subtreeKeysRanOut = false;
+    bool subtreeKeysRanOutBefore = false;
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -482,6 +492,9 @@ struct KRPainter::Impl {
 
 void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions) {
     repeats = true;
+    keptAnew.clear();
+    keptAnewKnown = true;
+    subtreeKeysRanOut = false;
     if (target.empty()) {
         return;
     }
@@ -492,6 +505,7 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     subtreeNodesToKey = kSubtreeKeysPerNode * layerTree.nodes().size();
     ImageSurface surface(target);
     cr = cairo_create(surface.get());
+    targetContext = cr;
     base = KRAffine::scaling(options.scale, options.scale);
 
     setColour(cr, options.backgroundColor);
@@ -505,8 +519,13 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
 
     cairo_destroy(cr);
     cr = nullptr;
+    targetContext = nullptr;
     cairo_surface_flush(surface.get());
     tree = nullptr;
+    if (subtreeKeysRanOut || subtreeKeysRanOutBefore) {
+        keptAnewKnown = false;
+    }
+    subtreeKeysRanOutBefore = subtreeKeysRanOut;
     std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
     std::erase_if(kept, [this](const auto& item) { return item.second.lastUsed != paints; });
     std::erase_if(keptSubtrees, [this](const auto& item) { return item.second.lastUsed != paints; });
@@ -592,8 +611,9 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
     if (!subtreeKey(index, originX, originY)) {
         return false;
     }
-    const KeptPicture* picture = keptPicture(
-        keptSubtrees[{node.layer->id, node.layer->loopIndex}], [&]() -> std::shared_ptr<const KeptPicture> {
+    KeptLayer& entry = keptSubtrees[{node.layer->id, node.layer->loopIndex}];
+    const KeptPicture* picture =
+        keptPicture(entry, [&]() -> std::shared_ptr<const KeptPicture> {
             // What the subtree reaches, with room for every shadow's blur.
             std::optional<KRRect> ink = subtreeInk(index);
             if (!ink) {
@@ -623,6 +643,8 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
             cairo_t* outer = std::exchange(cr, context);
             const KRAffine outerBase =
                 std::exchange(base, KRAffine::translation(-pixels.x, -pixels.y).after(base));
+            const bool knownBefore = keptAnewKnown;
+            const std::size_t notedBefore = keptAnew.size();
             drawWithEffects(index, shadowed, opacity);
             cr = outer;
             base = outerBase;
@@ -634,6 +656,9 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
                 return nullptr;
             }
             cairo_surface_flush(surface);
+            // Copies begun within the picture count as the picture's own, noted with it.
+            keptAnewKnown = knownBefore;
+            keptAnew.resize(notedBefore);
             return std::make_shared<const KeptPicture>(surface, pixels.x - static_cast<int>(originX),
                                                        pixels.y - static_cast<int>(originY));
         });
@@ -641,7 +666,12 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
         return false;
     }
     if (picture->surface != nullptr) {
-        composite(*picture, static_cast<int>(originX) + picture->x, static_cast<int>(originY) + picture->y);
+        const int left = static_cast<int>(originX) + picture->x;
+        const int top = static_cast<int>(originY) + picture->y;
+        composite(*picture, left, top);
+        if (entry.keptAnew) {
+            noteKeptAnew(*picture, left, top);
+        }
     }
     return true;
 }
@@ -654,6 +684,7 @@ bool KRPainter::Impl::subtreeKey(std::int32_t index, double originX, double orig
     const std::uint32_t end = nodes[static_cast<std::size_t>(index)].subtreeEnd;
     // Groups nested in groups that change every frame would each be keyed again: bounded.
     if (end - static_cast<std::uint32_t>(index) > subtreeNodesToKey) {
+        subtreeKeysRanOut = true;
         return false;
     }
     subtreeNodesToKey -= end - static_cast<std::uint32_t>(index);
@@ -877,9 +908,9 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         return false;
     }
     const RenderLayer& layer = *tree->nodes()[static_cast<std::size_t>(index)].layer;
-    const KeptPicture* picture = keptPicture(kept[{layer.id, layer.loopIndex}], [&] {
-        return makeKeptPicture(index, alpha, matrix, withBackground);
-    });
+    KeptLayer& entry = kept[{layer.id, layer.loopIndex}];
+    const KeptPicture* picture =
+        keptPicture(entry, [&] { return makeKeptPicture(index, alpha, matrix, withBackground); });
     if (picture == nullptr) {
         return false;
     }
@@ -890,8 +921,12 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
         cairo_fill(cr);
     }
     if (picture->surface != nullptr) {
-        composite(*picture, static_cast<int>(std::floor(matrix.x0)) + picture->x,
-                  static_cast<int>(std::floor(matrix.y0)) + picture->y);
+        const int left = static_cast<int>(std::floor(matrix.x0)) + picture->x;
+        const int top = static_cast<int>(std::floor(matrix.y0)) + picture->y;
+        composite(*picture, left, top);
+        if (entry.keptAnew) {
+            noteKeptAnew(*picture, left, top);
+        }
     }
     return true;
 }
@@ -900,6 +935,7 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
 // made by `make` the second frame running that the key is unchanged; none when the caller draws.
 template <class Make> const KeptPicture* KRPainter::Impl::keptPicture(KeptLayer& entry, Make&& make) {
     entry.lastUsed = paints;
+    entry.keptAnew = false;
     if (entry.key != key) {
         entry.key = key;
         entry.unkept = false;
@@ -922,8 +958,22 @@ template <class Make> const KeptPicture* KRPainter::Impl::keptPicture(KeptLayer&
             keptBytes += entry.picture->bytes();
             pictures.emplace(entry.key, entry.picture); // making may have used `key` for what it holds
         }
+        entry.keptAnew = entry.picture != nullptr;
     }
     return entry.picture.get();
+}
+
+// A picture composited with its top-left corner at device pixel (left, top) that the paint before drew
+// straight: where the two paints may differ. The target's groups (opacity, masks) are composed pixel by
+// pixel in its device space, so the place holds through them; on a canvas of its own (a shadowed layer's,
+// whose blur spreads any change) it is not known.
+void KRPainter::Impl::noteKeptAnew(const KeptPicture& picture, int left, int top) {
+    if (cr != targetContext) {
+        keptAnewKnown = false;
+        return;
+    }
+    keptAnew.push_back({left, top, cairo_image_surface_get_width(picture.surface),
+                        cairo_image_surface_get_height(picture.surface)});
 }
 
 // Composites a kept picture with its top-left corner at device pixel (left, top): straight onto the
@@ -1533,6 +1583,13 @@ void KRPainter::paint(const KRLayerTree& tree, KRImage& target, const Options& o
 
 bool KRPainter::lastPaintRepeats() const {
     return impl_->repeats;
+}
+
+std::optional<std::span<const KRPixelRect>> KRPainter::lastPaintKeptAnew() const {
+    if (!impl_->keptAnewKnown) {
+        return std::nullopt;
+    }
+    return std::span<const KRPixelRect>(impl_->keptAnew);
 }
 
 } // namespace kelvo::viewforge

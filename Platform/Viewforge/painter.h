@@ -34,10 +34,14 @@
 
 #pragma once
 
+#include "Viewforge/image.h"
+
 #include "Wire/renderer_records.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 
 namespace kelvo::viewforge {
 
@@ -59,6 +63,9 @@ class KRPainter {
         bool operator==(const Options&) const = default;
     };
 
+    // How far the callout's outline reaches past the callout layer's rectangle, in pixels.
+    static constexpr double kCalloutReach = 10.0;
+
     // Media and particles come from the given stores, which must outlive the painter.
     KRPainter(KRMediaStore& media, const KRParticleSystems& particles);
     ~KRPainter();
@@ -71,6 +78,11 @@ class KRPainter {
     // draw the same picture again: false when it drew particles or a video, which move on by themselves,
     // or lacked a picture that was not loaded yet.
     bool lastPaintRepeats() const;
+    // Where the last paint began to copy layers from pictures kept of them, which the paint before drew
+    // from the same records and places without: a copy can round antialiased edges otherwise. In the
+    // target's pixels; none when it cannot tell where (a copy begun within a shadowed layer, whose shadow
+    // spreads the change, or groups kept in one of the two paints and not in the other).
+    std::optional<std::span<const KRPixelRect>> lastPaintKeptAnew() const;
 
   private:
     struct Impl;

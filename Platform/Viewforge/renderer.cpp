@@ -5,6 +5,7 @@
 #include "Viewforge/media_store.h"
 #include "Viewforge/painter.h"
 #include "Viewforge/particles.h"
+#include "Viewforge/picture_damage.h"
 
 #include "Dispatch/queue.h"
 
@@ -73,10 +74,13 @@ struct KRRenderer::State {
     KRParticleSystems particles;
     KRPainter painter;
     std::shared_ptr<KRImage> back;
-    // What the last drawn picture was drawn from, to know a frame that would draw it again.
+    // What the last drawn picture was drawn from, to know a frame that would draw it again, and where the
+    // next picture differs from it; the frame that drew it.
     std::shared_ptr<const KRLayerTree> paintedTree;
     KRPainter::Options paintedOptions;
     bool paintedRepeats = false;
+    std::uint64_t paintedSequence = 0;
+    KRPictureDamage damage;
     double lastDrawSeconds = 0.0;
     std::optional<std::int64_t> lastEngineFrame;
     std::uint64_t drawnCount = 0;
@@ -88,6 +92,9 @@ struct KRRenderer::State {
     mutable std::mutex outputMutex;
     std::shared_ptr<const KRImage> output = std::make_shared<const KRImage>();
     bool outputOpaque = false;
+    std::uint64_t outputSequence = 0; // of the frame that drew the picture out; 0 for the empty one
+    std::uint64_t outputChangedSince = 0;
+    std::shared_ptr<const std::vector<KRPixelRect>> outputChanged;
     std::shared_ptr<const KRLayerTree> tree = std::make_shared<const KRLayerTree>();
     std::int64_t nextFrameNumber = 0;
     std::uint64_t pictureNumber = 0;
@@ -106,6 +113,9 @@ struct KRRenderer::State {
         std::uint64_t sequence = 0;
         std::shared_ptr<KRImage> image; // none when the frame repeats the picture before it
         bool opaque = false;            // the image's every pixel
+        // Where the image differs from the picture of the frame numbered `changedSince` (0: not known).
+        std::uint64_t changedSince = 0;
+        std::shared_ptr<const std::vector<KRPixelRect>> changed;
         std::shared_ptr<const KRLayerTree> tree;
         double drawSeconds = 0.0;
         KRRendererInfo info;
@@ -406,15 +416,32 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         // The painter fills the whole picture with the background colour, then only draws over it.
         drawn.opaque = options.backgroundColor.w >= 1.0 && !drawn.image->empty();
         media.endFrame();
+        // Emitters run on whether their particles show or not.
+        const bool repeats =
+            painter.lastPaintRepeats() &&
+            std::ranges::none_of(drawn.tree->nodes(), [](const KRLayerTree::Node& node) {
+                return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
+            });
+        // Where this picture differs from the one drawn before, both drawn from their records alone.
+        if (paintedTree != nullptr && paintedRepeats && repeats && paintedOptions == options &&
+            paintedTree->screenSize() == screen) {
+            std::optional<std::vector<KRPixelRect>> changed =
+                damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width, height);
+            const std::optional<std::span<const KRPixelRect>> keptAnew = painter.lastPaintKeptAnew();
+            if (changed && keptAnew) {
+                for (const KRPixelRect& rect : *keptAnew) {
+                    KRAddDamage(*changed, rect, width, height);
+                }
+                drawn.changed = std::make_shared<const std::vector<KRPixelRect>>(std::move(*changed));
+                drawn.changedSince = paintedSequence;
+            }
+        }
         drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         lastDrawSeconds = drawn.drawSeconds;
         paintedTree = drawn.tree;
         paintedOptions = options;
-        // Emitters run on whether their particles show or not.
-        paintedRepeats = painter.lastPaintRepeats() &&
-                         std::ranges::none_of(drawn.tree->nodes(), [](const KRLayerTree::Node& node) {
-                             return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
-                         });
+        paintedRepeats = repeats;
+        paintedSequence = drawn.sequence;
     }
     drawn.rest = frame.atRest && frame.answered && paintedRepeats;
 
@@ -457,6 +484,11 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
                 keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
                 output = std::move(frame.image);
                 outputOpaque = frame.opaque;
+                // What changed is told against the picture drawn before, which need not be the one out.
+                const bool told = frame.changed != nullptr && frame.changedSince == outputSequence;
+                outputChangedSince = told ? pictureNumber : 0;
+                outputChanged = told ? std::move(frame.changed) : nullptr;
+                outputSequence = frame.sequence;
                 ++pictureNumber;
             }
             tree = std::move(frame.tree);
@@ -517,7 +549,8 @@ std::shared_ptr<const KRImage> KRRenderer::outputImage() const {
 
 KRRendererPicture KRRenderer::outputPicture() const {
     std::lock_guard lock(state_->outputMutex);
-    return {state_->output, state_->pictureNumber, state_->outputOpaque};
+    return {state_->output, state_->pictureNumber, state_->outputOpaque, state_->outputChangedSince,
+            state_->outputChanged};
 }
 
 std::uint64_t KRRenderer::outputPictureNumber() const {

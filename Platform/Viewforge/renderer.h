@@ -6,8 +6,8 @@
 // the last one (a sixtieth of a second each), and the painter draws them (painter.h) together with the
 // callout of the hovered layer. A running renderer (startRunning) does that sixty times a second on a
 // thread of its own, drawing each frame while the one before is on screen and putting it out on the beat
-// of a steady clock, so that frames come evenly however long each took to draw. Points, rectangles and hit tests use the last drawn frame, in output-view points
-// (geometry.h gives every coordinate rule).
+// of a steady clock, so that frames come evenly however long each took to draw. Points, rectangles and hit
+// tests use the last drawn frame, in output-view points (geometry.h gives every coordinate rule).
 //
 // The delegate hears of every drawn frame and of changes of the browser chrome; the text-input delegate
 // hears when a text input gains, changes or loses the keyboard focus (the engine's text-input status).
@@ -16,7 +16,9 @@
 //
 // A frame whose layers, screen and settings are those of the picture out, and whose picture moves on by
 // nothing else (no particles, no video, no picture still loading), is not drawn again: it keeps the
-// picture out, whose number (outputPicture) then stays the same, and is still told as a frame. When the
+// picture out, whose number (outputPicture) then stays the same, and is still told as a frame. A frame
+// drawn after the picture out, with the same screen and settings, also says where its picture can differ
+// from that one (picture_damage.h), so that a view repaints only that part. When the
 // engine also answers that it is at rest (paused, or nothing can change until something from outside
 // does), a running renderer draws no more frames until woken (see wake()).
 //
@@ -25,6 +27,7 @@
 #pragma once
 
 #include "Viewforge/geometry.h"
+#include "Viewforge/image.h"
 #include "Viewforge/layer_tree.h"
 
 #include "Wire/renderer_records.h"
@@ -66,6 +69,11 @@ struct KRRendererPicture {
     std::uint64_t number = 0;
     // Every pixel is opaque: drawn over an opaque background colour, which drawing over keeps opaque.
     bool opaque = false;
+    // When known, what changed since the picture out before it, numbered `changedSince`: outside the
+    // rectangles `changed` (of this picture's pixels) the two are the same. 0 when not known: then every
+    // pixel may differ (as for the first picture; the picture numbered 0 is the empty one).
+    std::uint64_t changedSince = 0;
+    std::shared_ptr<const std::vector<KRPixelRect>> changed = nullptr;
 };
 
 class KRRendererDelegate {

@@ -11,10 +11,12 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using kelvo::quiltwork::QWGestureRecognizer;
 using kelvo::quiltwork::QWGestureRecognizerState;
@@ -147,15 +149,34 @@ void KECanvasRenderComponent::setDisplayScale(double scale) {
     }
 }
 
+QSize KECanvasRenderComponent::shownPixels() const {
+    const double ratio = devicePixelRatioF();
+    return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
+}
+
 void KECanvasRenderComponent::rendererDidDraw() {
-    // A frame that repeats the picture shown paints nothing.
     const kelvo::viewforge::KRRenderer* renderer = this->renderer();
-    if (!renderer || renderer != pictureRenderer_ || renderer->outputPictureNumber() != picture_.number()) {
+    if (!renderer || renderer != pictureRenderer_ || !pending_.image) {
+        update();
+        return;
+    }
+    // A frame that repeats the picture to show paints nothing; one that says what it changed since that
+    // picture repaints that alone.
+    kelvo::viewforge::KRRendererPicture next = renderer->outputPicture();
+    if (next.number == pending_.number) {
+        return;
+    }
+    const std::optional<QRegion> changed =
+        KEShownPicture::changedRegion(pending_, next, shownPixels(), devicePixelRatioF());
+    pending_ = std::move(next);
+    if (changed) {
+        update(*changed);
+    } else {
         update();
     }
 }
 
-void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
+void KECanvasRenderComponent::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     kelvo::viewforge::KRRenderer* renderer = this->renderer();
     // The picture fills the component, which is the screen in points. The renderer draws it at the scale
@@ -164,20 +185,22 @@ void KECanvasRenderComponent::paintEvent(QPaintEvent*) {
     if (renderer) {
         renderer->setPictureScale(displayScale_ * ratio);
     }
-    if (renderer != pictureRenderer_) {
+    if (renderer != pictureRenderer_ || !pending_.image) {
         picture_.reset();
         pictureRenderer_ = renderer;
+        pending_ = renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{};
     }
-    const QImage& picture =
-        picture_.show(renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{},
-                      QSize(static_cast<int>(std::lround(width() * ratio)),
-                            static_cast<int>(std::lround(height() * ratio))),
-                      ratio);
+    const QImage& picture = picture_.show(pending_, shownPixels(), ratio);
     if (picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(QPointF(0.0, 0.0), picture);
+    // One rectangle of the region at a time: clipped to a rectangle the picture is copied row by row,
+    // clipped to a region it is blended span by span, handed out to a pool of threads.
+    for (const QRect& asked : event->region()) {
+        painter.setClipRect(asked);
+        painter.drawImage(QPointF(0.0, 0.0), picture);
+    }
 }
 
 // Points are where the pointer is (the last event of the press): a drag recognizer's own location lags

@@ -51,7 +51,8 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     // divided by it are the screen's points.
     double displayScale() const { return displayScale_; }
     void setDisplayScale(double scale);
-    // A new frame was drawn: repaints when its picture is not the one shown.
+    // A new frame was drawn: repaints when its picture is not the one shown, only where it changed when the
+    // renderer says so against that one.
     void rendererDidDraw();
 
     // The text field over a text layer being edited: typing writes the layer's text, Return or Escape ends
@@ -91,9 +92,15 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     KEDragGestureRecognizer* drag_ = nullptr;
     KEDoubleClickGestureRecognizer* doubleClick_ = nullptr;
     double displayScale_ = 1.0;
-    // The picture shown, and the renderer it came from: a new renderer numbers its pictures anew.
-    KEShownPicture picture_;
+    // The picture to show, and the renderer it came from: a new renderer numbers its pictures anew. A new
+    // picture is taken when the component hears of it and repaints where it changed; every repaint
+    // until the next shows it, so that the parts not yet repainted always show the picture taken before,
+    // which differs from it only in the parts asked for.
+    kelvo::viewforge::KRRendererPicture pending_;
     const kelvo::viewforge::KRRenderer* pictureRenderer_ = nullptr;
+    KEShownPicture picture_; // the picture as last painted
+    // The component's size in device pixels, which the picture is shown at.
+    QSize shownPixels() const;
     // A point in the component's coordinates as the screen's points.
     QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;

@@ -36,13 +36,15 @@
 #include "Viewforge/renderer.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QTest>
 #include <QUrl>
 #include <QWindow>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -780,6 +782,110 @@ TEST_F(CanvasScreenTest, TheScreenShowsThePictureOfTheLastFrameDrawnAtItsScale) 
               picture->pixel(static_cast<int>(middle.x()), static_cast<int>(middle.y())));
     draw();
     expectShowsTheLastPicture(1.5);
+}
+
+// The regions a view is asked to repaint.
+class RepaintedRegions final : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+    QRegion painted;
+};
+
+int canvasArea(const QRegion& region) {
+    int area = 0;
+    for (const QRect& rect : region) {
+        area += rect.width() * rect.height();
+    }
+    return area;
+}
+
+// Whether the window shows what it shows once repainted whole.
+::testing::AssertionResult windowShowsWhatAWholeRepaintShows(QWidget& window) {
+    const auto shown = [&] {
+        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage before = shown();
+    // Every view of the window painted again, as on its first showing.
+    for (QWidget* view : window.findChildren<QWidget*>()) {
+        view->update();
+    }
+    window.update();
+    QCoreApplication::processEvents();
+    const QImage whole = shown();
+    if (before.size() != whole.size() || whole.isNull()) {
+        return ::testing::AssertionFailure() << "the window is not shown";
+    }
+    int stale = 0;
+    QPoint first;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            if (before.pixel(x, y) != whole.pixel(x, y) && stale++ == 0) {
+                first = {x, y};
+            }
+        }
+    }
+    if (stale > 0) {
+        return ::testing::AssertionFailure()
+               << stale << " pixels show something else than a whole repaint, first (" << first.x() << ", "
+               << first.y() << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A drag step repaints what its frame changed in the window, no more; and when two pictures come out
+// before the screen hears of the first, the second's change since the first, which it never showed, is
+// not enough: all of it is repainted. (The turned layer of the example fades: every frame is a new picture.)
+TEST_F(CanvasScreenTest, TheWindowShowsWhatAWholeRepaintWouldAfterRepaintsOfWhatChanged) {
+    openScreen("layer_geometry");
+    canvas_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas_.get()));
+    draw();
+    sync();
+    const std::uint64_t topLeft = layerNamed("Top left");
+    kelvo::viewforge::KRRenderer* renderer = canvas_->activeRenderer();
+    ASSERT_NE(renderer, nullptr);
+    RepaintedRegions repainted;
+    screen_->installEventFilter(&repainted);
+    clickAt({50.0, 40.0});
+    // Through the drag recognizer's threshold.
+    pressAt({50.0, 40.0});
+    dragTo({60.0, 45.0});
+    sync();
+    draw();
+    sync();
+    for (const QPointF to : {QPointF(71.5, 52.5), QPointF(75.0, 60.0), QPointF(83.0, 61.0)}) {
+        SCOPED_TRACE(to.x());
+        dragTo(to);
+        sync();
+        const kelvo::viewforge::KRRect before = renderer->boundingRectForLayerPatch(topLeft, 0);
+        repainted.painted = QRegion();
+        canvas_->renderFrames();
+        sync();
+        ASSERT_NE(renderer->boundingRectForLayerPatch(topLeft, 0), before) << "the layer did not move";
+        EXPECT_GT(canvasArea(repainted.painted), 0);
+        EXPECT_LT(canvasArea(repainted.painted), canvasArea(screen_->rect()) / 4);
+        EXPECT_TRUE(windowShowsWhatAWholeRepaintShows(*canvas_));
+    }
+
+    dragTo({90.0, 70.0});
+    sync();
+    const kelvo::viewforge::KRRect before = renderer->boundingRectForLayerPatch(topLeft, 0);
+    repainted.painted = QRegion();
+    const std::uint64_t shown = renderer->outputPictureNumber();
+    canvas_->renderFrames();
+    canvas_->renderFrames();
+    ASSERT_EQ(renderer->outputPictureNumber(), shown + 2);
+    sync();
+    ASSERT_NE(renderer->boundingRectForLayerPatch(topLeft, 0), before) << "the layer did not move";
+    EXPECT_EQ(repainted.painted, QRegion(screen_->rect()));
+    EXPECT_TRUE(windowShowsWhatAWholeRepaintShows(*canvas_));
+    releaseAt({90.0, 70.0});
+    sync();
 }
 
 TEST_F(CanvasScreenTest, PressesOnAStateScreenSelectMoveDoubleClickAndShowTheReadoutWhileMoving) {
