@@ -42,18 +42,23 @@ RenderLayerHierarchy screenOf(std::vector<RenderLayerHierarchy> layers) {
     return *testing::screenWith(std::move(layers));
 }
 
+// The shape with its whole path stroked.
+RenderLayerHierarchy stroked(RenderLayerHierarchy node, engine::FloatVec4 colour, double width) {
+    engine::StrokeSettings stroke;
+    stroke.color = colour;
+    stroke.width = width;
+    stroke.end = 1.0;
+    node.layer.stroke = stroke;
+    return node;
+}
+
 RenderLayerHierarchy ring(std::uint64_t id, engine::FloatVec2 position, double strokeWidth = 2.0) {
     RenderLayerHierarchy node = layerNode(id, RenderLayerType::Shape, {20.0, 20.0}, position);
     engine::PathBuilder circle;
     circle.circle({0.0, 0.0}, 9.0);
     node.layer.path = circle.build();
     node.layer.foregroundColor = {0.2, 0.8, 0.4, 1.0};
-    engine::StrokeSettings stroke;
-    stroke.color = {1.0, 1.0, 1.0, 1.0};
-    stroke.width = strokeWidth;
-    stroke.end = 1.0;
-    node.layer.stroke = stroke;
-    return node;
+    return stroked(std::move(node), {1.0, 1.0, 1.0, 1.0}, strokeWidth);
 }
 
 // A sharp triangle whose path leaves its small frame, with a wide stroke: its mitred tip reaches far past
@@ -64,12 +69,7 @@ RenderLayerHierarchy spike(std::uint64_t id, engine::FloatVec2 position, double 
     triangle.moveTo({-6.0, 10.0}).lineTo({6.0, 10.0}).lineTo({0.0, -14.0}).close();
     node.layer.path = triangle.build();
     node.layer.foregroundColor = kYellow;
-    engine::StrokeSettings stroke;
-    stroke.color = {0.9, 0.9, 1.0, 1.0};
-    stroke.width = strokeWidth;
-    stroke.end = 1.0;
-    node.layer.stroke = stroke;
-    return node;
+    return stroked(std::move(node), {0.9, 0.9, 1.0, 1.0}, strokeWidth);
 }
 
 RenderLayerHierarchy label(std::uint64_t id, std::string words, engine::FloatVec2 position,
