@@ -15,14 +15,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
-#include <QStaticText>
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <utility>
 
 namespace {
@@ -263,7 +260,7 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     // its caret, at the end, and cut off how a value begins.
     const auto fieldTextFits = [this] {
         const QString shown = displayedText(QLineEdit::text());
-        return fits(measure(shown).advance, textLine(shown, fieldContents()), true);
+        return fits(shaped(shown)->advance(), textLine(shown, fieldContents()), true);
     };
     if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
         paintOwnText();
@@ -283,38 +280,12 @@ QRect KEEditableLabelButton::fieldContents() const {
     return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
 }
 
-KEEditableLabelButton::TextMeasure KEEditableLabelButton::measure(const QString& shown) const {
-    struct Entry {
-        QString text;
-        QFont font;
-        int dpi = 0; // the resolution the font measures at; 0: an empty entry
-        TextMeasure measure;
-    };
-    static std::array<Entry, 16> entries;
-    static std::size_t next = 0;
-    static const bool clearedAtExit = [] {
-        // Fonts are let go while the application still stands.
-        qAddPostRoutine([] { entries.fill(Entry{}); });
-        return true;
-    }();
-    Q_UNUSED(clearedAtExit);
-    const QFont& font = this->font();
-    const int dpi = logicalDpiY();
-    for (const Entry& entry : entries) {
-        if (entry.dpi == dpi && entry.text == shown && entry.font == font) {
-            return entry.measure;
-        }
-    }
-    Entry& entry = entries[next];
-    next = (next + 1) % entries.size();
-    entry = Entry{shown, font, dpi,
-                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown),
-                              fontMetrics().boundingRect(shown).height()}};
-    return entry.measure;
+std::shared_ptr<const KEShapedLine> KEEditableLabelButton::shaped(const QString& shown) const {
+    return KEShapedLine::cached(shown, font(), logicalDpiY());
 }
 
 QRect KEEditableLabelButton::textLine(const QString& shown, const QRect& contents) const {
-    const int lineHeight = std::max(measure(shown).inkHeight, fontMetrics().height());
+    const int lineHeight = shaped(shown)->lineHeight();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
     if (align & Qt::AlignBottom) {
@@ -336,9 +307,9 @@ bool KEEditableLabelButton::fits(qreal advance, const QRect& line, bool withCare
 KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& contents) const {
     const QString shown = displayedText(text());
     const QRect line = textLine(shown, contents);
-    const qreal advance = measure(shown).advance;
-    if (isEditing() || fits(advance, line, false)) {
-        return {shown, line, advance};
+    std::shared_ptr<const KEShapedLine> whole = shaped(shown);
+    if (isEditing() || fits(whole->advance(), line, false)) {
+        return {shown, line, std::move(whole)};
     }
     Qt::TextElideMode mode = Qt::ElideNone;
     switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
@@ -348,13 +319,12 @@ KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& 
     default: break;
     }
     if (mode == Qt::ElideNone) {
-        return {shown, line, advance};
+        return {shown, line, std::move(whole)};
     }
     // Elided to leave the field's caret point free, so the shorter line fits and sits where it aligns.
-    const QFontMetricsF metrics(font());
-    QString elided = metrics.elidedText(shown, mode, std::max(0, line.width() - 1));
-    const qreal elidedAdvance = metrics.horizontalAdvance(elided);
-    return {std::move(elided), line, elidedAdvance};
+    QString elided = QFontMetricsF(font()).elidedText(shown, mode, std::max(0, line.width() - 1));
+    std::shared_ptr<const KEShapedLine> elidedShaped = shaped(elided);
+    return {std::move(elided), line, std::move(elidedShaped)};
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
@@ -374,9 +344,10 @@ void KEEditableLabelButton::paintOwnText() {
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
     painter.setClipRect(contents);
 
-    const auto [shown, line, advance] = lineToShow(contents);
+    const ShownLine shown = lineToShow(contents);
+    const QRect& line = shown.line;
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    const int widthUsed = qRound(advance) + 1;
+    const int widthUsed = qRound(shown.shaped->advance()) + 1;
     int scroll = 0;
     if (widthUsed <= line.width()) {
         if (align & Qt::AlignRight) {
@@ -386,12 +357,8 @@ void KEEditableLabelButton::paintOwnText() {
         }
     }
     painter.setPen(palette().text().color());
-    if (paintedText_.text() != shown) {
-        paintedText_.setTextFormat(Qt::PlainText);
-        paintedText_.setText(shown);
-    }
     // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
     const QFontMetricsF metrics(font());
     const qreal top = line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
-    painter.drawStaticText(QPointF(line.x() - scroll, top), paintedText_);
+    shown.shaped->draw(painter, QPointF(line.x() - scroll, top));
 }

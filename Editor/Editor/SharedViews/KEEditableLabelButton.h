@@ -26,6 +26,7 @@
 
 #include "KEBasicComponentHostView.h"
 #include "KEPlainBackdrop.h"
+#include "KEShapedLine.h"
 #include "KETextField.h"
 
 #include <QColor>
@@ -33,7 +34,6 @@
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
-#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -143,31 +143,22 @@ class KEEditableLabelButton : public KETextField,
     bool paintsLikeField(const QString& text) const;
     // Where QLineEdit lays out its text (inside its frame and text margins).
     QRect fieldContents() const;
-    // How wide `shown` is in the label's font and how tall its glyphs reach. The last texts measured are
-    // kept for every label, with their font and resolution: one paint asks up to three times, the field
-    // repaints its own text often, and a live value is often shown by several ports at once (an output and
-    // the inputs it feeds), which so shape it once a frame.
-    struct TextMeasure {
-        qreal advance = 0;
-        int inkHeight = 0;
-    };
-    TextMeasure measure(const QString& shown) const;
+    // `shown` shaped in the label's font, which measures it and draws it: kept for every label
+    // (KEShapedLine::cached), as one paint asks up to three times and the field repaints its own text often.
+    std::shared_ptr<const KEShapedLine> shaped(const QString& shown) const;
     // The line QLineEdit lays the shown text on, and whether the shown text fits it (with the field's caret
     // when asked).
     QRect textLine(const QString& shown, const QRect& contents) const;
     bool fits(qreal advance, const QRect& line, bool withCaret) const;
-    // What visibleText says, the line it is laid on and its advance.
+    // What visibleText says, the line it is laid on, and that text shaped.
     struct ShownLine {
         QString text;
         QRect line;
-        qreal advance = 0;
+        std::shared_ptr<const KEShapedLine> shaped;
     };
     ShownLine lineToShow(const QRect& contents) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
-    // The text last painted, laid out once for as long as its text and font stay: a live value repaints
-    // the same text in every frame that changes another.
-    QStaticText paintedText_;
     QColor foregroundColor_;
     QColor backgroundColor_;
     QColor editingForegroundColor_ = Qt::black;
