@@ -183,9 +183,13 @@ void KEEditableLabelButton::takeTextColor() {
     }
 }
 
-bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
+QColor KEEditableLabelButton::textColorOfLook() const {
     const QColor text = currentForegroundColor();
-    const QColor shownText = text.isValid() ? text : QColor(Qt::black);
+    return text.isValid() ? text : QColor(Qt::black);
+}
+
+bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
+    const QColor shownText = textColorOfLook();
     if (palette.color(QPalette::Text) == shownText) {
         return false;
     }
@@ -193,9 +197,7 @@ bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
     return true;
 }
 
-void KEEditableLabelButton::layoutPass() {
-    needsLayout_ = false;
-    takeTextColor();
+QRectF KEEditableLabelButton::backgroundRectOfLook() const {
     // Insets are top, left, bottom, right; the adjustment applies after the edge insets.
     const double width = this->width();
     const double height = this->height();
@@ -203,7 +205,13 @@ void KEEditableLabelButton::layoutPass() {
     const double left = edgeInsets_.left() + adjustForText_.left();
     const double bottom = edgeInsets_.bottom() + adjustForText_.bottom();
     const double right = edgeInsets_.right() + adjustForText_.right();
-    backgroundRect_ = QRectF(left, top, width - left - right, height - top - bottom);
+    return QRectF(left, top, width - left - right, height - top - bottom);
+}
+
+void KEEditableLabelButton::layoutPass() {
+    needsLayout_ = false;
+    takeTextColor();
+    backgroundRect_ = backgroundRectOfLook();
     backgroundOpacity_ = 1;
     shownBackgroundColor_ = currentBackgroundColor();
 }
@@ -228,11 +236,21 @@ bool KEEditableLabelButton::event(QEvent* event) {
 void KEEditableLabelButton::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     setNeedsLayout();
+    drawnAgainChanged();
 }
 
 void KEEditableLabelButton::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     setNeedsLayout();
+    drawnAgainChanged();
+}
+
+// A view beside the label that draws it again (its bounds reaching into that view) looks again before its
+// next paint: the label is drawn again only while it is not edited.
+void KEEditableLabelButton::drawnAgainChanged() {
+    if (QWidget* parent = parentWidget()) {
+        KEPlainBackdrop::backdropChanged(*parent);
+    }
 }
 
 void KEEditableLabelButton::resizeEvent(QResizeEvent* event) {
@@ -244,29 +262,71 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     if (needsLayout_) {
         layoutPass();
     }
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    const bool ownText = paintsOwnTextNow();
+    {
         QPainter painter(this);
         fillBackdrop(*this, painter);
+        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
+        if (ownText) {
+            paintOwnText(painter, palette().text().color());
+        }
     }
-    if (backgroundOpacity_ > 0 && shownBackgroundColor_.isValid() && shownBackgroundColor_.alpha() > 0) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double radius = 4 * kelvo::preferences::KESizeMultiplier();
-        QPainterPath path;
-        path.addRoundedRect(backgroundRect_, radius, radius);
-        painter.fillPath(path, shownBackgroundColor_);
-    }
-    // A text too wide for a label that is not edited reads from its start: the field would scroll it to
-    // its caret, at the end, and cut off how a value begins.
-    const auto fieldTextFits = [this] {
-        const QString shown = displayedText(QLineEdit::text());
-        return fits(shaped(shown)->advance(), textLine(shown, fieldContents()), true);
-    };
-    if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
-        paintOwnText();
-    } else {
+    if (!ownText) {
         QLineEdit::paintEvent(event);
     }
+}
+
+// Without a frame, the focus or an opaque base, the field's panel draws nothing (as drawsPanel says, without
+// asking the style for the whole option).
+bool KEEditableLabelButton::drawsAgainNow() const {
+    const QBrush& base = palette().base();
+    return !hasFrame() && !hasFocus() && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+           paintsOwnTextNow();
+}
+
+void KEEditableLabelButton::drawAgain(QPainter& painter) const {
+    // The next paint lays the label out first when its look changed.
+    if (needsLayout_) {
+        drawBackground(painter, backgroundRectOfLook(), currentBackgroundColor(), 1);
+        paintOwnText(painter, textColorOfLook());
+    } else {
+        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
+        paintOwnText(painter, palette().text().color());
+    }
+}
+
+// A text too wide for a label that is not edited reads from its start: the field would scroll it to its
+// caret, at the end, and cut off how a value begins.
+bool KEEditableLabelButton::paintsOwnTextNow() const {
+    if (paintsOwnText_) {
+        return true;
+    }
+    if (isEditing() || !paintsLikeField(QLineEdit::text())) {
+        return false;
+    }
+    const QString shown = displayedText(QLineEdit::text());
+    return !fits(shaped(shown)->advance(), textLine(shown, fieldContents()), true);
+}
+
+// A panel without a frame or focus in a see-through base colour draws nothing.
+bool KEEditableLabelButton::drawsPanel(const QStyleOptionFrame& panel) {
+    const QBrush& base = panel.palette.base();
+    return panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) ||
+           base.style() != Qt::SolidPattern || base.color().alpha() > 0;
+}
+
+void KEEditableLabelButton::drawBackground(QPainter& painter, const QRectF& rect, const QColor& color,
+                                           double opacity) const {
+    if (opacity <= 0 || !color.isValid() || color.alpha() == 0) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = 4 * kelvo::preferences::KESizeMultiplier();
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+    painter.restore();
 }
 
 bool KEEditableLabelButton::paintsLikeField(const QString& text) const {
@@ -330,19 +390,16 @@ KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
 // text fits; one that fits only without the caret starts at the line's start; a text that does not is
 // elided (or clipped) so that it reads from its start.
-void KEEditableLabelButton::paintOwnText() {
-    QPainter painter(this);
+void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textColor) const {
+    painter.save();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    // A panel without a frame or focus in a see-through base colour draws nothing.
-    const QBrush& base = panel.palette.base();
-    if (panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) || base.style() != Qt::SolidPattern ||
-        base.color().alpha() > 0) {
+    if (drawsPanel(panel)) {
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     }
     const QRect contents =
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
-    painter.setClipRect(contents);
+    painter.setClipRect(contents, Qt::IntersectClip);
 
     const ShownLine shown = lineToShow(contents);
     const QRect& line = shown.line;
@@ -356,9 +413,10 @@ void KEEditableLabelButton::paintOwnText() {
             scroll = (widthUsed - line.width()) / 2;
         }
     }
-    painter.setPen(palette().text().color());
+    painter.setPen(textColor);
     // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
     const QFontMetricsF metrics(font());
     const qreal top = line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
     shown.shaped->draw(painter, QPointF(line.x() - scroll, top));
+    painter.restore();
 }

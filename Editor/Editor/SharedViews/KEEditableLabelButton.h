@@ -19,8 +19,9 @@
 // (at its end by default; clipped at its end for the clipping and wrapping modes), whoever holds it; while
 // editing, the field shows it as a line edit does, scrolled to the caret.
 //
-// A label that shows a new text while it stands on a plain backdrop (a node's body) fills itself with the
-// backdrop's colour and is repainted alone (KEPlainBackdrop.h). Main thread only.
+// A label that shows a new text while it stands on a plain backdrop (a node's body, a panel) fills itself
+// with the backdrop's colour and is repainted alone (KEPlainBackdrop.h). While it paints its own text, it
+// draws itself again for a later view its bounds reach into (the value beside a caption). Main thread only.
 
 #pragma once
 
@@ -41,9 +42,12 @@
 #include <string>
 #include <utility>
 
+class QStyleOptionFrame;
+
 class KEEditableLabelButton : public KETextField,
                               public KELightweightMouseEnteredExited,
                               public KEBackdropFill,
+                              public KEDrawsAgain,
                               public kelvo::quiltwork::QWTextShowingView {
     Q_OBJECT
     Q_INTERFACES(kelvo::quiltwork::QWTextShowingView)
@@ -126,6 +130,11 @@ class KEEditableLabelButton : public KETextField,
     QColor shownBackgroundColor() const { return shownBackgroundColor_; }
     double backgroundOpacity() const { return backgroundOpacity_; }
 
+    // While the label paints its own text and no panel: its background and text as its next paint draws
+    // them.
+    bool drawsAgainNow() const override;
+    void drawAgain(QPainter& painter) const override;
+
   protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -135,10 +144,21 @@ class KEEditableLabelButton : public KETextField,
 
   private:
     void setNeedsLayout();
+    void drawnAgainChanged();
     void takeTextColor();
     // Puts the text colour of now into `palette`; false when it was there.
     bool takeTextColor(QPalette& palette) const;
-    void paintOwnText();
+    // The text colour of now: the current foreground colour, black when unset.
+    QColor textColorOfLook() const;
+    // Where the background goes in the current bounds (left, top, right, bottom insets applied).
+    QRectF backgroundRectOfLook() const;
+    // Whether the label paints its text itself rather than the field, and whether it then draws the
+    // field's panel (a frame, the focus, an opaque base).
+    bool paintsOwnTextNow() const;
+    static bool drawsPanel(const QStyleOptionFrame& panel);
+    // The rounded background, when it is shown.
+    void drawBackground(QPainter& painter, const QRectF& rect, const QColor& color, double opacity) const;
+    void paintOwnText(QPainter& painter, const QColor& textColor) const;
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
     // Where QLineEdit lays out its text (inside its frame and text margins).

@@ -111,25 +111,39 @@ std::optional<KEBehindView> KEBehindView::of(const QWidget& view) {
         behind.backgrounds_[behind.backgroundCount_++] = color;
         return Walk::On;
     };
-    // An earlier view that reaches into `rect`, topmost first: nothing there, or a plain background
-    // covering all of it.
-    const auto addEarlier = [&](const QWidget& earlier, const QRect& rect) {
+    // An earlier view that reaches into `rect` (in the coordinates of the parent, where the view's origin
+    // is `origin`), topmost first: nothing there, a plain background covering all of it, or a view that
+    // draws itself again over what lies beneath it, which must then be plain.
+    const auto addEarlier = [&](const QWidget& earlier, const QRect& rect, QPoint origin) {
         const QRect reach = earlier.geometry() & rect;
-        const std::optional<QColor> background = backgroundOf(earlier);
-        if (!drawsNothingOfItsOwn(earlier, nullptr) || !background || !earlier.mask().isEmpty() ||
-            hasVisibleChildWithin(earlier, reach.translated(-earlier.pos()))) {
+        const QRect part = reach.translated(-earlier.pos());
+        if (!earlier.mask().isEmpty() || hasVisibleChildWithin(earlier, part)) {
             return Walk::Refused;
         }
-        if (background->alpha() == 0) {
-            return Walk::On;
+        const std::optional<QColor> background = backgroundOf(earlier);
+        if (drawsNothingOfItsOwn(earlier, nullptr) && background) {
+            if (background->alpha() == 0) {
+                return Walk::On;
+            }
+            if (earlier.geometry().contains(rect)) {
+                return addBackground(*background);
+            }
         }
-        return earlier.geometry().contains(rect) ? addBackground(*background) : Walk::Refused;
+        const auto* again = dynamic_cast<const KEDrawsAgain*>(&earlier);
+        if (again == nullptr || !again->drawsAgainNow() || behind.backgroundCount_ > 0 ||
+            behind.overlapCount_ == kMaxOverlaps || earlier.graphicsEffect() != nullptr) {
+            return Walk::Refused;
+        }
+        behind.overlaps_[behind.overlapCount_++] = {again, part, reach.topLeft() - origin};
+        return Walk::On;
     };
 
     QRect rect = view.rect();
+    QPoint origin; // the view's origin in `parent`'s coordinates
     const QWidget* child = &view;
     for (const QWidget* parent = view.parentWidget(); parent != nullptr && !child->isWindow();
          child = parent, parent = parent->parentWidget()) {
+        origin += child->pos();
         rect = rect.translated(child->pos()) & parent->rect();
         if (rect.isEmpty() || parent->graphicsEffect() != nullptr) {
             return std::nullopt;
@@ -144,7 +158,7 @@ std::optional<KEBehindView> KEBehindView::of(const QWidget& view) {
             if (earlier.isWindow() || !earlier.isVisible() || !earlier.geometry().intersects(rect)) {
                 continue;
             }
-            switch (addEarlier(earlier, rect)) {
+            switch (addEarlier(earlier, rect, origin)) {
             case Walk::On:
                 break;
             case Walk::Done:
@@ -196,6 +210,14 @@ void KEBehindView::paint(QWidget& view, QPainter& painter) const {
     painter.fillRect(view.rect(), base_);
     for (std::size_t i = backgroundCount_; i > 0; --i) {
         painter.fillRect(view.rect(), backgrounds_[i - 1]);
+    }
+    for (std::size_t i = overlapCount_; i > 0; --i) {
+        const Overlap& overlap = overlaps_[i - 1];
+        painter.save();
+        painter.translate(overlap.at - overlap.part.topLeft());
+        painter.setClipRect(overlap.part, Qt::IntersectClip);
+        overlap.view->drawAgain(painter);
+        painter.restore();
     }
 }
 

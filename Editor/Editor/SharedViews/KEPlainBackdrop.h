@@ -6,12 +6,14 @@
 // KEPlainBackdrop: a view that is one plain, opaque colour over parts of itself.
 // KEDrawsNothing: a container that draws nothing of its own (Qt may fill its background); a backdrop shows
 // through it unchanged.
+// KEDrawsAgain: a view that can draw itself again for a later view it reaches into.
 // KEBehindView: what lies behind a view, when it is plain enough for the view to paint it again.
 // KEBackdropFill: what a small view keeps to fill itself with what lies behind it. Main thread only.
 
 #pragma once
 
 #include <QColor>
+#include <QPoint>
 #include <QRect>
 
 #include <array>
@@ -40,31 +42,58 @@ class KEDrawsNothing {
     virtual bool drawsNothingNow() const { return true; }
 };
 
+// A view that draws itself again onto the painter of a later view it reaches into (a caption whose bounds
+// reach into the value beside it): the later view paints what lies behind it, this view's part included,
+// and is repainted alone.
+class KEDrawsAgain {
+  public:
+    virtual ~KEDrawsAgain() = default;
+    // Whether drawAgain draws all that the view's next paint draws (its children aside).
+    virtual bool drawsAgainNow() const = 0;
+    // Draws what the view's next paint draws over what lies behind it. `painter` is in the view's
+    // coordinates and clipped to the part wanted; it is as a new painter starts but for its pen, brush and
+    // font, which are set if used.
+    virtual void drawAgain(QPainter& painter) const = 0;
+};
+
 // What a full repaint draws behind the visible part of a view: an opaque colour (a KEPlainBackdrop, or a
-// view that fills its background with a solid colour and draws nothing else) under the see-through solid
-// backgrounds of the views between. It is plain when every view on the way draws nothing of its own but
-// its background, and every view drawn before the view (an earlier sibling of it or of an ancestor) that
-// reaches into it draws nothing there or covers all of it with a solid background: the view then paints
-// the colour and the backgrounds again, in the order Qt paints them. A few backgrounds at most; found
-// anew each time, as views move and change without telling.
+// view that fills its background with a solid colour and draws nothing else), the see-through solid
+// backgrounds of the views between over it, and the views drawn before the view (earlier siblings of it or
+// of an ancestor) that reach into it. It is plain enough when every view on the way draws nothing of its
+// own but its background, and every earlier view that reaches into the view draws nothing there, covers
+// all of it with a solid background, or draws itself again above every see-through background: the view
+// then paints the colour, the backgrounds and the earlier views again, in the order Qt paints them. A few
+// of each at most; found anew each time, as views move and change without telling.
 class KEBehindView {
   public:
     // None when the view is hidden or clipped away, or what lies behind it is not plain enough.
     static std::optional<KEBehindView> of(const QWidget& view);
-    // The colour behind the view: the backgrounds blended over the opaque colour.
+    // The colour behind the view where no earlier view draws: the backgrounds blended over the opaque
+    // colour.
     QColor color() const;
     // Paints what lies behind `view` (the view this was found for) over its bounds.
     void paint(QWidget& view, QPainter& painter) const;
 
   private:
     static constexpr std::size_t kMaxBackgrounds = 4;
+    static constexpr std::size_t kMaxOverlaps = 4;
+    // An earlier view: the part of it that reaches into the view (in its coordinates), and where that part
+    // lies in the view.
+    struct Overlap {
+        const KEDrawsAgain* view = nullptr;
+        QRect part;
+        QPoint at;
+    };
     QColor base_;
     // Topmost first, as the walk meets them: painted in reverse.
     std::array<QColor, kMaxBackgrounds> backgrounds_{};
     std::size_t backgroundCount_ = 0;
+    // Topmost first too.
+    std::array<Overlap, kMaxOverlaps> overlaps_{};
+    std::size_t overlapCount_ = 0;
 };
 
-// The colour behind the visible part of `view` (KEBehindView::color).
+// The colour behind the visible part of `view` where no earlier view draws (KEBehindView::color).
 std::optional<QColor> KEPlainColorBehind(const QWidget& view);
 
 class KEBackdropFill {

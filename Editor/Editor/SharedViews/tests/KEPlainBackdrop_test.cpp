@@ -191,6 +191,25 @@ TEST_F(PlainBackdropTest, AViewFindsThePlainColourOnlyThroughViewsThatDrawNothin
              below->show();
          },
          blended(kBody, kSeeThrough)},
+        {"a label drawn before it reaches into it, which it draws again",
+         [&] {
+             auto* caption = new KEEditableLabelButton(body_);
+             caption->setGeometry(20, 20, 12, 16);
+             caption->setText(QStringLiteral("X"));
+             caption->lower();
+             caption->show();
+         },
+         kBody},
+        {"such a label beneath a see-through fill",
+         [&] {
+             auto* caption = new KEEditableLabelButton(body_);
+             caption->setGeometry(20, 20, 12, 16);
+             caption->setText(QStringLiteral("X"));
+             caption->lower();
+             caption->show();
+             setBackground(*holder_, kSeeThrough);
+         },
+         std::nullopt},
         {"a plain view drawn before it fills a part of it",
          [&] {
              auto* below = new KEView(body_);
@@ -455,6 +474,60 @@ TEST_F(PanelTest, ADragTargetsMarkShowsUnderTheField) {
     target_->setTarget(false);
     QApplication::processEvents();
     EXPECT_TRUE(showValue(QStringLiteral("78")));
+    EXPECT_EQ(shown(), repaintedInFull());
+}
+
+// The caption's bounds reach two points into the value's host, as a label's view reaches past its frame:
+// the field draws the caption's part again over the colour behind it, in every look the caption takes, and
+// is still repainted alone; a caption it cannot draw again (one being edited) has it painted over what Qt
+// paints behind it.
+TEST_F(PanelTest, ACaptionReachingIntoTheFieldIsDrawnAgainUnderIt) {
+    host_->move(9, 0);
+    showWindow();
+    const QPoint strip = field_->mapTo(&window_, QPoint(3, 3));
+    const auto shownAlone = [&](const QString& value) {
+        EXPECT_TRUE(showValue(value));
+        EXPECT_TRUE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage alone = shown();
+        EXPECT_EQ(alone, repaintedInFull());
+        return alone;
+    };
+    shownAlone(QStringLiteral("345"));
+
+    // The hover colour is taken at the caption's next layout pass, as the caption draws it itself.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::optional<QColor> strip; // the caption's part of the field, where nothing else is drawn there
+    } looks[] = {
+        {"hovered", [&] { caption_->mouseEntered(); }, QColor(200, 200, 230)},
+        {"another hover colour", [&] { caption_->setHoverBackgroundColor(QColor(90, 160, 90)); },
+         std::nullopt},
+        {"another text", [&] { caption_->setText(QStringLiteral("W")); }, std::nullopt},
+        {"no longer hovered", [&] { caption_->mouseExited(); }, blended(kSidebar, kSeeThrough)},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        look.change();
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), repaintedInFull());
+        const QImage alone = shownAlone(QStringLiteral("-6.25"));
+        shownAlone(QStringLiteral("7"));
+        if (look.strip) {
+            EXPECT_EQ(alone.pixelColor(strip), *look.strip);
+        }
+    }
+
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    ASSERT_TRUE(showValue(QStringLiteral("9")));
+    caption_->setFocus();
+    ASSERT_TRUE(caption_->isEditing());
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent)) << "told before its next paint";
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), repaintedInFull());
+    EXPECT_FALSE(showValue(QStringLiteral("8")));
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(shown(), repaintedInFull());
 }
 
