@@ -6,7 +6,7 @@
 // when the rebuild rule says so: live values reach the editors through the port values manager.
 //
 // After each layout it records where the list lies (its layout and scroll view) for hit testing. It
-// answers the fixed inspector's title field itself. Main thread only.
+// answers the fixed inspector's title field itself. It draws nothing itself. Main thread only.
 
 #pragma once
 
@@ -18,6 +18,7 @@
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEPatchEditorData.h"
 #include "SharedViews/KEBasicComponentHostView.h"
+#include "SharedViews/KEPlainBackdrop.h"
 #include "SharedViews/KETextCommand.h"
 #include "SystemModels/KESystemLookup.h"
 #include "Values/KEValueFormatter.h"
@@ -34,7 +35,7 @@ class KEResourceManager;
 class QScrollArea;
 class QSplitter;
 
-class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView {
+class KELayerHierarchyComponentHostView final : public KEBasicComponentHostView, public KEDrawsNothing {
   public:
     using LayerSet = std::set<std::uint64_t>;
 

@@ -8,7 +8,8 @@
 // store them without undo. Every action the panel's components send up the responder chain ends here and
 // becomes one such call.
 //
-// KELayerHierarchyView, its root view, accepts media dropped on the panel. Main thread only.
+// KELayerHierarchyView, its root view, accepts media dropped on the panel. It draws nothing but its plain
+// background, on which the live values of the fixed inspector paint themselves alone. Main thread only.
 
 #pragma once
 
@@ -19,13 +20,14 @@
 #include "LayerHierarchy/KELayerMenuValidation.h"
 
 #include "EditorSurface/KEEditorMediaPreviewResponder.h"
-#include "EditorSurface/KEUserInterfaceValidation.h"
-#include "EditorSurface/KELayerMenuActions.h"
 #include "EditorSurface/KEEditorSurfaceViewController.h"
+#include "EditorSurface/KELayerMenuActions.h"
+#include "EditorSurface/KEUserInterfaceValidation.h"
 #include "GraphCore/KEPortValuesManager.h"
 #include "Model/KEPatchAndValuesModel.h"
 #include "Model/KEPatchPasteInfo.h"
 #include "PatchPicker/KEPatchInfoPopoverController.h"
+#include "SharedViews/KEPlainBackdrop.h"
 #include "Values/KEPortValueComponentResponder.h"
 #include "Values/KEVecValueComponent.h"
 
@@ -46,7 +48,9 @@ class KELayerDraggingStackComponentHostView;
 class KELayerHierarchyController;
 class QTimer;
 
-class KELayerHierarchyView final : public KEDragDestinationView, public kelvo::preferences::KEPreferencesObserver {
+class KELayerHierarchyView final : public KEDragDestinationView,
+                                   public KEDrawsNothing,
+                                   public kelvo::preferences::KEPreferencesObserver {
   public:
     KELayerHierarchyView(KELayerHierarchyController& controller, std::shared_ptr<KEPortValuesManager> manager);
     ~KELayerHierarchyView() override;

@@ -15,14 +15,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
-#include <QStaticText>
 #include <QString>
 #include <QStyle>
 #include <QStyleOptionFrame>
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <utility>
 
 namespace {
@@ -186,9 +183,13 @@ void KEEditableLabelButton::takeTextColor() {
     }
 }
 
-bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
+QColor KEEditableLabelButton::textColorOfLook() const {
     const QColor text = currentForegroundColor();
-    const QColor shownText = text.isValid() ? text : QColor(Qt::black);
+    return text.isValid() ? text : QColor(Qt::black);
+}
+
+bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
+    const QColor shownText = textColorOfLook();
     if (palette.color(QPalette::Text) == shownText) {
         return false;
     }
@@ -196,9 +197,7 @@ bool KEEditableLabelButton::takeTextColor(QPalette& palette) const {
     return true;
 }
 
-void KEEditableLabelButton::layoutPass() {
-    needsLayout_ = false;
-    takeTextColor();
+QRectF KEEditableLabelButton::backgroundRectOfLook() const {
     // Insets are top, left, bottom, right; the adjustment applies after the edge insets.
     const double width = this->width();
     const double height = this->height();
@@ -206,7 +205,13 @@ void KEEditableLabelButton::layoutPass() {
     const double left = edgeInsets_.left() + adjustForText_.left();
     const double bottom = edgeInsets_.bottom() + adjustForText_.bottom();
     const double right = edgeInsets_.right() + adjustForText_.right();
-    backgroundRect_ = QRectF(left, top, width - left - right, height - top - bottom);
+    return QRectF(left, top, width - left - right, height - top - bottom);
+}
+
+void KEEditableLabelButton::layoutPass() {
+    needsLayout_ = false;
+    takeTextColor();
+    backgroundRect_ = backgroundRectOfLook();
     backgroundOpacity_ = 1;
     shownBackgroundColor_ = currentBackgroundColor();
 }
@@ -231,11 +236,21 @@ bool KEEditableLabelButton::event(QEvent* event) {
 void KEEditableLabelButton::focusInEvent(QFocusEvent* event) {
     QLineEdit::focusInEvent(event);
     setNeedsLayout();
+    drawnAgainChanged();
 }
 
 void KEEditableLabelButton::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     setNeedsLayout();
+    drawnAgainChanged();
+}
+
+// A view beside the label that draws it again (its bounds reaching into that view) looks again before its
+// next paint: the label is drawn again only while it is not edited.
+void KEEditableLabelButton::drawnAgainChanged() {
+    if (QWidget* parent = parentWidget()) {
+        KEPlainBackdrop::backdropChanged(*parent);
+    }
 }
 
 void KEEditableLabelButton::resizeEvent(QResizeEvent* event) {
@@ -247,29 +262,71 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     if (needsLayout_) {
         layoutPass();
     }
-    if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    const bool ownText = paintsOwnTextNow();
+    {
         QPainter painter(this);
         fillBackdrop(*this, painter);
+        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
+        if (ownText) {
+            paintOwnText(painter, palette().text().color());
+        }
     }
-    if (backgroundOpacity_ > 0 && shownBackgroundColor_.isValid() && shownBackgroundColor_.alpha() > 0) {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double radius = 4 * kelvo::preferences::KESizeMultiplier();
-        QPainterPath path;
-        path.addRoundedRect(backgroundRect_, radius, radius);
-        painter.fillPath(path, shownBackgroundColor_);
-    }
-    // A text too wide for a label that is not edited reads from its start: the field would scroll it to
-    // its caret, at the end, and cut off how a value begins.
-    const auto fieldTextFits = [this] {
-        const QString shown = displayedText(QLineEdit::text());
-        return fits(measure(shown).advance, textLine(shown, fieldContents()), true);
-    };
-    if (paintsOwnText_ || (!isEditing() && paintsLikeField(QLineEdit::text()) && !fieldTextFits())) {
-        paintOwnText();
-    } else {
+    if (!ownText) {
         QLineEdit::paintEvent(event);
     }
+}
+
+// Without a frame, the focus or an opaque base, the field's panel draws nothing (as drawsPanel says, without
+// asking the style for the whole option).
+bool KEEditableLabelButton::drawsAgainNow() const {
+    const QBrush& base = palette().base();
+    return !hasFrame() && !hasFocus() && base.style() == Qt::SolidPattern && base.color().alpha() == 0 &&
+           paintsOwnTextNow();
+}
+
+void KEEditableLabelButton::drawAgain(QPainter& painter) const {
+    // The next paint lays the label out first when its look changed.
+    if (needsLayout_) {
+        drawBackground(painter, backgroundRectOfLook(), currentBackgroundColor(), 1);
+        paintOwnText(painter, textColorOfLook());
+    } else {
+        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
+        paintOwnText(painter, palette().text().color());
+    }
+}
+
+// A text too wide for a label that is not edited reads from its start: the field would scroll it to its
+// caret, at the end, and cut off how a value begins.
+bool KEEditableLabelButton::paintsOwnTextNow() const {
+    if (paintsOwnText_) {
+        return true;
+    }
+    if (isEditing() || !paintsLikeField(QLineEdit::text())) {
+        return false;
+    }
+    const QString shown = displayedText(QLineEdit::text());
+    return !fits(shaped(shown)->advance(), textLine(shown, fieldContents()), true);
+}
+
+// A panel without a frame or focus in a see-through base colour draws nothing.
+bool KEEditableLabelButton::drawsPanel(const QStyleOptionFrame& panel) {
+    const QBrush& base = panel.palette.base();
+    return panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) ||
+           base.style() != Qt::SolidPattern || base.color().alpha() > 0;
+}
+
+void KEEditableLabelButton::drawBackground(QPainter& painter, const QRectF& rect, const QColor& color,
+                                           double opacity) const {
+    if (opacity <= 0 || !color.isValid() || color.alpha() == 0) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = 4 * kelvo::preferences::KESizeMultiplier();
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    painter.fillPath(path, color);
+    painter.restore();
 }
 
 bool KEEditableLabelButton::paintsLikeField(const QString& text) const {
@@ -283,38 +340,12 @@ QRect KEEditableLabelButton::fieldContents() const {
     return style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
 }
 
-KEEditableLabelButton::TextMeasure KEEditableLabelButton::measure(const QString& shown) const {
-    struct Entry {
-        QString text;
-        QFont font;
-        int dpi = 0; // the resolution the font measures at; 0: an empty entry
-        TextMeasure measure;
-    };
-    static std::array<Entry, 16> entries;
-    static std::size_t next = 0;
-    static const bool clearedAtExit = [] {
-        // Fonts are let go while the application still stands.
-        qAddPostRoutine([] { entries.fill(Entry{}); });
-        return true;
-    }();
-    Q_UNUSED(clearedAtExit);
-    const QFont& font = this->font();
-    const int dpi = logicalDpiY();
-    for (const Entry& entry : entries) {
-        if (entry.dpi == dpi && entry.text == shown && entry.font == font) {
-            return entry.measure;
-        }
-    }
-    Entry& entry = entries[next];
-    next = (next + 1) % entries.size();
-    entry = Entry{shown, font, dpi,
-                  TextMeasure{QFontMetricsF(font).horizontalAdvance(shown),
-                              fontMetrics().boundingRect(shown).height()}};
-    return entry.measure;
+std::shared_ptr<const KEShapedLine> KEEditableLabelButton::shaped(const QString& shown) const {
+    return KEShapedLine::cached(shown, font(), logicalDpiY());
 }
 
 QRect KEEditableLabelButton::textLine(const QString& shown, const QRect& contents) const {
-    const int lineHeight = std::max(measure(shown).inkHeight, fontMetrics().height());
+    const int lineHeight = shaped(shown)->lineHeight();
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     int top = contents.y() + (contents.height() - lineHeight + 1) / 2;
     if (align & Qt::AlignBottom) {
@@ -336,9 +367,9 @@ bool KEEditableLabelButton::fits(qreal advance, const QRect& line, bool withCare
 KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& contents) const {
     const QString shown = displayedText(text());
     const QRect line = textLine(shown, contents);
-    const qreal advance = measure(shown).advance;
-    if (isEditing() || fits(advance, line, false)) {
-        return {shown, line, advance};
+    std::shared_ptr<const KEShapedLine> whole = shaped(shown);
+    if (isEditing() || fits(whole->advance(), line, false)) {
+        return {shown, line, std::move(whole)};
     }
     Qt::TextElideMode mode = Qt::ElideNone;
     switch (static_cast<kelvo::quiltwork::QWLineBreakMode>(lineBreakMode_)) {
@@ -348,35 +379,32 @@ KEEditableLabelButton::ShownLine KEEditableLabelButton::lineToShow(const QRect& 
     default: break;
     }
     if (mode == Qt::ElideNone) {
-        return {shown, line, advance};
+        return {shown, line, std::move(whole)};
     }
     // Elided to leave the field's caret point free, so the shorter line fits and sits where it aligns.
-    const QFontMetricsF metrics(font());
-    QString elided = metrics.elidedText(shown, mode, std::max(0, line.width() - 1));
-    const qreal elidedAdvance = metrics.horizontalAdvance(elided);
-    return {std::move(elided), line, elidedAdvance};
+    QString elided = QFontMetricsF(font()).elidedText(shown, mode, std::max(0, line.width() - 1));
+    std::shared_ptr<const KEShapedLine> elidedShaped = shaped(elided);
+    return {std::move(elided), line, std::move(elidedShaped)};
 }
 
 // Where QLineEdit::paintEvent would put the text after setting it, with the caret at its end, when the
 // text fits; one that fits only without the caret starts at the line's start; a text that does not is
 // elided (or clipped) so that it reads from its start.
-void KEEditableLabelButton::paintOwnText() {
-    QPainter painter(this);
+void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textColor) const {
+    painter.save();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    // A panel without a frame or focus in a see-through base colour draws nothing.
-    const QBrush& base = panel.palette.base();
-    if (panel.lineWidth > 0 || (panel.state & QStyle::State_HasFocus) || base.style() != Qt::SolidPattern ||
-        base.color().alpha() > 0) {
+    if (drawsPanel(panel)) {
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     }
     const QRect contents =
         style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
-    painter.setClipRect(contents);
+    painter.setClipRect(contents, Qt::IntersectClip);
 
-    const auto [shown, line, advance] = lineToShow(contents);
+    const ShownLine shown = lineToShow(contents);
+    const QRect& line = shown.line;
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
-    const int widthUsed = qRound(advance) + 1;
+    const int widthUsed = qRound(shown.shaped->advance()) + 1;
     int scroll = 0;
     if (widthUsed <= line.width()) {
         if (align & Qt::AlignRight) {
@@ -385,13 +413,10 @@ void KEEditableLabelButton::paintOwnText() {
             scroll = (widthUsed - line.width()) / 2;
         }
     }
-    painter.setPen(palette().text().color());
-    if (paintedText_.text() != shown) {
-        paintedText_.setTextFormat(Qt::PlainText);
-        paintedText_.setText(shown);
-    }
+    painter.setPen(textColor);
     // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
     const QFontMetricsF metrics(font());
     const qreal top = line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
-    painter.drawStaticText(QPointF(line.x() - scroll, top), paintedText_);
+    shown.shaped->draw(painter, QPointF(line.x() - scroll, top));
+    painter.restore();
 }

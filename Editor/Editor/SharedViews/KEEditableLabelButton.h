@@ -19,13 +19,15 @@
 // (at its end by default; clipped at its end for the clipping and wrapping modes), whoever holds it; while
 // editing, the field shows it as a line edit does, scrolled to the caret.
 //
-// A label that shows a new text while it stands on a plain backdrop (a node's body) fills itself with the
-// backdrop's colour and is repainted alone (KEPlainBackdrop.h). Main thread only.
+// A label that shows a new text while it stands on a plain backdrop (a node's body, a panel) fills itself
+// with the backdrop's colour and is repainted alone (KEPlainBackdrop.h). While it paints its own text, it
+// draws itself again for a later view its bounds reach into (the value beside a caption). Main thread only.
 
 #pragma once
 
 #include "KEBasicComponentHostView.h"
 #include "KEPlainBackdrop.h"
+#include "KEShapedLine.h"
 #include "KETextField.h"
 
 #include <QColor>
@@ -33,7 +35,6 @@
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
-#include <QStaticText>
 #include <QString>
 
 #include <memory>
@@ -41,9 +42,12 @@
 #include <string>
 #include <utility>
 
+class QStyleOptionFrame;
+
 class KEEditableLabelButton : public KETextField,
                               public KELightweightMouseEnteredExited,
                               public KEBackdropFill,
+                              public KEDrawsAgain,
                               public kelvo::quiltwork::QWTextShowingView {
     Q_OBJECT
     Q_INTERFACES(kelvo::quiltwork::QWTextShowingView)
@@ -126,6 +130,11 @@ class KEEditableLabelButton : public KETextField,
     QColor shownBackgroundColor() const { return shownBackgroundColor_; }
     double backgroundOpacity() const { return backgroundOpacity_; }
 
+    // While the label paints its own text and no panel: its background and text as its next paint draws
+    // them.
+    bool drawsAgainNow() const override;
+    void drawAgain(QPainter& painter) const override;
+
   protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
@@ -135,39 +144,41 @@ class KEEditableLabelButton : public KETextField,
 
   private:
     void setNeedsLayout();
+    void drawnAgainChanged();
     void takeTextColor();
     // Puts the text colour of now into `palette`; false when it was there.
     bool takeTextColor(QPalette& palette) const;
-    void paintOwnText();
+    // The text colour of now: the current foreground colour, black when unset.
+    QColor textColorOfLook() const;
+    // Where the background goes in the current bounds (left, top, right, bottom insets applied).
+    QRectF backgroundRectOfLook() const;
+    // Whether the label paints its text itself rather than the field, and whether it then draws the
+    // field's panel (a frame, the focus, an opaque base).
+    bool paintsOwnTextNow() const;
+    static bool drawsPanel(const QStyleOptionFrame& panel);
+    // The rounded background, when it is shown.
+    void drawBackground(QPainter& painter, const QRectF& rect, const QColor& color, double opacity) const;
+    void paintOwnText(QPainter& painter, const QColor& textColor) const;
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
     // Where QLineEdit lays out its text (inside its frame and text margins).
     QRect fieldContents() const;
-    // How wide `shown` is in the label's font and how tall its glyphs reach. The last texts measured are
-    // kept for every label, with their font and resolution: one paint asks up to three times, the field
-    // repaints its own text often, and a live value is often shown by several ports at once (an output and
-    // the inputs it feeds), which so shape it once a frame.
-    struct TextMeasure {
-        qreal advance = 0;
-        int inkHeight = 0;
-    };
-    TextMeasure measure(const QString& shown) const;
+    // `shown` shaped in the label's font, which measures it and draws it: kept for every label
+    // (KEShapedLine::cached), as one paint asks up to three times and the field repaints its own text often.
+    std::shared_ptr<const KEShapedLine> shaped(const QString& shown) const;
     // The line QLineEdit lays the shown text on, and whether the shown text fits it (with the field's caret
     // when asked).
     QRect textLine(const QString& shown, const QRect& contents) const;
     bool fits(qreal advance, const QRect& line, bool withCaret) const;
-    // What visibleText says, the line it is laid on and its advance.
+    // What visibleText says, the line it is laid on, and that text shaped.
     struct ShownLine {
         QString text;
         QRect line;
-        qreal advance = 0;
+        std::shared_ptr<const KEShapedLine> shaped;
     };
     ShownLine lineToShow(const QRect& contents) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
-    // The text last painted, laid out once for as long as its text and font stay: a live value repaints
-    // the same text in every frame that changes another.
-    QStaticText paintedText_;
     QColor foregroundColor_;
     QColor backgroundColor_;
     QColor editingForegroundColor_ = Qt::black;

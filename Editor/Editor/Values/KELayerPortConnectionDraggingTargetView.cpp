@@ -18,6 +18,7 @@ KELayerPortConnectionDraggingTargetView::KELayerPortConnectionDraggingTargetView
 void KELayerPortConnectionDraggingTargetView::setIsConnectionDraggingTarget(bool isTarget) {
     if (isTarget_ != isTarget) {
         isTarget_ = isTarget;
+        KEPlainBackdrop::backdropChanged(*this);
         update();
     }
 }

@@ -1,9 +1,12 @@
 // Views that fill themselves with the plain colour behind them: which views find it, and that a label
-// repainted alone on its backdrop leaves the window as a full repaint draws it.
+// repainted alone on its backdrop (a node's body, a panel's plain background) leaves the window as a full
+// repaint draws it.
 
 #include "SharedViews/KEEditableLabelButton.h"
 #include "SharedViews/KEPlainBackdrop.h"
+#include "SharedViews/KESplitView.h"
 
+#include "Paneware/KEScrollView.h"
 #include "Paneware/KEView.h"
 
 #include <gtest/gtest.h>
@@ -11,17 +14,23 @@
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMap>
 #include <QObject>
 #include <QPainter>
+#include <QPalette>
+#include <QPen>
 #include <QPixmap>
 #include <QRect>
+#include <QRectF>
 #include <QScreen>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+
+#include <initializer_list>
 
 #include <functional>
 #include <optional>
@@ -31,6 +40,23 @@ namespace {
 const QColor kCanvas(20, 24, 28);
 const QColor kEdge(200, 120, 40);
 const QColor kBody(52, 56, 62);
+const QColor kFill(30, 90, 60);
+const QColor kSeeThrough(255, 255, 255, 204);
+
+// `above` blended over the opaque `below`, as the window's raster engine blends it.
+QColor blended(const QColor& below, const QColor& above) {
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.fill(below);
+    QPainter(&pixel).fillRect(pixel.rect(), above);
+    return pixel.pixelColor(0, 0);
+}
+
+void setBackground(QWidget& view, const QBrush& brush) {
+    QPalette palette = view.palette();
+    palette.setBrush(view.backgroundRole(), brush);
+    view.setPalette(palette);
+    view.setAutoFillBackground(true);
+}
 
 // A node-like view: a two-point edge around a plain body, which it offers as its backdrop.
 class BodyView final : public QWidget, public KEPlainBackdrop {
@@ -156,10 +182,62 @@ TEST_F(PlainBackdropTest, AViewFindsThePlainColourOnlyThroughViewsThatDrawNothin
              holder_->show();
          },
          kBody},
-        {"inside a view that may draw", [&] { holder_->setParent(new QWidget(body_)); }, std::nullopt},
-        {"inside a view that fills its background", [&] { holder_->setAutoFillBackground(true); },
+        {"a plain view drawn before it covers it with a see-through fill",
+         [&] {
+             auto* below = new KEView(body_);
+             below->setGeometry(body_->rect().adjusted(2, 2, -2, -2));
+             setBackground(*below, kSeeThrough);
+             below->lower();
+             below->show();
+         },
+         blended(kBody, kSeeThrough)},
+        {"a label drawn before it reaches into it, which it draws again",
+         [&] {
+             auto* caption = new KEEditableLabelButton(body_);
+             caption->setGeometry(20, 20, 12, 16);
+             caption->setText(QStringLiteral("X"));
+             caption->lower();
+             caption->show();
+         },
+         kBody},
+        {"such a label beneath a see-through fill",
+         [&] {
+             auto* caption = new KEEditableLabelButton(body_);
+             caption->setGeometry(20, 20, 12, 16);
+             caption->setText(QStringLiteral("X"));
+             caption->lower();
+             caption->show();
+             setBackground(*holder_, kSeeThrough);
+         },
          std::nullopt},
+        {"a plain view drawn before it fills a part of it",
+         [&] {
+             auto* below = new KEView(body_);
+             below->setGeometry(40, 25, 10, 10);
+             setBackground(*below, kFill);
+             below->lower();
+             below->show();
+         },
+         std::nullopt},
+        {"a plain view drawn before it holds a view there",
+         [&] {
+             auto* below = new KEView(body_);
+             below->setGeometry(body_->rect().adjusted(2, 2, -2, -2));
+             (new QWidget(below))->setGeometry(40, 20, 10, 10);
+             below->lower();
+             below->show();
+         },
+         std::nullopt},
+        {"inside a view that may draw", [&] { holder_->setParent(new QWidget(body_)); }, std::nullopt},
+        {"inside a view that fills its background", [&] { setBackground(*holder_, kFill); }, kFill},
+        {"inside a view that fills its background see-through", [&] { setBackground(*holder_, kSeeThrough); },
+         blended(kBody, kSeeThrough)},
+        {"inside a view that fills its background with a pattern",
+         [&] { setBackground(*holder_, QBrush(kFill, Qt::Dense4Pattern)); }, std::nullopt},
+        {"inside a view with an opacity", [&] { holder_->setAlpha(0.5); }, std::nullopt},
         {"a translucent body", [&] { body_->body.setAlpha(200); }, std::nullopt},
+        {"on a body with an opacity", [&] { body_->setGraphicsEffect(new QGraphicsOpacityEffect); },
+         std::nullopt},
         {"hidden", [&] { label_->hide(); }, std::nullopt},
         {"clipped away", [&] { label_->move(100, 0); }, std::nullopt},
     };
@@ -172,10 +250,13 @@ TEST_F(PlainBackdropTest, AViewFindsThePlainColourOnlyThroughViewsThatDrawNothin
         holder_->setParent(body_);
         holder_->setGeometry(30, 20, 60, 16);
         holder_->setAutoFillBackground(false);
+        holder_->setPalette(QPalette());
+        holder_->setAlpha(1);
         holder_->show();
         label_->setGeometry(-2, 0, 64, 16);
         label_->show();
         body_->body = kBody;
+        body_->setGraphicsEffect(nullptr);
         for (QWidget* other : body_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (other != holder_) {
                 delete other;
@@ -232,6 +313,222 @@ TEST_F(PlainBackdropTest, ALabelRepaintedAloneShowsWhatAFullRepaintDraws) {
     EXPECT_FALSE(label_->testAttribute(Qt::WA_OpaquePaintEvent));
     const QImage moved = shown();
     EXPECT_EQ(moved, repaintedInFull());
+}
+
+// A port's drag target in the layers panel: a mark while a connection is dragged over it, nothing else.
+class TargetView final : public QWidget, public KEDrawsNothing {
+  public:
+    using QWidget::QWidget;
+    void setTarget(bool target) {
+        target_ = target;
+        KEPlainBackdrop::backdropChanged(*this);
+        update();
+    }
+    bool drawsNothingNow() const override { return !target_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (target_) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(kEdge, 2));
+            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+        }
+    }
+
+  private:
+    bool target_ = false;
+};
+
+const QColor kSidebar(236, 236, 236);
+
+// The layers panel's fixed inspector as the panel builds it: the panel's plain colour, a split view, a
+// pane whose first view fills it see-through white, a scroll view whose viewport fills itself with
+// nothing, its document, and a port's drag target holding the caption of a value and, inside two views
+// that draw nothing, the value's field.
+class PanelTest : public ::testing::Test {
+  protected:
+    PanelTest() {
+        window_.resize(320, 160);
+        window_.setFocusPolicy(Qt::StrongFocus);
+        window_.setFocus();
+        sidebar_ = new KEView(&window_);
+        sidebar_->setGeometry(window_.rect());
+        setBackground(*sidebar_, kSidebar);
+        auto* split = new KESplitView(sidebar_);
+        split->setOrientation(Qt::Vertical);
+        split->setGeometry(sidebar_->rect());
+        auto* pane = new KEView;
+        split->addWidget(pane);
+        tint_ = new KEView(pane);
+        tint_->setGeometry(0, 0, 320, 160);
+        setBackground(*tint_, kSeeThrough);
+        auto* scroll = new KEScrollView(pane);
+        scroll->setGeometry(0, 20, 320, 140);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setBackgroundColor(Qt::transparent);
+        auto* document = new KEView;
+        document->resize(300, 120);
+        scroll->setWidget(document);
+        document->setAutoFillBackground(false);
+        target_ = new TargetView(document);
+        target_->setGeometry(20, 10, 120, 17);
+        caption_ = new KEEditableLabelButton(target_);
+        caption_->setGeometry(-2, 0, 13, 17);
+        caption_->setForegroundColor(Qt::darkGray);
+        caption_->setHoverBackgroundColor(QColor(200, 200, 230));
+        host_ = new Container(target_);
+        host_->setGeometry(14, 0, 100, 17);
+        auto* holder = new KEView(host_);
+        holder->setGeometry(0, 0, 100, 17);
+        field_ = new KEEditableLabelButton(holder);
+        field_->setGeometry(-2, 0, 104, 17);
+        field_->setForegroundColor(Qt::black);
+        caption_->setText(QStringLiteral("X"));
+        field_->setText(QStringLiteral("12"));
+    }
+
+    QImage shown() {
+        return window_.windowHandle()
+            ->screen()
+            ->grabWindow(window_.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // Every view repainted, the field over what Qt paints behind it. (A repaint of the window alone leaves
+    // out what its opaque views cover.)
+    QImage repaintedInFull() {
+        field_->forgetBackdrop(*field_);
+        for (QWidget* view : window_.findChildren<QWidget*>()) {
+            view->update();
+        }
+        QApplication::processEvents();
+        return shown();
+    }
+    void showWindow() {
+        window_.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+        QApplication::processEvents();
+        for (QWidget* view : window_.findChildren<QWidget*>()) {
+            view->installEventFilter(&counter_);
+        }
+        window_.installEventFilter(&counter_);
+    }
+    // Shows a new value and lets Qt paint it; whether the field alone was painted.
+    bool showValue(const QString& text) {
+        counter_.paints.clear();
+        field_->setText(text);
+        QApplication::processEvents();
+        return counter_.paints.size() == 1 && counter_.paints.value(field_) == 1;
+    }
+
+    QWidget window_;
+    KEView* sidebar_;
+    KEView* tint_;
+    TargetView* target_;
+    KEEditableLabelButton* caption_;
+    Container* host_;
+    KEEditableLabelButton* field_;
+    PaintCounter counter_;
+};
+
+// A new value repaints the field alone, filled with the panel's colour under the see-through white, and
+// the window shows what a full repaint draws; so it does when the panel's colours change.
+TEST_F(PanelTest, AValueOnThePanelIsRepaintedAloneAsAFullRepaintDrawsIt) {
+    showWindow();
+    EXPECT_EQ(KEPlainColorBehind(*field_), blended(kSidebar, kSeeThrough));
+    EXPECT_TRUE(showValue(QStringLiteral("345")));
+    EXPECT_TRUE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+    const QImage alone = shown();
+    ASSERT_EQ(alone.size(), window_.size());
+    EXPECT_EQ(alone.pixelColor(field_->mapTo(&window_, QPoint(90, 8))), blended(kSidebar, kSeeThrough));
+    EXPECT_EQ(alone, repaintedInFull());
+
+    const std::pair<QWidget*, QColor> changes[] = {
+        {sidebar_, QColor(40, 44, 52)}, {tint_, QColor(0, 0, 0, 60)}, {tint_, QColor(255, 255, 255, 0)}};
+    for (const auto& [view, colour] : changes) {
+        SCOPED_TRACE(colour.name(QColor::HexArgb).toStdString());
+        setBackground(*view, colour);
+        QApplication::processEvents();
+        EXPECT_TRUE(showValue(QStringLiteral("-6.25")));
+        EXPECT_TRUE(showValue(QStringLiteral("7")));
+        EXPECT_EQ(shown(), repaintedInFull());
+    }
+}
+
+// While a connection is dragged over the port, its mark shows under the field, which is then painted over
+// what Qt paints behind it; once the mark is gone, the field is repainted alone again.
+TEST_F(PanelTest, ADragTargetsMarkShowsUnderTheField) {
+    showWindow();
+    ASSERT_TRUE(showValue(QStringLiteral("345")));
+    target_->setTarget(true);
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent)) << "told before its next paint";
+    QApplication::processEvents();
+    const QImage marked = shown();
+    EXPECT_NE(marked.pixelColor(field_->mapTo(&window_, QPoint(40, 1))), blended(kSidebar, kSeeThrough));
+    EXPECT_EQ(marked, repaintedInFull());
+    EXPECT_FALSE(showValue(QStringLiteral("6")));
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(shown(), repaintedInFull());
+
+    target_->setTarget(false);
+    QApplication::processEvents();
+    EXPECT_TRUE(showValue(QStringLiteral("78")));
+    EXPECT_EQ(shown(), repaintedInFull());
+}
+
+// The caption's bounds reach two points into the value's host, as a label's view reaches past its frame:
+// the field draws the caption's part again over the colour behind it, in every look the caption takes, and
+// is still repainted alone; a caption it cannot draw again (one being edited) has it painted over what Qt
+// paints behind it.
+TEST_F(PanelTest, ACaptionReachingIntoTheFieldIsDrawnAgainUnderIt) {
+    host_->move(9, 0);
+    showWindow();
+    const QPoint strip = field_->mapTo(&window_, QPoint(3, 3));
+    const auto shownAlone = [&](const QString& value) {
+        EXPECT_TRUE(showValue(value));
+        EXPECT_TRUE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+        const QImage alone = shown();
+        EXPECT_EQ(alone, repaintedInFull());
+        return alone;
+    };
+    shownAlone(QStringLiteral("345"));
+
+    // The hover colour is taken at the caption's next layout pass, as the caption draws it itself.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::optional<QColor> strip; // the caption's part of the field, where nothing else is drawn there
+    } looks[] = {
+        {"hovered", [&] { caption_->mouseEntered(); }, QColor(200, 200, 230)},
+        {"another hover colour", [&] { caption_->setHoverBackgroundColor(QColor(90, 160, 90)); },
+         std::nullopt},
+        {"another text", [&] { caption_->setText(QStringLiteral("W")); }, std::nullopt},
+        {"no longer hovered", [&] { caption_->mouseExited(); }, blended(kSidebar, kSeeThrough)},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.name);
+        look.change();
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), repaintedInFull());
+        const QImage alone = shownAlone(QStringLiteral("-6.25"));
+        shownAlone(QStringLiteral("7"));
+        if (look.strip) {
+            EXPECT_EQ(alone.pixelColor(strip), *look.strip);
+        }
+    }
+
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    ASSERT_TRUE(showValue(QStringLiteral("9")));
+    caption_->setFocus();
+    ASSERT_TRUE(caption_->isEditing());
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent)) << "told before its next paint";
+    QApplication::processEvents();
+    EXPECT_EQ(shown(), repaintedInFull());
+    EXPECT_FALSE(showValue(QStringLiteral("8")));
+    EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_EQ(shown(), repaintedInFull());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Values/KEVecValueComponent.h"
 
 #include "Model/tests/KEModelTestSupport.h"
+#include "SharedViews/KEEditableLabelButton.h"
 
 #include "KEStandInValueEditors.h"
 #include "KEValueEditorTestSurface.h"
@@ -221,6 +222,29 @@ TEST_F(LayerFormTest, TheDragMarkFollowsTheComponentUnderTheConnection) {
                                           KEEditorResponder::LayerHierarchy, kInput, kLayer + 1, 2));
     show(layerInput(KEValueType::Vec3, KEFloatSubtype::Angle), nullptr, false);
     EXPECT_EQ(dragMarks(), (std::vector<bool>{false, false, false}));
+}
+
+// The mark is drawn under the group's fields: while it shows, the group no longer draws nothing, and the
+// fields (which may have painted what lay behind them themselves) look again before their next paint.
+TEST_F(LayerFormTest, AGroupThatShowsTheDragMarkHasItsFieldsLookBehindThemAgain) {
+    show(layerInput(KEValueType::Vec2), nullptr, false);
+    auto views = surface_.findChildren<KELayerPortConnectionDraggingTargetView*>();
+    views.removeIf([](QWidget* view) { return view->isHidden(); });
+    ASSERT_FALSE(views.empty());
+    KELayerPortConnectionDraggingTargetView& group = *views.front();
+    const auto fields = group.findChildren<KEEditableLabelButton*>();
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_TRUE(group.drawsNothingNow());
+    for (KEEditableLabelButton* field : fields) {
+        field->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    group.setIsConnectionDraggingTarget(true);
+    EXPECT_FALSE(group.drawsNothingNow());
+    for (const KEEditableLabelButton* field : fields) {
+        EXPECT_FALSE(field->testAttribute(Qt::WA_OpaquePaintEvent));
+    }
+    group.setIsConnectionDraggingTarget(false);
+    EXPECT_TRUE(group.drawsNothingNow());
 }
 
 TEST_F(LayerFormTest, GroupsAreSeventeenPointsHighTimesTheSizeMultiplier) {

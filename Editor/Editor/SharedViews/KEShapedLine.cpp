@@ -1,0 +1,84 @@
+#include "KEShapedLine.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointF>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    lineHeight_ = metrics.height();
+    if (text.isEmpty()) {
+        return;
+    }
+    // As QStaticText lays out plain text: its lines stacked, each unbounded and with its leading.
+    QTextLayout layout(text, font);
+    layout.setTextOption(QTextOption());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    qreal height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(std::numeric_limits<qreal>::max());
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        if (line.leading() < 0) {
+            height += std::ceil(line.leading());
+        }
+    }
+    layout.endLayout();
+    glyphs_ = layout.glyphRuns();
+
+    // The line's advance sums the advances of the glyphs it prints, as the metrics' does; where a line
+    // breaks it leaves out the spaces it ends in. The ink is the metrics' own: font engines differ in
+    // what they count in it (FreeType's the font's ascent and descent), which the glyphs do not tell.
+    advance_ = layout.lineCount() == 1 && !text.back().isSpace()
+                   ? layout.lineAt(0).horizontalAdvance()
+                   : QFontMetricsF(font).horizontalAdvance(text);
+    lineHeight_ = std::max(lineHeight_, metrics.boundingRect(text).height());
+}
+
+std::shared_ptr<const KEShapedLine> KEShapedLine::cached(const QString& text, const QFont& font, int dpi) {
+    struct Entry {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        std::uint64_t used = 0; // 0: an empty entry
+        std::shared_ptr<const KEShapedLine> line;
+    };
+    static std::array<Entry, 16> entries;
+    static std::uint64_t clock = 0;
+    static const bool clearedAtExit = [] {
+        // Fonts and glyphs are let go while the application still stands.
+        qAddPostRoutine([] { entries.fill(Entry{}); });
+        return true;
+    }();
+    Q_UNUSED(clearedAtExit);
+    Entry* leastRecent = &entries.front();
+    for (Entry& entry : entries) {
+        if (entry.used != 0 && entry.dpi == dpi && entry.text == text && entry.font == font) {
+            entry.used = ++clock;
+            return entry.line;
+        }
+        if (entry.used < leastRecent->used) {
+            leastRecent = &entry;
+        }
+    }
+    *leastRecent = Entry{text, font, dpi, ++clock, std::make_shared<const KEShapedLine>(text, font)};
+    return leastRecent->line;
+}
+
+void KEShapedLine::draw(QPainter& painter, const QPointF& topLeft) const {
+    for (const QGlyphRun& run : glyphs_) {
+        painter.drawGlyphRun(topLeft, run);
+    }
+}

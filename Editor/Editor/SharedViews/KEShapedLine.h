@@ -1,0 +1,42 @@
+// KEShapedLine: a line of plain text shaped once, for a label that measures a text and then draws it. It is
+// laid out as QStaticText lays out a line; that one layout gives its advance (what QFontMetricsF answers
+// after shaping the text again; a text that ends in a space asks the metrics, as a line may leave out the
+// spaces it ends in) and its glyphs, which draw the pixels QPainter::drawStaticText draws. The height of
+// the line a line edit gives it (the font's height, or the text's ink when that reaches further) is the
+// font metrics' own.
+//
+// A live value shows a new text every frame, and several labels often show the same one (an output and
+// the inputs it feeds, the field and its caption): the texts shaped last are kept for every label, the
+// ones used least recently giving way. Main thread only.
+
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPointF;
+
+class KEShapedLine {
+  public:
+    // Shapes `text` (one line: no line breaks) in `font`.
+    explicit KEShapedLine(const QString& text, const QFont& font);
+    // The shaped line of `text` in `font` at `dpi` (the resolution the font measures at), kept or made.
+    static std::shared_ptr<const KEShapedLine> cached(const QString& text, const QFont& font, int dpi);
+
+    // QFontMetricsF(font).horizontalAdvance(text).
+    qreal advance() const { return advance_; }
+    // The larger of QFontMetrics(font).height() and QFontMetrics(font).boundingRect(text).height().
+    int lineHeight() const { return lineHeight_; }
+    // Draws the line in the painter's pen with its layout's top left (its leading included) at `topLeft`.
+    void draw(QPainter& painter, const QPointF& topLeft) const;
+
+  private:
+    QList<QGlyphRun> glyphs_;
+    qreal advance_ = 0;
+    int lineHeight_ = 0;
+};

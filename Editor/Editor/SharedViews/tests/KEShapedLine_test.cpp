@@ -1,0 +1,143 @@
+// A line shaped once answers what the font's metrics answer and draws what QStaticText draws, for texts of
+// every kind; the lines used last are kept.
+
+#include "SharedViews/KEShapedLine.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QStaticText>
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Look {
+    const char* name;
+    int pointSize;
+    bool bold;
+    bool italic;
+    qreal letterSpacing; // percent
+};
+
+QFont fontFor(const Look& look) {
+    QFont font;
+    font.setPointSize(look.pointSize);
+    font.setBold(look.bold);
+    font.setItalic(look.italic);
+    font.setLetterSpacing(QFont::PercentageSpacing, look.letterSpacing);
+    return font;
+}
+
+// The text drawn as a label drew it before: a static text in the painter's font, from its top left.
+QImage drawnAsStaticText(const QString& text, const QFont& font, QPointF at, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    QStaticText laidOut;
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setText(text);
+    painter.drawStaticText(at, laidOut);
+    return image;
+}
+
+QImage drawnShaped(const KEShapedLine& line, QPointF at, QSize size) {
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(QColor(30, 30, 30));
+    line.draw(painter, at);
+    return image;
+}
+
+TEST(ShapedLine, MeasuresAndPixelsAreThoseOfTheFontMetricsAndAStaticText) {
+    const Look looks[] = {{"plain", 10, false, false, 100},
+                          {"large bold", 17, true, false, 100},
+                          {"italic", 12, false, true, 100},
+                          {"spaced", 10, false, false, 140}};
+    const struct {
+        const char* kind;
+        QString text;
+    } texts[] = {
+        {"a digit", "0"},
+        {"a value", "16"},
+        {"a negative value", "-12345.678"},
+        {"a small negative value", "-0.000001"},
+        {"an exponent", "1e+06"},
+        {"words", "W:320 H:240 D:Auto"},
+        {"narrow glyphs", "iiiiil|"},
+        {"wide glyphs", "WWWMMM@"},
+        {"elided at the end", "A value far" + QString(QChar(0x2026))},
+        {"elided at the start", QString(QChar(0x2026)) + "12.5"},
+        {"leading spaces", "  leading spaces"},
+        {"trailing spaces", "trailing spaces  "},
+        {"a trailing no-break space", "12\u00a0"},
+        {"glyphs past the line", "|[({_})]|"},
+        {"accented capitals", "\u00c5\u00c9g|\u00d1"},
+        {"only below the baseline", "_"},
+        {"only above the baseline", "'\"^"},
+        {"ligatures", "ffi fl"},
+        {"Greek", "\u0394\u03b8 \u03c9"},
+        {"Cyrillic", "\u0416\u0443\u043a"},
+        {"Japanese", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"},
+        {"Hebrew and digits", "\u05e9\u05dc\u05d5\u05dd 12"},
+        {"Arabic", "\u0645\u0631\u062d\u0628\u0627"},
+        {"combining marks", "e\u0301a\u0300"},
+        {"a soft hyphen", "soft\u00adhyphen"},
+        {"a zero width space", "zero\u200bwidth"},
+        {"an emoji", "emoji \U0001F600"},
+        {"a next line control", "next\u0085line"},
+        {"nothing", ""},
+    };
+    for (const Look& look : looks) {
+        const QFont font = fontFor(look);
+        const QFontMetrics metrics(font);
+        const QFontMetricsF metricsF(font);
+        for (const auto& [kind, text] : texts) {
+            SCOPED_TRACE(std::string(kind) + " in " + look.name);
+            const KEShapedLine line(text, font);
+            EXPECT_EQ(line.advance(), metricsF.horizontalAdvance(text));
+            EXPECT_EQ(line.lineHeight(), std::max(metrics.height(), metrics.boundingRect(text).height()));
+            // Whole and fractional places, as a label places a line by its font's ascent.
+            for (const QPointF at : {QPointF(4, 3), QPointF(7, 2.75)}) {
+                const QSize size(int(metricsF.horizontalAdvance(text)) + 24, metrics.height() * 2 + 8);
+                EXPECT_EQ(drawnShaped(line, at, size), drawnAsStaticText(text, font, at, size));
+            }
+        }
+    }
+}
+
+TEST(ShapedLine, TheLinesUsedLastAreKept) {
+    const QFont font;
+    const std::shared_ptr<const KEShapedLine> caption = KEShapedLine::cached("X", font, 96);
+    EXPECT_EQ(KEShapedLine::cached("X", font, 96), caption);
+    QFont bold = font;
+    bold.setBold(true);
+    EXPECT_NE(KEShapedLine::cached("X", bold, 96), caption) << "another font";
+    EXPECT_NE(KEShapedLine::cached("X", font, 192), caption) << "another resolution";
+    // A live value shows a new text every frame; the caption beside it is shown in every frame too.
+    for (int frame = 0; frame < 100; ++frame) {
+        KEShapedLine::cached(QString::number(frame * 0.5), font, 96);
+        ASSERT_EQ(KEShapedLine::cached("X", font, 96), caption) << "frame " << frame;
+    }
+    // Texts not used since give way.
+    const std::shared_ptr<const KEShapedLine> early = KEShapedLine::cached("early", font, 96);
+    for (int frame = 0; frame < 16; ++frame) {
+        KEShapedLine::cached(QString::number(frame), font, 96);
+    }
+    EXPECT_NE(KEShapedLine::cached("early", font, 96), early);
+}
+
+} // namespace
