@@ -74,6 +74,11 @@ std::string rotationText(double degrees) {
 void KECanvasController::showReadout(const std::string& text, std::optional<KEPoint> cursor) {
     readout_ = {text, cursor ? KECanvasManipulation::readoutLocation(*cursor, screen().scale) : KEPoint{},
                 true};
+    // What the readout tells is drawn by the selected state's renderer in its next frame: the readout
+    // changes on screen with that frame, in the same repaint (or shortly after, should none come).
+    if (floatingHost_ && overlayWindow_ && activeRenderer() != nullptr) {
+        floatingHost_->holdChanges(kReadoutHoldMilliseconds);
+    }
     setOverlayText(text);
     placeReadout(cursor);
 }
@@ -81,6 +86,12 @@ void KECanvasController::showReadout(const std::string& text, std::optional<KEPo
 void KECanvasController::clearReadout() {
     readout_ = {};
     setOverlayText("");
+}
+
+void KECanvasController::showHeldReadout() {
+    if (floatingHost_) {
+        floatingHost_->showHeld();
+    }
 }
 
 KECanvasReadoutView* KECanvasController::readoutView() const {

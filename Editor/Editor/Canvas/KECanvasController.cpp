@@ -376,6 +376,9 @@ void KECanvasController::canvasRendererUpdated(std::uint64_t state, std::int64_t
     if (KECanvasRenderComponent* component = renderComponentForState(state)) {
         component->rendererDidDraw();
     }
+    if (state == selectedStateId_) {
+        showHeldReadout();
+    }
     if (state != selectedStateId_ || frameNumber > needsUpdateAfterRendererFrameId_) {
         return;
     }

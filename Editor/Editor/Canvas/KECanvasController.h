@@ -343,6 +343,10 @@ class KECanvasController final : public KEEditorSurfaceViewController,
     // `cursor`: the pointer in the selected state's screen points; none reads where the pointer is.
     void showReadout(const std::string& text, std::optional<KEPoint> cursor);
     void clearReadout();
+    // A frame of the selected state is out: the readout held for it is drawn.
+    void showHeldReadout();
+    // How long the readout waits for the frame it was held for: a few frames.
+    static constexpr int kReadoutHoldMilliseconds = 50;
     // Shows, changes or (empty) removes the readout window.
     void setOverlayText(const std::string& text);
     void placeReadout(std::optional<KEPoint> cursor);

@@ -25,49 +25,90 @@ KECanvasReadoutView::KECanvasReadoutView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     setFont(kelvo::quiltwork::QWQtFont(KEFonts::oveCanvasOverlayFont()));
-}
-
-// The view covers the whole window: repainting all of it would repaint everything below, so only the
-// plate's old and new places are.
-void KECanvasReadoutView::updatePlate() {
-    if (!text_.empty()) {
-        update(plateRect().toAlignedRect().adjusted(-1, -1, 1, 1));
-    }
+    holdTimer_.setSingleShot(true);
+    connect(&holdTimer_, &QTimer::timeout, this, &KECanvasReadoutView::showHeld);
 }
 
 void KECanvasReadoutView::setText(const std::string& text) {
     if (text == text_) {
         return;
     }
-    updatePlate();
     text_ = text;
-    layout_.setText(QString::fromStdString(text_));
-    layout_.setFont(font());
-    layout_.setCacheEnabled(true);
-    layout_.beginLayout();
-    const QTextLine line = layout_.createLine();
-    layout_.endLayout();
-    plateSize_ = text_.empty() || !line.isValid()
-                     ? QSizeF()
-                     : QSizeF(line.horizontalAdvance() + 2.0 * kReadoutInsetX,
-                              QFontMetricsF(font()).height() + 2.0 * kReadoutInsetY);
-    updatePlate();
+    changed();
 }
 
 void KECanvasReadoutView::setMouseLocation(QPointF location) {
     if (location != mouseLocation_) {
-        updatePlate();
         mouseLocation_ = location;
-        updatePlate();
+        changed();
     }
 }
 
+QSizeF KECanvasReadoutView::shape(QTextLayout& layout, const std::string& text) const {
+    layout.setText(QString::fromStdString(text));
+    layout.setFont(font());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return text.empty() || !line.isValid() ? QSizeF()
+                                           : QSizeF(line.horizontalAdvance() + 2.0 * kReadoutInsetX,
+                                                    QFontMetricsF(font()).height() + 2.0 * kReadoutInsetY);
+}
+
 QRectF KECanvasReadoutView::plateRect() const {
-    return text_.empty() ? QRectF() : QRectF(mouseLocation_, plateSize_);
+    if (text_.empty()) {
+        return {};
+    }
+    if (text_ == shownText_) {
+        return QRectF(mouseLocation_, shownPlate_.size());
+    }
+    if (measuredText_ != text_) {
+        QTextLayout measuring;
+        measuredSize_ = shape(measuring, text_);
+        measuredText_ = text_;
+    }
+    return QRectF(mouseLocation_, measuredSize_);
+}
+
+void KECanvasReadoutView::holdChanges(int longest) {
+    holding_ = true;
+    holdTimer_.start(longest);
+}
+
+void KECanvasReadoutView::changed() {
+    if (!holding_) {
+        showHeld();
+    }
+}
+
+// The view covers the whole window: repainting all of it would repaint everything below, so only the
+// plate's old and new places are.
+void KECanvasReadoutView::showHeld() {
+    holding_ = false;
+    holdTimer_.stop();
+    const bool newText = text_ != shownText_;
+    QSizeF size = shownPlate_.size();
+    if (newText) {
+        size = text_.empty() ? QSizeF() : shape(layout_, text_);
+        shownText_ = text_;
+        measuredText_.clear();
+    }
+    const QRectF plate = text_.empty() ? QRectF() : QRectF(mouseLocation_, size);
+    if (plate == shownPlate_ && !newText) {
+        return;
+    }
+    if (!shownPlate_.isEmpty()) {
+        update(shownPlate_.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+    shownPlate_ = plate;
+    if (!shownPlate_.isEmpty()) {
+        update(shownPlate_.toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
 }
 
 void KECanvasReadoutView::paintEvent(QPaintEvent* event) {
-    const QRectF plate = plateRect();
+    const QRectF plate = shownPlate_;
     // Below a window-wide view, most repaints are elsewhere.
     if (plate.isEmpty() || !event->region().intersects(plate.toAlignedRect().adjusted(-1, -1, 1, 1))) {
         return;

@@ -1,6 +1,10 @@
 // KECanvasReadoutView: the text beside the pointer while a layer is moved, resized or rotated, drawn on a
 // dark rounded plate at a point of its own (the readout's place). It covers the window it is shown over
-// and never takes the mouse. Main thread only.
+// and never takes the mouse.
+//
+// A readout that follows a picture drawn later (the moved layer's new place) can hold what it draws: its
+// new text and place go on screen when it is told to show them (the picture is out), at the latest after a
+// short wait, so that both change in the same repaint. Main thread only.
 
 #pragma once
 
@@ -10,6 +14,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTextLayout>
+#include <QTimer>
 #include <QWidget>
 
 #include <string>
@@ -28,18 +33,35 @@ class KECanvasReadoutView final : public QWidget {
     // side; empty without text.
     QRectF plateRect() const;
 
+    // Until showHeld, or for `longest` at most, the view goes on drawing the text and place it draws now.
+    void holdChanges(int longest);
+    bool holdsChanges() const { return holding_; }
+    // Draws the text and place of now, and holds nothing more.
+    void showHeld();
+    // The plate as drawn; plateRect while nothing is held.
+    QRectF shownPlateRect() const { return shownPlate_; }
+
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    // Repaints the plate where it stands now.
-    void updatePlate();
+    // Draws the text and place of now unless they are held.
+    void changed();
+    // The plate's size for `text`, shaped into `layout`.
+    QSizeF shape(QTextLayout& layout, const std::string& text) const;
 
     std::string text_;
     QPointF mouseLocation_;
-    // The text shaped once per text: the view repaints with every frame of a drag below it.
+    // What is drawn: the text shaped once per text (the view repaints with every frame of a drag below
+    // it), and its plate.
+    std::string shownText_;
     QTextLayout layout_;
-    QSizeF plateSize_;
+    QRectF shownPlate_;
+    // The size of the plate for text_ while it differs from the text drawn.
+    mutable std::string measuredText_;
+    mutable QSizeF measuredSize_;
+    bool holding_ = false;
+    QTimer holdTimer_;
     // The plate drawn for a size and colour.
     QImage plateImage_;
     QSizeF plateImageSize_;

@@ -554,6 +554,23 @@ TEST(KECanvasOverlay, TheCanvasColoursAndFontsAreTheThemes) {
     const QFontMetricsF metrics(font);
     EXPECT_EQ(readout.plateRect().size(),
               QSizeF(metrics.horizontalAdvance(QStringLiteral("X: 1")) + 14.0, metrics.height() + 4.0));
+    // Held, a new text is measured for its plate but not drawn; shown, it is.
+    readout.holdChanges(60'000);
+    readout.setText("X: 100");
+    readout.setMouseLocation({3, 4});
+    EXPECT_EQ(readout.plateRect(),
+              QRectF(QPointF(3, 4), QSizeF(metrics.horizontalAdvance(QStringLiteral("X: 100")) + 14.0,
+                                           metrics.height() + 4.0)));
+    EXPECT_EQ(readout.shownPlateRect().topLeft(), QPointF());
+    EXPECT_EQ(readout.shownPlateRect().size(),
+              QSizeF(metrics.horizontalAdvance(QStringLiteral("X: 1")) + 14.0, metrics.height() + 4.0));
+    readout.showHeld();
+    EXPECT_FALSE(readout.holdsChanges());
+    EXPECT_EQ(readout.shownPlateRect(), readout.plateRect());
+    // The same plate with another text is drawn again.
+    readout.resize(200, 100);
+    readout.setText("X: 200");
+    EXPECT_EQ(readout.shownPlateRect(), readout.plateRect());
     const auto label = KECanvasInfoOverlayComponent::newWithText("100%", 1);
     const auto* inset = dynamic_cast<const QWInsetComponent*>(label->child().get());
     ASSERT_NE(inset, nullptr);

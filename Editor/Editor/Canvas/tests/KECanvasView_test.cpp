@@ -540,6 +540,49 @@ TEST_F(CanvasViewTest, AMoveShowsTheGuidesItSnapsToUntilItEnds) {
     EXPECT_TRUE(canvas_->visibleGuides().empty());
 }
 
+// The readout tells where the layer goes; the picture shows it there a frame later. Both change on screen
+// together: the readout draws its new text and place with the selected state's next frame, or shortly after
+// when no frame comes.
+TEST_F(CanvasViewTest, TheReadoutChangesOnScreenWithTheFrameThatShowsTheMove) {
+    openView("layer_geometry");
+    clickAt(atScreen({50.0, 40.0}));
+    QTest::mousePress(window_, Qt::LeftButton, {}, atScreen({50.0, 40.0}));
+    syncView();
+    // The first move begins the drag; the next one moves the layer.
+    QTest::mouseMove(window_, atScreen({50.0, 47.0}));
+    QTest::mouseMove(window_, atScreen({50.0, 60.0}));
+    KECanvasReadoutView* readout = canvas_->readoutView();
+    ASSERT_NE(readout, nullptr);
+    // The first text comes with the window made for it.
+    EXPECT_FALSE(readout->holdsChanges());
+    EXPECT_EQ(readout->shownPlateRect(), readout->plateRect());
+    drawFrames();
+
+    const QRectF before = readout->shownPlateRect();
+    const std::string textBefore = readout->text();
+    QTest::mouseMove(window_, atScreen({80.0, 90.0}));
+    ASSERT_NE(readout->text(), textBefore);
+    EXPECT_TRUE(readout->holdsChanges());
+    EXPECT_EQ(readout->shownPlateRect(), before);
+    const QImage held = canvas_->grab().toImage();
+    canvas_->renderFrames();
+    kedocumenttest::runUntil([] { return false; }, std::chrono::milliseconds(5));
+    EXPECT_FALSE(readout->holdsChanges());
+    EXPECT_EQ(readout->shownPlateRect(), readout->plateRect());
+    EXPECT_NE(readout->shownPlateRect(), before);
+    // What is drawn changed with it (a grab paints the window anew, from what each view draws).
+    EXPECT_NE(canvas_->grab().toImage(), held);
+
+    // No frame: the readout waits a few frames' time, then shows the change.
+    QTest::mouseMove(window_, atScreen({60.0, 70.0}));
+    EXPECT_TRUE(readout->holdsChanges());
+    EXPECT_TRUE(kedocumenttest::runUntil([&] { return !readout->holdsChanges(); }));
+    EXPECT_EQ(readout->shownPlateRect(), readout->plateRect());
+    QTest::mouseRelease(window_, Qt::LeftButton, {}, atScreen({60.0, 70.0}));
+    syncView();
+    EXPECT_EQ(canvas_->readoutView(), nullptr);
+}
+
 } // namespace
 
 #include "Canvas/KECanvasCombinerPortValues.h"
