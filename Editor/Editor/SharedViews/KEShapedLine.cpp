@@ -13,6 +13,47 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The characters of a number as a value field shows it: no letters, so no ligature or contextual form can
+// give one of them another glyph beside its neighbours, and kerning moves glyphs only sideways.
+constexpr char16_t kNumberCharacters[] = u"0123456789.,-+ \u00a0";
+
+bool isNumber(const QString& text) {
+    return std::ranges::all_of(text, [](QChar c) {
+        return std::u16string_view(kNumberCharacters).find(c.unicode()) != std::u16string_view::npos;
+    });
+}
+
+// Whether the ink of all the number characters together stays within the font's height. The ink of a
+// line is the union of its glyphs' boxes: a number's reaches no further than all of them together, so
+// then no number needs the metrics to shape it again for its ink. Kept per font (a live value shows a
+// new number every frame, in one font).
+bool numbersFitTheFontsHeight(const QFont& font, const QFontMetrics& metrics) {
+    static std::vector<std::pair<QFont, bool>> known;
+    static const bool clearedAtExit = [] {
+        qAddPostRoutine([] { known.clear(); });
+        return true;
+    }();
+    Q_UNUSED(clearedAtExit);
+    for (const auto& [kept, fits] : known) {
+        if (kept == font) {
+            return fits;
+        }
+    }
+    const bool fits =
+        metrics.boundingRect(QString::fromUtf16(kNumberCharacters)).height() <= metrics.height();
+    if (known.size() < 32) {
+        known.emplace_back(font, fits);
+    }
+    return fits;
+}
+
+} // namespace
 
 KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
     const QFontMetrics metrics(font);
@@ -44,7 +85,9 @@ KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
     advance_ = layout.lineCount() == 1 && !text.back().isSpace()
                    ? layout.lineAt(0).horizontalAdvance()
                    : QFontMetricsF(font).horizontalAdvance(text);
-    lineHeight_ = std::max(lineHeight_, metrics.boundingRect(text).height());
+    if (!isNumber(text) || !numbersFitTheFontsHeight(font, metrics)) {
+        lineHeight_ = std::max(lineHeight_, metrics.boundingRect(text).height());
+    }
 }
 
 std::shared_ptr<const KEShapedLine> KEShapedLine::cached(const QString& text, const QFont& font, int dpi) {

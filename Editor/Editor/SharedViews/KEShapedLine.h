@@ -3,7 +3,7 @@
 // after shaping the text again; a text that ends in a space asks the metrics, as a line may leave out the
 // spaces it ends in) and its glyphs, which draw the pixels QPainter::drawStaticText draws. The height of
 // the line a line edit gives it (the font's height, or the text's ink when that reaches further) is the
-// font metrics' own.
+// font metrics' own; a number's ink is asked of them once per font, for all number characters together.
 //
 // A live value shows a new text every frame, and several labels often show the same one (an output and
 // the inputs it feeds, the field and its caption): the texts shaped last are kept for every label, the

@@ -76,6 +76,8 @@ TEST(ShapedLine, MeasuresAndPixelsAreThoseOfTheFontMetricsAndAStaticText) {
         {"a negative value", "-12345.678"},
         {"a small negative value", "-0.000001"},
         {"an exponent", "1e+06"},
+        {"a grouped value", "+1\u00a0234,5 -6"},
+        {"spaces around a value", " 12.5  "},
         {"words", "W:320 H:240 D:Auto"},
         {"narrow glyphs", "iiiiil|"},
         {"wide glyphs", "WWWMMM@"},
