@@ -71,9 +71,13 @@ QRectF KECanvasReadoutView::plateRect() const {
     return QRectF(mouseLocation_, measuredSize_);
 }
 
+// A hold asked for while one runs keeps its end: moves that come faster than the wait, with no frame
+// between them, are still drawn every `longest`.
 void KECanvasReadoutView::holdChanges(int longest) {
-    holding_ = true;
-    holdTimer_.start(longest);
+    if (!holding_) {
+        holding_ = true;
+        holdTimer_.start(longest);
+    }
 }
 
 void KECanvasReadoutView::changed() {

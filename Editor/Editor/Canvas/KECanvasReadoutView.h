@@ -33,7 +33,8 @@ class KECanvasReadoutView final : public QWidget {
     // side; empty without text.
     QRectF plateRect() const;
 
-    // Until showHeld, or for `longest` at most, the view goes on drawing the text and place it draws now.
+    // Until showHeld, or for `longest` milliseconds at most, the view goes on drawing the text and place it
+    // draws now. While it holds, a new hold keeps the end of the one running.
     void holdChanges(int longest);
     bool holdsChanges() const { return holding_; }
     // Draws the text and place of now, and holds nothing more.

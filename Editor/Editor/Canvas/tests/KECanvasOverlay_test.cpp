@@ -567,6 +567,12 @@ TEST(KECanvasOverlay, TheCanvasColoursAndFontsAreTheThemes) {
     readout.showHeld();
     EXPECT_FALSE(readout.holdsChanges());
     EXPECT_EQ(readout.shownPlateRect(), readout.plateRect());
+    // A hold asked for while one runs does not put its end off: changes without a frame still show.
+    readout.holdChanges(50);
+    readout.setText("X: 300");
+    readout.holdChanges(60'000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !readout.holdsChanges(); }, 5'000));
+    EXPECT_EQ(readout.shownPlateRect(), readout.plateRect());
     // The same plate with another text is drawn again.
     readout.resize(200, 100);
     readout.setText("X: 200");
