@@ -13,9 +13,10 @@
 //   observed values merged and handed on, layout and painting.
 // The renderer's drawing of that frame (and the engine's evaluation in it) is the renderer's work, not the
 // step's: it is done with the timer paused. Time is the process's CPU time, the model controller's sync
-// queue included; `main_ms` is the main thread's share, and the counters ending in `_ms` split it by part
-// (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting after it). The goal is at most
-// 1 ms at 4,000 and a cost that grows in proportion to N.
+// queue included; `main_ms` is the main thread's share. With CANVAS_DRAG_PARTS=1 in the environment, counters
+// ending in `_ms` split it by part (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting
+// after it); reading the thread's clock at each part costs a few microseconds a read, so they are left out of
+// the plain run. The goal is at most 1 ms at 4,000 and a cost that grows in proportion to N.
 
 #include "offscreen_application.h"
 
@@ -228,7 +229,12 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     // the overlay rebuilt) with the engine's answers, the layout and painting that follow it, the
     // controller's move, the editor's notice and props, the canvas's props, the events that follow.
     double partSeconds[6] = {};
+    const char* const partsAsked = std::getenv("CANVAS_DRAG_PARTS");
+    const bool timesParts = partsAsked != nullptr && std::string(partsAsked) == "1";
     const auto lap = [&](int part, double& since) {
+        if (!timesParts) {
+            return;
+        }
         const double now = threadSeconds();
         partSeconds[part] += now - since;
         since = now;
@@ -274,7 +280,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
     const char* const parts[] = {"frame_ms", "paint_ms", "move_ms", "notice_ms", "props_ms", "events_ms"};
-    for (int part = 0; part < 6; ++part) {
+    for (int part = 0; timesParts && part < 6; ++part) {
         state.counters[parts[part]] = perStep(partSeconds[part]);
     }
     // Steps that wrote nothing the editor heard of within 100 ms (none expected).
