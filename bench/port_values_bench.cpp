@@ -7,8 +7,9 @@
 // Then the versions of a document's values themselves (KEPortValues), at the sizes of documents of 400 and
 // 4,000 layers (about 20 values a layer): one value written and the old version let go, as the model
 // controller and the editor do for each value a drag writes, with the caches warm or emptied first (in the
-// editor, other work runs between two writes); a frame of observed values merged; two versions that differ
-// in one value compared; every entry walked; ports looked up.
+// editor, other work runs between two writes; 100 values give what emptied caches cost at any size); a frame
+// of observed values merged; two versions that differ in one value compared; every entry walked; ports looked
+// up.
 
 #include "offscreen_application.h"
 
@@ -34,6 +35,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace kelvo::quiltwork;
@@ -166,6 +168,8 @@ BENCHMARK(BM_LiveValuesFrameVectors)->Arg(1000)->Arg(100)->Unit(benchmark::kMill
 
 // Ports 10, 13, 16, ... (`count` of them), each with a value object of its own.
 KEPortValues documentValues(std::int64_t count) {
+    // Counts of shared objects are atomic once a process has started a thread, as the editor has.
+    std::thread([] {}).join();
     KEValuesMap values;
     for (std::int64_t i = 0; i < count; ++i) {
         values.emplace(10 + 3 * static_cast<std::uint64_t>(i),
@@ -231,7 +235,7 @@ BENCHMARK(BM_PortValuesWriteOne)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PortValuesWriteOne)
-    ->ArgsProduct({{8000, 80000}, {1}})
+    ->ArgsProduct({{100, 8000, 80000}, {1}})
     ->Iterations(600)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
