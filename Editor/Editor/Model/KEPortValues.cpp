@@ -355,7 +355,8 @@ template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, con
     if (a.size() != b.size()) {
         return false;
     }
-    // Walks both in step; where both stand at the start of one page or chunk, it is skipped whole.
+    // Walks both in step. Where both stand at the start of one page or chunk, it and the run of shared ones
+    // after it are skipped by their pointers alone, without reading them.
     const std::vector<Directory::PageSlot>& left = a.directory_->pages;
     const std::vector<Directory::PageSlot>& right = b.directory_->pages;
     const_iterator x = a.begin();
@@ -363,13 +364,34 @@ template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, con
     while (x.at_) {
         if (x.at_ == x.first_ && y.at_ == y.first_) {
             if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
-                x.chunk_ = left[x.page_].page->size() - 1;
-                y.chunk_ = right[y.page_].page->size() - 1;
-                x.nextChunk();
-                y.nextChunk();
+                std::size_t i = x.page_ + 1;
+                std::size_t j = y.page_ + 1;
+                while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
+                    ++i;
+                    ++j;
+                }
+                // Equal sizes: both ran out together.
+                if (i == left.size()) {
+                    return true;
+                }
+                x.enter(i, 0);
+                x.at_ = x.first_;
+                y.enter(j, 0);
+                y.at_ = y.first_;
                 continue;
             }
             if (x.first_ == y.first_) {
+                const Directory::Page& leftChunks = *left[x.page_].page;
+                const Directory::Page& rightChunks = *right[y.page_].page;
+                std::size_t i = x.chunk_ + 1;
+                std::size_t j = y.chunk_ + 1;
+                while (i < leftChunks.size() && j < rightChunks.size() &&
+                       leftChunks[i].chunk == rightChunks[j].chunk) {
+                    ++i;
+                    ++j;
+                }
+                x.chunk_ = i - 1;
+                y.chunk_ = j - 1;
                 x.nextChunk();
                 y.nextChunk();
                 continue;
