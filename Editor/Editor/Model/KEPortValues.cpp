@@ -52,7 +52,7 @@ struct KEPortValues::Directory {
 // joining what is too small to stand alone with what follows it.
 class KEPortValues::Directory::Builder {
   public:
-    // `pages` and `entries` as many as it will likely hold at once.
+    // Room for about as many pages and loose entries as it will hold.
     Builder(std::size_t pages, std::size_t entries) {
         pages_.reserve(pages);
         entries_.reserve(entries);
@@ -96,6 +96,7 @@ class KEPortValues::Directory::Builder {
         return true;
     }
 
+    // The end of a former page: the loose chunks become pages when there are enough of them.
     void endPage() {
         endChunk();
         if (chunks_.size() >= kPageMin) {
@@ -103,6 +104,7 @@ class KEPortValues::Directory::Builder {
         }
     }
 
+    // All that was given, `size` entries; null for none.
     std::shared_ptr<const Directory> made(std::size_t size) {
         cutEntries();
         cutChunks();
