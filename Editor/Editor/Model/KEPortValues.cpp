@@ -21,8 +21,8 @@ constexpr std::size_t kPageMax = 2 * kPageFill;
 // Fewer chunks than this, left by removals, join the next page.
 constexpr std::size_t kPageMin = kPageFill / 4;
 
-// How many pieces of at most `most` (made `fill` each when there is more than `most`) `count` makes.
-std::size_t piecesFor(std::size_t count, std::size_t fill, std::size_t most) {
+// How many slices of at most `most` (made `fill` each when there is more than `most`) `count` makes.
+std::size_t slicesFor(std::size_t count, std::size_t fill, std::size_t most) {
     return count <= most ? 1 : (count + fill - 1) / fill;
 }
 
@@ -124,10 +124,10 @@ class KEPortValues::Directory::Builder {
         if (count == 0) {
             return;
         }
-        const std::size_t pieces = piecesFor(count, kChunkFill, kChunkMax);
+        const std::size_t slices = slicesFor(count, kChunkFill, kChunkMax);
         std::size_t from = 0;
-        for (std::size_t piece = 1; piece <= pieces; ++piece) {
-            const std::size_t to = count * piece / pieces;
+        for (std::size_t slice = 1; slice <= slices; ++slice) {
+            const std::size_t to = count * slice / slices;
             auto chunk = std::make_shared<Chunk>();
             chunk->reserve(to - from);
             for (std::size_t i = from; i < to; ++i) {
@@ -145,10 +145,10 @@ class KEPortValues::Directory::Builder {
         if (count == 0) {
             return;
         }
-        const std::size_t pieces = piecesFor(count, kPageFill, kPageMax);
+        const std::size_t slices = slicesFor(count, kPageFill, kPageMax);
         std::size_t from = 0;
-        for (std::size_t piece = 1; piece <= pieces; ++piece) {
-            const std::size_t to = count * piece / pieces;
+        for (std::size_t slice = 1; slice <= slices; ++slice) {
+            const std::size_t to = count * slice / slices;
             auto page = std::make_shared<Page>(std::make_move_iterator(chunks_.begin() + from),
                                                std::make_move_iterator(chunks_.begin() + to));
             pages_.push_back({page->front().first, std::move(page)});
