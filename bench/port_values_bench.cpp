@@ -3,6 +3,13 @@
 // observers and, in the hosts' layout passes, each editor whose value changed showing it in place (its
 // field's text). Stand-in editors (a one-line text field each) stand for the real ones; the real text field
 // takes numbers, and the real vector editor (rebuilt and remounted for every new vector) positions.
+//
+// Then the versions of a document's values themselves (KEPortValues), at the sizes of documents of 400 and
+// 4,000 layers (about 20 values a layer): one value written and the old version let go, as the model
+// controller and the editor do for each value a drag writes, with the caches warm or emptied first (in the
+// editor, other work runs between two writes; 100 values give what emptied caches cost at any size); a frame
+// of observed values merged; two versions that differ in one value compared; every entry walked; ports looked
+// up.
 
 #include "offscreen_application.h"
 
@@ -17,12 +24,18 @@
 #include "Quiltwork/component_context.h"
 #include "Quiltwork/mount.h"
 
+#include "Model/KEPortValues.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QWidget>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <thread>
 #include <vector>
 
 using namespace kelvo::quiltwork;
@@ -152,5 +165,150 @@ void BM_LiveValuesFrameVectors(benchmark::State& state) {
 BENCHMARK(BM_LiveValuesFrame)->Arg(1000)->Arg(100)->Arg(10)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveValuesFrameTextFields)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveValuesFrameVectors)->Arg(1000)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Ports 10, 13, 16, ... (`count` of them), each with a value object of its own.
+KEPortValues documentValues(std::int64_t count) {
+    // Counts of shared objects are atomic once a process has started a thread, as the editor has.
+    std::thread([] {}).join();
+    KEValuesMap values;
+    for (std::int64_t i = 0; i < count; ++i) {
+        values.emplace(10 + 3 * static_cast<std::uint64_t>(i),
+                       KEValue::valueWithFloat(static_cast<double>(i)));
+    }
+    return KEPortValues(values);
+}
+
+std::uint64_t documentPort(std::int64_t index) {
+    return 10 + 3 * static_cast<std::uint64_t>(index);
+}
+
+// Reads enough memory to push what the last write touched out of the caches.
+void emptyCaches() {
+    static std::vector<std::uint64_t> lines(std::size_t{48} << 20 >> 3);
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < lines.size(); i += 8) {
+        sum += lines[i]++;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Args: the entries; 1 to empty the caches before each write and before the release. The time is the whole of
+// making the new version and letting the old one go; the counters split it.
+void BM_PortValuesWriteOne(benchmark::State& state) {
+    const std::int64_t entries = state.range(0);
+    const bool cold = state.range(1) != 0;
+    KEPortValues values = documentValues(entries);
+    const KEValueRef written[2] = {KEValue::valueWithFloat(-1), KEValue::valueWithFloat(-2)};
+    std::mt19937 random(7);
+    double make = 0, release = 0;
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        // A drag writes one port over and over; which one is of no matter but for the caches.
+        const std::uint64_t port = documentPort(static_cast<std::int64_t>(random() % entries));
+        if (cold) {
+            emptyCaches();
+        }
+        auto start = std::chrono::steady_clock::now();
+        KEPortValues next = values.withValue(port, written[turn++ % 2]);
+        const double made = secondsSince(start);
+        // The old version is let go later, after other work (and on another thread).
+        if (cold) {
+            emptyCaches();
+        }
+        start = std::chrono::steady_clock::now();
+        values = std::move(next);
+        const double released = secondsSince(start);
+        state.SetIterationTime(made + released);
+        make += made;
+        release += released;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["make_us"] = make / iterations * 1e6;
+    state.counters["release_us"] = release / iterations * 1e6;
+}
+BENCHMARK(BM_PortValuesWriteOne)
+    ->ArgsProduct({{8000, 80000}, {0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PortValuesWriteOne)
+    ->ArgsProduct({{100, 8000, 80000}, {1}})
+    ->Iterations(600)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Args: the entries; the observed values of a frame, spread over the document, every one changed.
+void BM_PortValuesWriteFrame(benchmark::State& state) {
+    const std::int64_t entries = state.range(0);
+    KEPortValues values = documentValues(entries);
+    std::vector<std::uint64_t> ports;
+    for (std::int64_t i = 0; i < state.range(1); ++i) {
+        ports.push_back(documentPort(i * entries / state.range(1)));
+    }
+    const KEValueRef written[2] = {KEValue::valueWithFloat(-1), KEValue::valueWithFloat(-2)};
+    std::size_t turn = 0;
+    for (auto _ : state) {
+        std::vector<KEPortValues::Change> changes;
+        changes.reserve(ports.size());
+        const KEValueRef& value = written[turn++ % 2];
+        for (const std::uint64_t port : ports) {
+            changes.push_back({port, value, false});
+        }
+        values = values.withChanges(std::move(changes));
+    }
+}
+BENCHMARK(BM_PortValuesWriteFrame)->Args({80000, 1000})->Args({80000, 20})->Unit(benchmark::kMicrosecond);
+
+void BM_PortValuesCompareOneChanged(benchmark::State& state) {
+    const KEPortValues values = documentValues(state.range(0));
+    const KEPortValues changed =
+        values.withValue(documentPort(state.range(0) / 2), KEValue::valueWithFloat(-1));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(values == changed);
+        benchmark::DoNotOptimize(KEPortValues::isEqual(values, changed));
+    }
+}
+BENCHMARK(BM_PortValuesCompareOneChanged)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+// Forwards then backwards; the counter gives nanoseconds per step.
+void BM_PortValuesWalk(benchmark::State& state) {
+    const KEPortValues values = documentValues(state.range(0));
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (const auto& entry : values) {
+            sum += entry.first;
+        }
+        for (auto entry = values.end(); entry != values.begin();) {
+            sum += (--entry)->first;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["ns_per_step"] =
+        benchmark::Counter(static_cast<double>(2 * state.range(0)),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PortValuesWalk)->Arg(80000)->Unit(benchmark::kMicrosecond);
+
+// 1,000 ports looked up, most of them there.
+void BM_PortValuesFind(benchmark::State& state) {
+    const std::int64_t entries = state.range(0);
+    const KEPortValues values = documentValues(entries);
+    std::mt19937 random(11);
+    std::vector<std::uint64_t> ports;
+    for (int i = 0; i < 1000; ++i) {
+        ports.push_back(10 + random() % (3 * static_cast<std::uint64_t>(entries)));
+    }
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (const std::uint64_t port : ports) {
+            found += values.find(port) != values.end() ? 1 : 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_PortValuesFind)->Arg(80000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

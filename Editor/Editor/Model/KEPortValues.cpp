@@ -6,108 +6,211 @@
 
 namespace {
 
-// A chunk is made with this many entries and split when a change makes it larger than twice that: a
-// change copies one chunk and the list of chunks, about the square root of a large document's entries.
-constexpr std::size_t kChunkFill = 128;
+// A chunk is made with kChunkFill entries and split when a change makes it larger than twice that; a page
+// likewise holds kPageFill chunks. A change copies one chunk, its page and the list of pages, and letting a
+// version go releases as much: on a document of 80,000 entries, 32 entries, 32 chunk pointers and 80 page
+// pointers, each pointer an atomic count on a control block of its own, most of them out of the caches by
+// the time the next value is written. Smaller chunks also keep a frame of values spread over the document
+// from copying most of it.
+constexpr std::size_t kChunkFill = 32;
 constexpr std::size_t kChunkMax = 2 * kChunkFill;
-// A chunk left smaller than this by removals is joined with the next one when it is rebuilt.
+// Fewer entries than this, left by removals, join the next chunk.
 constexpr std::size_t kChunkMin = kChunkFill / 4;
+constexpr std::size_t kPageFill = 32;
+constexpr std::size_t kPageMax = 2 * kPageFill;
+// Fewer chunks than this, left by removals, join the next page.
+constexpr std::size_t kPageMin = kPageFill / 4;
+
+// How many slices of at most `most` (made `fill` each when there is more than `most`) `count` makes.
+std::size_t slicesFor(std::size_t count, std::size_t fill, std::size_t most) {
+    return count <= most ? 1 : (count + fill - 1) / fill;
+}
 
 } // namespace
 
 struct KEPortValues::Directory {
     using Chunk = std::vector<value_type>;
-    // Never empty, in port order; a directory holds at least one.
-    std::vector<std::shared_ptr<const Chunk>> chunks;
-    // The first port of each chunk, searched without touching the chunks.
-    std::vector<std::uint64_t> firstPorts;
-    std::size_t size = 0;
+    // A chunk with its first port, so that finding a port reads only the chunk that holds it.
+    struct ChunkSlot {
+        std::uint64_t first;
+        std::shared_ptr<const Chunk> chunk;
+    };
+    // Never empty, in port order.
+    using Page = std::vector<ChunkSlot>;
+    struct PageSlot {
+        std::uint64_t first;
+        std::shared_ptr<const Page> page;
+    };
+    class Builder;
 
-    static std::shared_ptr<const Directory> made(std::vector<std::shared_ptr<const Chunk>> chunks) {
-        if (chunks.empty()) {
+    // Never empty, in port order; a directory holds at least one page.
+    std::vector<PageSlot> pages;
+    std::size_t size = 0;
+};
+
+// Makes a directory of entries given in port order, loose or in whole chunks or pages of a former version,
+// joining what is too small to stand alone with what follows it.
+class KEPortValues::Directory::Builder {
+  public:
+    // Room for about as many pages and loose entries as it will hold.
+    Builder(std::size_t pages, std::size_t entries) {
+        pages_.reserve(pages);
+        entries_.reserve(entries);
+    }
+
+    void addEntry(std::uint64_t port, KEValueRef value) { entries_.emplace_back(port, std::move(value)); }
+    void addEntry(const value_type& entry) { entries_.push_back(entry); }
+
+    // A chunk kept whole unless the entries before it are too few for one of their own.
+    void addChunk(const ChunkSlot& slot) {
+        if (!entries_.empty() && entries_.size() < kChunkMin) {
+            for (const value_type& entry : *slot.chunk) {
+                entries_.push_back(entry);
+            }
+            endChunk();
+            return;
+        }
+        cutEntries();
+        chunks_.push_back(slot);
+    }
+
+    // The end of a former chunk: the loose entries become chunks when there are enough of them.
+    void endChunk() {
+        if (entries_.size() >= kChunkMin) {
+            cutEntries();
+        }
+    }
+
+    // A page kept whole; false when what comes before it is too small and must join it: the caller then
+    // gives its chunks one by one.
+    [[nodiscard]] bool addPage(const PageSlot& slot) {
+        if (!entries_.empty() && entries_.size() < kChunkMin) {
+            return false;
+        }
+        cutEntries();
+        if (!chunks_.empty() && chunks_.size() < kPageMin) {
+            return false;
+        }
+        cutChunks();
+        pages_.push_back(slot);
+        return true;
+    }
+
+    // The end of a former page: the loose chunks become pages when there are enough of them.
+    void endPage() {
+        endChunk();
+        if (chunks_.size() >= kPageMin) {
+            cutChunks();
+        }
+    }
+
+    // All that was given, `size` entries; null for none.
+    std::shared_ptr<const Directory> made(std::size_t size) {
+        cutEntries();
+        cutChunks();
+        if (pages_.empty()) {
             return nullptr;
         }
         auto directory = std::make_shared<Directory>();
-        directory->firstPorts.reserve(chunks.size());
-        for (const std::shared_ptr<const Chunk>& chunk : chunks) {
-            directory->firstPorts.push_back(chunk->front().first);
-            directory->size += chunk->size();
-        }
-        directory->chunks = std::move(chunks);
+        directory->pages = std::move(pages_);
+        directory->size = size;
         return directory;
     }
+
+  private:
+    // The loose entries into chunks of at most kChunkMax, as even as may be.
+    void cutEntries() {
+        const std::size_t count = entries_.size();
+        if (count == 0) {
+            return;
+        }
+        const std::size_t slices = slicesFor(count, kChunkFill, kChunkMax);
+        std::size_t from = 0;
+        for (std::size_t slice = 1; slice <= slices; ++slice) {
+            const std::size_t to = count * slice / slices;
+            auto chunk = std::make_shared<Chunk>();
+            chunk->reserve(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                chunk->emplace_back(entries_[i].first, std::move(entries_[i].second));
+            }
+            chunks_.push_back({chunk->front().first, std::move(chunk)});
+            from = to;
+        }
+        entries_.clear();
+    }
+
+    // The loose chunks into pages of at most kPageMax, as even as may be.
+    void cutChunks() {
+        const std::size_t count = chunks_.size();
+        if (count == 0) {
+            return;
+        }
+        const std::size_t slices = slicesFor(count, kPageFill, kPageMax);
+        std::size_t from = 0;
+        for (std::size_t slice = 1; slice <= slices; ++slice) {
+            const std::size_t to = count * slice / slices;
+            auto page = std::make_shared<Page>(std::make_move_iterator(chunks_.begin() + from),
+                                               std::make_move_iterator(chunks_.begin() + to));
+            pages_.push_back({page->front().first, std::move(page)});
+            from = to;
+        }
+        chunks_.clear();
+    }
+
+    std::vector<PageSlot> pages_;
+    // Made or kept, not yet in a page.
+    std::vector<ChunkSlot> chunks_;
+    // Not yet in a chunk.
+    std::vector<value_type> entries_;
 };
 
-namespace {
+KEPortValues::KEPortValues(const KEValuesMap& values) {
+    Directory::Builder builder(values.size() / (kChunkFill * kPageFill) + 1, values.size());
+    for (const auto& entry : values) {
+        builder.addEntry(entry.first, entry.second);
+    }
+    directory_ = builder.made(values.size());
+}
 
-using Chunk = std::vector<KEPortValues::value_type>;
+void KEPortValues::const_iterator::enter(std::size_t page, std::size_t chunk) {
+    page_ = page;
+    chunk_ = chunk;
+    const Directory::Chunk& entries = *(*directory_->pages[page].page)[chunk].chunk;
+    first_ = entries.data();
+    last_ = first_ + entries.size();
+}
 
-// Moves `entries` into chunks of at most kChunkMax, as even as may be, appended to `chunks`.
-void appendChunks(std::vector<std::shared_ptr<const Chunk>>& chunks, std::vector<KEPortValues::value_type>& entries) {
-    if (entries.empty()) {
+void KEPortValues::const_iterator::nextChunk() {
+    if (chunk_ + 1 < directory_->pages[page_].page->size()) {
+        enter(page_, chunk_ + 1);
+    } else if (page_ + 1 < directory_->pages.size()) {
+        enter(page_ + 1, 0);
+    } else {
+        *this = const_iterator(directory_);
         return;
     }
-    const std::size_t pieces = entries.size() <= kChunkMax ? 1 : (entries.size() + kChunkFill - 1) / kChunkFill;
-    std::size_t from = 0;
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-        const std::size_t to = entries.size() * (piece + 1) / pieces;
-        auto chunk = std::make_shared<Chunk>();
-        chunk->reserve(to - from);
-        for (std::size_t i = from; i < to; ++i) {
-            chunk->emplace_back(entries[i].first, std::move(entries[i].second));
-        }
-        chunks.push_back(std::move(chunk));
-        from = to;
-    }
-    entries.clear();
+    at_ = first_;
 }
 
-} // namespace
-
-KEPortValues::KEPortValues(const KEValuesMap& values) {
-    std::vector<std::shared_ptr<const Chunk>> chunks;
-    chunks.reserve((values.size() + kChunkFill - 1) / kChunkFill);
-    auto chunk = std::make_shared<Chunk>();
-    for (const auto& entry : values) {
-        if (chunk->size() == kChunkFill) {
-            chunks.push_back(std::move(chunk));
-            chunk = std::make_shared<Chunk>();
-        }
-        if (chunk->empty()) {
-            chunk->reserve(std::min(kChunkFill, values.size()));
-        }
-        chunk->push_back(entry);
-    }
-    if (!chunk->empty()) {
-        chunks.push_back(std::move(chunk));
-    }
-    directory_ = Directory::made(std::move(chunks));
-}
-
-const KEPortValues::value_type& KEPortValues::const_iterator::operator*() const {
-    return (*directory_->chunks[chunk_])[entry_];
-}
-
-KEPortValues::const_iterator& KEPortValues::const_iterator::operator++() {
-    if (++entry_ == directory_->chunks[chunk_]->size()) {
-        ++chunk_;
-        entry_ = 0;
-    }
-    return *this;
-}
-
-KEPortValues::const_iterator& KEPortValues::const_iterator::operator--() {
-    if (entry_ == 0) {
-        --chunk_;
-        entry_ = directory_->chunks[chunk_]->size() - 1;
+void KEPortValues::const_iterator::previousChunk() {
+    if (!at_) {
+        const std::size_t page = directory_->pages.size() - 1;
+        enter(page, directory_->pages[page].page->size() - 1);
+    } else if (chunk_ > 0) {
+        enter(page_, chunk_ - 1);
     } else {
-        --entry_;
+        enter(page_ - 1, directory_->pages[page_ - 1].page->size() - 1);
     }
-    return *this;
+    at_ = last_ - 1;
 }
 
-KEPortValues::const_iterator KEPortValues::end() const {
-    return {directory_.get(), directory_ ? directory_->chunks.size() : 0, 0};
+KEPortValues::const_iterator KEPortValues::begin() const {
+    const_iterator first(directory_.get());
+    if (directory_) {
+        first.enter(0, 0);
+        first.at_ = first.first_;
+    }
+    return first;
 }
 
 KEPortValues::size_type KEPortValues::size() const {
@@ -118,19 +221,26 @@ KEPortValues::const_iterator KEPortValues::find(std::uint64_t port) const {
     if (!directory_) {
         return end();
     }
-    const std::vector<std::uint64_t>& firsts = directory_->firstPorts;
-    const auto after = std::upper_bound(firsts.begin(), firsts.end(), port);
-    if (after == firsts.begin()) {
+    const auto byFirst = [](std::uint64_t key, const auto& slot) { return key < slot.first; };
+    const std::vector<Directory::PageSlot>& pages = directory_->pages;
+    const auto afterPage = std::upper_bound(pages.begin(), pages.end(), port, byFirst);
+    if (afterPage == pages.begin()) {
         return end();
     }
-    const std::size_t chunk = static_cast<std::size_t>(after - firsts.begin()) - 1;
-    const Chunk& entries = *directory_->chunks[chunk];
+    const Directory::Page& chunks = *std::prev(afterPage)->page;
+    // The page's first port is its first chunk's: the port lies in one of its chunks if in any.
+    const auto afterChunk = std::upper_bound(chunks.begin() + 1, chunks.end(), port, byFirst);
+    const Directory::Chunk& entries = *std::prev(afterChunk)->chunk;
     const auto found = std::lower_bound(entries.begin(), entries.end(), port,
                                         [](const value_type& entry, std::uint64_t key) { return entry.first < key; });
     if (found == entries.end() || found->first != port) {
         return end();
     }
-    return {directory_.get(), chunk, static_cast<std::size_t>(found - entries.begin())};
+    const_iterator at(directory_.get());
+    at.enter(static_cast<std::size_t>(afterPage - pages.begin()) - 1,
+             static_cast<std::size_t>(afterChunk - chunks.begin()) - 1);
+    at.at_ = &*found;
+    return at;
 }
 
 const KEValueRef& KEPortValues::at(std::uint64_t port) const {
@@ -171,60 +281,65 @@ KEPortValues KEPortValues::withChanges(std::vector<Change> changes) const {
     }
     changes.resize(kept);
 
-    static const std::vector<std::shared_ptr<const Chunk>> kNoChunks;
-    const std::vector<std::shared_ptr<const Chunk>>& chunks = directory_ ? directory_->chunks : kNoChunks;
-    std::vector<std::shared_ptr<const Chunk>> result;
-    result.reserve(chunks.size() + 1);
-    // Entries of the chunks being rebuilt, not yet cut into chunks.
-    std::vector<value_type> pending;
+    static const std::vector<Directory::PageSlot> kNoPages;
+    const std::vector<Directory::PageSlot>& pages = directory_ ? directory_->pages : kNoPages;
+    // A change rebuilds a chunk, which may join the small one before it.
+    Directory::Builder builder(pages.size() + 1, kChunkMax + kChunkMin);
+    std::size_t size = this->size();
     std::size_t change = 0;
-    const auto takeChange = [&] {
-        if (!changes[change].remove) {
-            pending.emplace_back(changes[change].port, std::move(changes[change].value));
-        }
-        ++change;
+    // Changes of ports below `limit` (all that are left when `isLast`) are the current page's or chunk's.
+    const auto changeBelow = [&](std::uint64_t limit, bool isLast) {
+        return change < changes.size() && (isLast || changes[change].port < limit);
     };
-    for (std::size_t i = 0; i < chunks.size(); ++i) {
-        // A chunk takes the changes of ports below the next chunk's first; the first chunk those below its
-        // own first as well, the last all that are left.
-        const std::uint64_t limit =
-            i + 1 < chunks.size() ? chunks[i + 1]->front().first : std::numeric_limits<std::uint64_t>::max();
-        const bool isLast = i + 1 == chunks.size();
-        const auto inChunk = [&] { return change < changes.size() && (isLast || changes[change].port < limit); };
-        const Chunk& entries = *chunks[i];
-        if (!inChunk()) {
-            if (pending.empty()) {
-                result.push_back(chunks[i]);
-                continue;
-            }
-            // What a removal left too small joins this chunk.
-            if (pending.size() >= kChunkMin) {
-                appendChunks(result, pending);
-                result.push_back(chunks[i]);
-                continue;
-            }
+    const auto takeChange = [&](bool replaces) {
+        Change& taken = changes[change++];
+        if (!taken.remove) {
+            builder.addEntry(taken.port, std::move(taken.value));
+            size += replaces ? 0 : 1;
+        } else if (replaces) {
+            --size;
         }
-        auto entry = entries.begin();
-        while (entry != entries.end() || inChunk()) {
-            if (inChunk() && (entry == entries.end() || changes[change].port <= entry->first)) {
-                if (entry != entries.end() && entry->first == changes[change].port) {
+    };
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        // A page takes the changes of ports below the next page's first; the first page those below its
+        // own first as well, the last all that are left. Chunks within a page alike.
+        const bool isLastPage = p + 1 == pages.size();
+        const std::uint64_t pageLimit =
+            isLastPage ? std::numeric_limits<std::uint64_t>::max() : pages[p + 1].first;
+        if (!changeBelow(pageLimit, isLastPage) && builder.addPage(pages[p])) {
+            continue;
+        }
+        const Directory::Page& chunks = *pages[p].page;
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            const bool isLastChunk = c + 1 == chunks.size();
+            const std::uint64_t limit = isLastChunk ? pageLimit : chunks[c + 1].first;
+            const auto inChunk = [&] { return changeBelow(limit, isLastPage && isLastChunk); };
+            if (!inChunk()) {
+                builder.addChunk(chunks[c]);
+                continue;
+            }
+            const Directory::Chunk& entries = *chunks[c].chunk;
+            auto entry = entries.begin();
+            while (entry != entries.end() || inChunk()) {
+                if (inChunk() && (entry == entries.end() || changes[change].port <= entry->first)) {
+                    const bool replaces = entry != entries.end() && entry->first == changes[change].port;
+                    if (replaces) {
+                        ++entry;
+                    }
+                    takeChange(replaces);
+                } else {
+                    builder.addEntry(*entry);
                     ++entry;
                 }
-                takeChange();
-            } else {
-                pending.push_back(*entry);
-                ++entry;
             }
+            builder.endChunk();
         }
-        if (pending.size() >= kChunkMin) {
-            appendChunks(result, pending);
-        }
+        builder.endPage();
     }
     while (change < changes.size()) {
-        takeChange();
+        takeChange(false);
     }
-    appendChunks(result, pending);
-    return KEPortValues(Directory::made(std::move(result)));
+    return KEPortValues(builder.made(size));
 }
 
 KEValuesMap KEPortValues::toMap() const {
@@ -242,31 +357,53 @@ template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, con
     if (a.size() != b.size()) {
         return false;
     }
-    if (a.empty()) {
-        return true;
-    }
-    const auto& left = a.directory_->chunks;
-    const auto& right = b.directory_->chunks;
-    std::size_t i = 0, p = 0, j = 0, q = 0;
-    while (i < left.size()) {
-        if (p == 0 && q == 0 && left[i] == right[j]) {
-            ++i;
-            ++j;
-            continue;
+    // Walks both in step. Where both stand at the start of one page or chunk, it and the run of shared ones
+    // after it are skipped by their pointers alone, without reading them.
+    const std::vector<Directory::PageSlot>& left = a.directory_->pages;
+    const std::vector<Directory::PageSlot>& right = b.directory_->pages;
+    const_iterator x = a.begin();
+    const_iterator y = b.begin();
+    while (x.at_) {
+        if (x.at_ == x.first_ && y.at_ == y.first_) {
+            if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
+                std::size_t i = x.page_ + 1;
+                std::size_t j = y.page_ + 1;
+                while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
+                    ++i;
+                    ++j;
+                }
+                // Equal sizes: both ran out together.
+                if (i == left.size()) {
+                    return true;
+                }
+                x.enter(i, 0);
+                x.at_ = x.first_;
+                y.enter(j, 0);
+                y.at_ = y.first_;
+                continue;
+            }
+            if (x.first_ == y.first_) {
+                const Directory::Page& leftChunks = *left[x.page_].page;
+                const Directory::Page& rightChunks = *right[y.page_].page;
+                std::size_t i = x.chunk_ + 1;
+                std::size_t j = y.chunk_ + 1;
+                while (i < leftChunks.size() && j < rightChunks.size() &&
+                       leftChunks[i].chunk == rightChunks[j].chunk) {
+                    ++i;
+                    ++j;
+                }
+                x.chunk_ = i - 1;
+                y.chunk_ = j - 1;
+                x.nextChunk();
+                y.nextChunk();
+                continue;
+            }
         }
-        const value_type& x = (*left[i])[p];
-        const value_type& y = (*right[j])[q];
-        if (x.first != y.first || !equal(x.second, y.second)) {
+        if (x->first != y->first || !equal(x->second, y->second)) {
             return false;
         }
-        if (++p == left[i]->size()) {
-            ++i;
-            p = 0;
-        }
-        if (++q == right[j]->size()) {
-            ++j;
-            q = 0;
-        }
+        ++x;
+        ++y;
     }
     return true;
 }

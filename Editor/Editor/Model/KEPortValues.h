@@ -1,9 +1,11 @@
 // KEPortValues: the live values of a document's ports (port identifier to value, in port order), as one
 // immutable version among the many that the model controller, the editor's props and the surfaces hold at
-// once. The entries lie in chunks of at most a few hundred, shared between versions: a change makes a new
-// version that copies only the chunks it touches and the list of chunks, so one value written while the
-// user drags a layer costs little at any size of document, and two versions are compared chunk by chunk,
-// by identity first. Reading is the const part of std::map's interface. Any thread; never changes.
+// once. The entries lie in chunks of a few dozen and the chunks in pages of a few dozen, both shared between
+// versions: a change makes a new version that copies only the chunks it touches, their pages and the short
+// list of pages, so one value written while the user drags a layer costs little at any size of document,
+// and letting the old version go touches no more than that either. Two versions are compared page by page
+// and chunk by chunk, by identity first. Reading is the const part of std::map's interface. Any thread;
+// never changes.
 
 #pragma once
 
@@ -35,31 +37,53 @@ class KEPortValues final {
         using reference = const value_type&;
 
         const_iterator() = default;
-        reference operator*() const;
-        pointer operator->() const { return &**this; }
-        const_iterator& operator++();
+        reference operator*() const { return *at_; }
+        pointer operator->() const { return at_; }
+        const_iterator& operator++() {
+            if (++at_ == last_) {
+                nextChunk();
+            }
+            return *this;
+        }
         const_iterator operator++(int) {
             const_iterator before = *this;
             ++*this;
             return before;
         }
-        const_iterator& operator--();
+        const_iterator& operator--() {
+            if (at_ == first_) {
+                previousChunk();
+            } else {
+                --at_;
+            }
+            return *this;
+        }
         const_iterator operator--(int) {
             const_iterator before = *this;
             --*this;
             return before;
         }
-        bool operator==(const const_iterator& other) const {
-            return chunk_ == other.chunk_ && entry_ == other.entry_;
-        }
+        // An entry lies in one place, whichever versions share it; the end is no entry.
+        bool operator==(const const_iterator& other) const { return at_ == other.at_; }
 
       private:
         friend class KEPortValues;
-        const_iterator(const Directory* directory, std::size_t chunk, std::size_t entry)
-            : directory_(directory), chunk_(chunk), entry_(entry) {}
+        // At the end.
+        explicit const_iterator(const Directory* directory) : directory_(directory) {}
+        // Onto a chunk, leaving the entry unset.
+        void enter(std::size_t page, std::size_t chunk);
+        // To the first entry of the next chunk, or the end.
+        void nextChunk();
+        // To the last entry of the chunk before, from the end as well.
+        void previousChunk();
+
         const Directory* directory_ = nullptr;
+        std::size_t page_ = 0;
         std::size_t chunk_ = 0;
-        std::size_t entry_ = 0;
+        // The entry, and the entries of its chunk; all null at the end.
+        const value_type* at_ = nullptr;
+        const value_type* first_ = nullptr;
+        const value_type* last_ = nullptr;
     };
     using iterator = const_iterator;
 
@@ -74,8 +98,8 @@ class KEPortValues final {
     KEPortValues() = default;
     explicit KEPortValues(const KEValuesMap& values);
 
-    const_iterator begin() const { return {directory_.get(), 0, 0}; }
-    const_iterator end() const;
+    const_iterator begin() const;
+    const_iterator end() const { return const_iterator(directory_.get()); }
     const_iterator cbegin() const { return begin(); }
     const_iterator cend() const { return end(); }
     const_iterator find(std::uint64_t port) const;
@@ -86,7 +110,7 @@ class KEPortValues final {
     size_type size() const;
     bool empty() const { return size() == 0; }
 
-    // New versions sharing every chunk the change leaves alone.
+    // New versions sharing every page and chunk the change leaves alone.
     [[nodiscard]] KEPortValues withValue(std::uint64_t port, KEValueRef value) const;
     [[nodiscard]] KEPortValues withoutValue(std::uint64_t port) const;
     // The changes in any order; of two for one port, the later wins.
@@ -104,7 +128,7 @@ class KEPortValues final {
 
   private:
     explicit KEPortValues(std::shared_ptr<const Directory> directory) : directory_(std::move(directory)) {}
-    // Walks both in step, skipping the chunks they share; `equal` compares the values of one port.
+    // Walks both in step, skipping the pages and chunks they share; `equal` compares the values of one port.
     template <class Equal> static bool sameEntries(const KEPortValues& a, const KEPortValues& b, Equal equal);
 
     // Null for no values.

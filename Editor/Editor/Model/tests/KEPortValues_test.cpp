@@ -127,6 +127,156 @@ TEST(KEPortValues, RunsOfSingleChangesStayInStepWithAStdMap) {
     }
 }
 
+// Stepping from a found entry reaches its neighbours in the map, either way, wherever the entry lies.
+void expectNeighbours(const KEPortValues& values, const KEValuesMap& expected, std::uint64_t port) {
+    const auto wanted = expected.find(port);
+    const auto found = values.find(port);
+    ASSERT_EQ(found == values.end(), wanted == expected.end()) << port;
+    if (wanted == expected.end()) {
+        return;
+    }
+    const auto next = std::next(found);
+    if (std::next(wanted) == expected.end()) {
+        EXPECT_EQ(next, values.end()) << port;
+    } else {
+        ASSERT_NE(next, values.end()) << port;
+        EXPECT_EQ(next->first, std::next(wanted)->first) << port;
+        EXPECT_EQ(std::prev(next), found) << port;
+    }
+    if (wanted == expected.begin()) {
+        EXPECT_EQ(found, values.begin()) << port;
+    } else {
+        EXPECT_EQ(std::prev(found)->first, std::prev(wanted)->first) << port;
+        EXPECT_EQ(std::next(std::prev(found)), found) << port;
+    }
+}
+
+// Seeded runs of batches of changes on a document of 20,000 ports, 1,000 apart, checked against the same
+// edits of a std::map: the first half of each run mostly adds ports, the second mostly removes them, so that
+// runs at one place grow a part of the document to several times its size and then empty it again. Older
+// versions keep their entries throughout.
+TEST(KEPortValues, RandomBatchesStayInStepWithAStdMap) {
+    constexpr std::uint64_t kMiddle = 10'000'000;
+    const struct {
+        const char* name;
+        unsigned seed;
+        // Changed ports are drawn from [from, from + span).
+        std::uint64_t from;
+        std::uint64_t span;
+        std::size_t largestBatch;
+        int steps;
+    } rows[] = {
+        {"single changes over the document", 1, 0, 2 * kMiddle, 1, 600},
+        {"batches over the document", 2, 0, 2 * kMiddle + 5000, 300, 300},
+        {"single changes at one place", 3, kMiddle, 2000, 1, 2000},
+        {"batches at one place", 4, kMiddle, 30'000, 200, 300},
+        {"batches at the start", 5, 0, 20'000, 200, 300},
+        {"batches past the end", 6, 2 * kMiddle, 30'000, 200, 300},
+        {"large batches over a wide part", 7, kMiddle / 2, kMiddle, 3000, 80},
+    };
+    KEValuesMap start;
+    for (std::uint64_t port = 1000; port <= 2 * kMiddle; port += 1000) {
+        start.emplace(port, portNumber(static_cast<double>(port)));
+    }
+    const KEPortValues initial(start);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::mt19937 random(row.seed);
+        KEValuesMap expected = start;
+        KEPortValues values = initial;
+        std::vector<std::pair<KEPortValues, KEValuesMap>> kept;
+        for (int step = 0; step < row.steps; ++step) {
+            const unsigned removals = step < row.steps / 2 ? 20 : 80;
+            const std::size_t batch = 1 + random() % row.largestBatch;
+            std::vector<KEPortValues::Change> changes;
+            for (std::size_t i = 0; i < batch; ++i) {
+                std::uint64_t port = row.from + random() % row.span;
+                // Half of them at a port that is there, when there is one at or after the one drawn.
+                if (random() % 2 == 0) {
+                    if (const auto there = expected.lower_bound(port); there != expected.end()) {
+                        port = there->first;
+                    }
+                }
+                const bool remove = random() % 100 < removals;
+                changes.push_back({port, remove ? nullptr : portNumber(step), remove});
+            }
+            // A copy of the map is dear: whether a version equals the one before is asked now and then.
+            const bool compared = step % 10 == 0;
+            const KEValuesMap before = compared ? expected : KEValuesMap{};
+            for (const KEPortValues::Change& change : changes) {
+                if (change.remove) {
+                    expected.erase(change.port);
+                } else {
+                    expected.insert_or_assign(change.port, change.value);
+                }
+            }
+            const KEPortValues previous = values;
+            values = batch == 1 && changes[0].remove ? values.withoutValue(changes[0].port)
+                     : batch == 1                    ? values.withValue(changes[0].port, changes[0].value)
+                                                     : values.withChanges(changes);
+            ASSERT_EQ(values.size(), expected.size()) << step;
+            if (compared) {
+                EXPECT_EQ(values == previous, expected == before) << step;
+            }
+            for (const KEPortValues::Change& change : changes) {
+                expectNeighbours(values, expected, change.port);
+            }
+            if (step % (row.steps / 8) == 0) {
+                ASSERT_NO_FATAL_FAILURE(expectSameEntries(values, expected)) << step;
+                // Built anew, the same entries lie in other chunks.
+                const KEPortValues rebuilt(expected);
+                EXPECT_TRUE(values == rebuilt);
+                EXPECT_TRUE(KEPortValues::isEqual(rebuilt, values));
+                kept.emplace_back(values, expected);
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(expectSameEntries(values, expected));
+        EXPECT_EQ(values.toMap(), expected);
+        for (const auto& [version, entries] : kept) {
+            ASSERT_NO_FATAL_FAILURE(expectSameEntries(version, entries));
+        }
+        expectSameEntries(initial, start);
+    }
+}
+
+// However long a run of changes at one place, a change there copies no more entries than a chunk holds:
+// what runs of additions grow is split, and what runs of removals leave is still found in order.
+TEST(KEPortValues, AChangeWhereRunsOfChangesWentCopiesLittle) {
+    constexpr std::uint64_t kSpacing = 100'000;
+    constexpr std::uint64_t kPlace = 10'000 * kSpacing;
+    KEValuesMap expected;
+    for (std::uint64_t port = kSpacing; port <= 20'000 * kSpacing; port += kSpacing) {
+        expected.emplace(port, portNumber(1));
+    }
+    KEPortValues values(expected);
+    const auto expectFewCopied = [&](std::uint64_t port) {
+        const KEPortValues changed = values.withValue(port, portNumber(-1));
+        std::size_t copied = 0;
+        for (const auto& entry : values) {
+            copied += &*changed.find(entry.first) == &entry ? 0 : 1;
+        }
+        EXPECT_LE(copied, 300u) << port;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // 20,000 ports between two, one by one.
+        for (std::uint64_t port = kPlace + 1; port <= kPlace + 20'000; ++port) {
+            values = values.withValue(port, portNumber(round));
+            expected.insert_or_assign(port, portNumber(round));
+        }
+        expectFewCopied(kPlace + 10'001);
+        expectFewCopied(kPlace + 20'001);
+        // Then they and the ten before them leave, one by one.
+        for (std::uint64_t port = kPlace - 10 * kSpacing; port <= kPlace + 20'000; ++port) {
+            values = values.withoutValue(port);
+            expected.erase(port);
+        }
+        expectFewCopied(kPlace - 10 * kSpacing);
+        expectFewCopied(kPlace + kSpacing);
+        ASSERT_NO_FATAL_FAILURE(expectSameEntries(values, expected));
+    }
+}
+
 TEST(KEPortValues, AbsentPortsAreNotFound) {
     const KEPortValues none;
     const KEPortValues some(tenPorts(600));
