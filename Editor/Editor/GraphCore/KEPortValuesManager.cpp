@@ -102,16 +102,33 @@ bool KEPortValuesManager::shareWithPortValues(KEPortValuesRef portValues) {
     // One flat list of whom to tell, so that a frame of changes allocates once.
     static const KEValueRef kNoValue;
     std::vector<Notice> notices;
-    for (const auto& [port, registrations] : registrationsByPort_) {
-        const auto before = previous->find(port);
-        const auto after = values_->find(port);
-        const KEValueRef& oldValue = before == previous->end() ? kNoValue : before->second;
-        const KEValueRef& newValue = after == values_->end() ? kNoValue : after->second;
+    const auto notice = [&](std::uint64_t port, const std::vector<Registration>& registrations,
+                            const KEValueRef& oldValue, const KEValueRef& newValue) {
         if (!KEValue::isEqual(oldValue, newValue)) {
             if (notices.empty()) {
                 notices.reserve(registrationsByPort_.size());
             }
             addNotices(notices, port, registrations, newValue);
+        }
+    };
+    // A new version of the same storage (a frame's values, a value written) differs from the last in a few
+    // chunks: reading those finds the changed ports without looking each observed port up in both.
+    const std::size_t limit = 4 * registrationsByPort_.size() + 64;
+    const bool walked = KEPortValues::visitDifferences(
+        *previous, *values_, limit,
+        [&](std::uint64_t port, const KEValueRef* before, const KEValueRef* after) {
+            if (const auto registrations = registrationsByPort_.find(port);
+                registrations != registrationsByPort_.end()) {
+                notice(port, registrations->second, before ? *before : kNoValue, after ? *after : kNoValue);
+            }
+        });
+    if (!walked) {
+        notices.clear();
+        for (const auto& [port, registrations] : registrationsByPort_) {
+            const auto before = previous->find(port);
+            const auto after = values_->find(port);
+            notice(port, registrations, before == previous->end() ? kNoValue : before->second,
+                   after == values_->end() ? kNoValue : after->second);
         }
     }
     return deliver(notices);

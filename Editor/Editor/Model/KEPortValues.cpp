@@ -408,6 +408,78 @@ template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, con
     return true;
 }
 
+bool KEPortValues::visitDifferences(const KEPortValues& before, const KEPortValues& after, std::size_t limit,
+                                    const DifferenceVisitor& visit) {
+    if (before.directory_ == after.directory_) {
+        return true;
+    }
+    static const std::vector<Directory::PageSlot> kNoPages;
+    const std::vector<Directory::PageSlot>& left = before.directory_ ? before.directory_->pages : kNoPages;
+    const std::vector<Directory::PageSlot>& right = after.directory_ ? after.directory_->pages : kNoPages;
+    const_iterator x = before.begin();
+    const_iterator y = after.begin();
+    // The start of page `page` of the iterator's directory of `pages`; its end past the last.
+    const auto pageStart = [](const_iterator at, std::size_t page, std::size_t pages) {
+        if (page == pages) {
+            return const_iterator(at.directory_);
+        }
+        at.enter(page, 0);
+        at.at_ = at.first_;
+        return at;
+    };
+    std::size_t read = 0;
+    // Merges the two by port. Where both stand at the start of one page or chunk, it and the run of shared
+    // ones after it hold the same ports on both sides, and are passed over by their pointers alone.
+    while (x.at_ || y.at_) {
+        if (x.at_ && y.at_ && x.at_ == x.first_ && y.at_ == y.first_) {
+            if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
+                std::size_t i = x.page_ + 1;
+                std::size_t j = y.page_ + 1;
+                while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
+                    ++i;
+                    ++j;
+                }
+                x = pageStart(x, i, left.size());
+                y = pageStart(y, j, right.size());
+                continue;
+            }
+            if (x.first_ == y.first_) {
+                const Directory::Page& leftChunks = *left[x.page_].page;
+                const Directory::Page& rightChunks = *right[y.page_].page;
+                std::size_t i = x.chunk_ + 1;
+                std::size_t j = y.chunk_ + 1;
+                while (i < leftChunks.size() && j < rightChunks.size() &&
+                       leftChunks[i].chunk == rightChunks[j].chunk) {
+                    ++i;
+                    ++j;
+                }
+                x.chunk_ = i - 1;
+                y.chunk_ = j - 1;
+                x.nextChunk();
+                y.nextChunk();
+                continue;
+            }
+        }
+        if (++read > limit) {
+            return false;
+        }
+        if (!y.at_ || (x.at_ && x->first < y->first)) {
+            visit(x->first, &x->second, nullptr);
+            ++x;
+        } else if (!x.at_ || y->first < x->first) {
+            visit(y->first, nullptr, &y->second);
+            ++y;
+        } else {
+            if (x->second != y->second) {
+                visit(x->first, &x->second, &y->second);
+            }
+            ++x;
+            ++y;
+        }
+    }
+    return true;
+}
+
 bool operator==(const KEPortValues& a, const KEPortValues& b) {
     return KEPortValues::sameEntries(a, b, [](const KEValueRef& x, const KEValueRef& y) { return x == y; });
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -125,6 +126,16 @@ class KEPortValues final {
     static bool isEqual(const KEPortValues& a, const KEPortValues& b);
     // True when both are versions of one storage with nothing changed between them: equal, found in O(1).
     bool isSameStorage(const KEPortValues& other) const { return directory_ == other.directory_; }
+
+    // Called for a port whose entry differs between two versions: its value in each, null where it has none.
+    using DifferenceVisitor =
+        std::function<void(std::uint64_t port, const KEValueRef* before, const KEValueRef* after)>;
+    // Visits, in port order, each port that `after` holds another value object for than `before` does, or
+    // that only one of them holds. The pages and chunks the two share are passed over unread, so versions
+    // of one storage a few changes apart cost a few chunks. False, having stopped part way, when that would
+    // read more than `limit` entries: a caller then compares unrelated storages its own way.
+    static bool visitDifferences(const KEPortValues& before, const KEPortValues& after, std::size_t limit,
+                                 const DifferenceVisitor& visit);
 
   private:
     explicit KEPortValues(std::shared_ptr<const Directory> directory) : directory_(std::move(directory)) {}

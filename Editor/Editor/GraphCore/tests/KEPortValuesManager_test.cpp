@@ -106,6 +106,46 @@ TEST(KEPortValuesManager, TellsObserversOfChangedAndRemovedValues) {
     }
 }
 
+// A large document's new values, made from the last ones (a few chunks differ) or built anew (nothing
+// shared): either way exactly the observed ports whose values changed are told.
+TEST(KEPortValuesManager, TellsTheChangesOfALargeDocumentHoweverItsValuesWereMade) {
+    KEValuesMap start;
+    for (std::uint64_t port = 1; port <= 5000; ++port) {
+        start.emplace(port, number(static_cast<double>(port)));
+    }
+    const auto values = std::make_shared<const KEPortValues>(start);
+    const KEValueRef changed = number(-1);
+    const struct {
+        const char* name;
+        KEPortValuesRef after;
+    } rows[] = {
+        {"a new version", std::make_shared<const KEPortValues>(values->withChanges(
+                              {{10, changed, false}, {2500, nullptr, true}, {4000, number(4000), false}}))},
+        {"built anew", std::make_shared<const KEPortValues>([&] {
+             KEValuesMap edited = start;
+             edited[10] = changed;
+             edited.erase(2500);
+             edited[4000] = number(4000);
+             return edited;
+         }())},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        KEPortValuesManager manager;
+        RecordingObserver observer;
+        // Port 4000 takes an equal value in a new object: no change.
+        for (const std::uint64_t port : {10, 11, 2500, 4000}) {
+            manager.addObserver(observer, port);
+        }
+        manager.shareWithPortValues(values);
+        observer.told.clear();
+        manager.shareWithPortValues(row.after);
+        ASSERT_EQ(observer.portsTold(), (std::vector<std::uint64_t>{10, 2500}));
+        EXPECT_EQ(observer.told[0].value, changed);
+        EXPECT_EQ(observer.told[1].value, nullptr);
+    }
+}
+
 TEST(KEPortValuesManager, AnswersWhetherAToldObserverWantsComponentUpdates) {
     struct Row {
         const char* name;

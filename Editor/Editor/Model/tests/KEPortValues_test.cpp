@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -151,6 +153,41 @@ void expectNeighbours(const KEPortValues& values, const KEValuesMap& expected, s
     }
 }
 
+// A port whose entry differs between two versions, with its value objects (null for none).
+struct Difference {
+    std::uint64_t port;
+    const KEValue* before;
+    const KEValue* after;
+    bool operator==(const Difference&) const = default;
+};
+
+std::vector<Difference> differences(const KEPortValues& before, const KEPortValues& after) {
+    std::vector<Difference> found;
+    const bool whole = KEPortValues::visitDifferences(
+        before, after, std::numeric_limits<std::size_t>::max(),
+        [&](std::uint64_t port, const KEValueRef* was, const KEValueRef* is) {
+            found.push_back({port, was ? was->get() : nullptr, is ? is->get() : nullptr});
+        });
+    EXPECT_TRUE(whole);
+    return found;
+}
+
+// What a batch changed in a std::map: of the ports it touched (with the value objects they held before it,
+// null for none), those now held by another object or no longer held, or held anew.
+std::vector<Difference> differences(const std::map<std::uint64_t, const KEValue*>& touched,
+                                    const KEValuesMap& after) {
+    std::vector<Difference> found;
+    for (const auto& [port, was] : touched) {
+        const auto is = after.find(port);
+        const bool heldBefore = was != nullptr;
+        const bool heldAfter = is != after.end();
+        if (heldBefore != heldAfter || (heldAfter && is->second.get() != was)) {
+            found.push_back({port, was, heldAfter ? is->second.get() : nullptr});
+        }
+    }
+    return found;
+}
+
 // Seeded runs of batches of changes on a document of 20,000 ports, 1,000 apart, checked against the same
 // edits of a std::map: the first half of each run mostly adds ports, the second mostly removes them, so that
 // runs at one place grow a part of the document to several times its size and then empty it again. Older
@@ -203,6 +240,12 @@ TEST(KEPortValues, RandomBatchesStayInStepWithAStdMap) {
             // A copy of the map is dear: whether a version equals the one before is asked now and then.
             const bool compared = step % 10 == 0;
             const KEValuesMap before = compared ? expected : KEValuesMap{};
+            // The values of the ports the batch touches, before it.
+            std::map<std::uint64_t, const KEValue*> touched;
+            for (const KEPortValues::Change& change : changes) {
+                const auto there = expected.find(change.port);
+                touched.emplace(change.port, there == expected.end() ? nullptr : there->second.get());
+            }
             for (const KEPortValues::Change& change : changes) {
                 if (change.remove) {
                     expected.erase(change.port);
@@ -218,6 +261,7 @@ TEST(KEPortValues, RandomBatchesStayInStepWithAStdMap) {
             if (compared) {
                 EXPECT_EQ(values == previous, expected == before) << step;
             }
+            EXPECT_EQ(differences(previous, values), differences(touched, expected)) << step;
             for (const KEPortValues::Change& change : changes) {
                 expectNeighbours(values, expected, change.port);
             }
@@ -331,6 +375,66 @@ TEST(KEPortValues, EqualityByObjectsAndByValues) {
 }
 
 // A change copies the chunk it touches and no other: the versions share the rest.
+// Versions a few changes apart are compared by what they do not share: a few chunks, within a small limit;
+// unrelated storages give up at the limit.
+TEST(KEPortValues, DifferencesOfVersionsReadOnlyWhatTheyDoNotShare) {
+    const KEValuesMap start = tenPorts(20'000);
+    const KEPortValues values(start);
+    const KEValueRef changed = portNumber(-1);
+    const KEValueRef reset; // a port may hold the null value
+    const KEValuesMap two = tenPorts(2);
+    const KEPortValues written = values.withChanges({{100'000, changed, false}, {150'000, nullptr, true}});
+    const struct {
+        const char* name;
+        KEPortValues before;
+        KEPortValues after;
+        std::size_t limit;
+        bool whole;
+        std::vector<Difference> expected;
+    } rows[] = {
+        {"one storage", values, values, 0, true, {}},
+        {"two changes, both ways",
+         values,
+         written,
+         200,
+         true,
+         {{100'000, start.at(100'000).get(), changed.get()}, {150'000, start.at(150'000).get(), nullptr}}},
+        {"and back",
+         written,
+         values,
+         200,
+         true,
+         {{100'000, changed.get(), start.at(100'000).get()}, {150'000, nullptr, start.at(150'000).get()}}},
+        {"a port added at either end, and one given the null value",
+         values,
+         values.withChanges({{5, changed, false}, {300'000, changed, false}, {10, reset, false}}),
+         200,
+         true,
+         {{5, nullptr, changed.get()}, {10, start.at(10).get(), nullptr}, {300'000, nullptr, changed.get()}}},
+        {"from nothing",
+         KEPortValues(),
+         KEPortValues(two),
+         2,
+         true,
+         {{10, nullptr, two.at(10).get()}, {20, nullptr, two.at(20).get()}}},
+        {"the same entries in another storage", values, KEPortValues(start), 200, false, {}},
+        {"beyond the limit", values, written, 1, false, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Difference> found;
+        const bool whole = KEPortValues::visitDifferences(
+            row.before, row.after, row.limit,
+            [&](std::uint64_t port, const KEValueRef* was, const KEValueRef* is) {
+                found.push_back({port, was ? was->get() : nullptr, is ? is->get() : nullptr});
+            });
+        EXPECT_EQ(whole, row.whole);
+        if (row.whole) {
+            EXPECT_EQ(found, row.expected);
+        }
+    }
+}
+
 TEST(KEPortValues, AChangeSharesEveryUntouchedEntry) {
     const KEPortValues values(tenPorts(4000));
     const KEPortValues changed = values.withValue(20'000, portNumber(1));
