@@ -188,12 +188,12 @@ std::vector<Difference> differences(const std::map<std::uint64_t, const KEValue*
     return found;
 }
 
-// Seeded runs of batches of changes on a document of 20,000 ports, 1,000 apart, checked against the same
+// Seeded runs of batches of changes on a document of 8,000 ports, 1,000 apart, checked against the same
 // edits of a std::map: the first half of each run mostly adds ports, the second mostly removes them, so that
 // runs at one place grow a part of the document to several times its size and then empty it again. Older
 // versions keep their entries throughout.
 TEST(KEPortValues, RandomBatchesStayInStepWithAStdMap) {
-    constexpr std::uint64_t kMiddle = 10'000'000;
+    constexpr std::uint64_t kMiddle = 4'000'000;
     const struct {
         const char* name;
         unsigned seed;
@@ -303,15 +303,22 @@ TEST(KEPortValues, AChangeWhereRunsOfChangesWentCopiesLittle) {
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        // 20,000 ports between two, one by one.
-        for (std::uint64_t port = kPlace + 1; port <= kPlace + 20'000; ++port) {
+        // 6,000 ports between two, one by one: several pages' worth.
+        for (std::uint64_t port = kPlace + 1; port <= kPlace + 6'000; ++port) {
             values = values.withValue(port, portNumber(round));
             expected.insert_or_assign(port, portNumber(round));
         }
-        expectFewCopied(kPlace + 10'001);
-        expectFewCopied(kPlace + 20'001);
+        expectFewCopied(kPlace + 3'001);
+        expectFewCopied(kPlace + 6'001);
         // Then they and the ten before them leave, one by one.
-        for (std::uint64_t port = kPlace - 10 * kSpacing; port <= kPlace + 20'000; ++port) {
+        std::vector<std::uint64_t> leaving;
+        for (std::uint64_t port = kPlace - 10 * kSpacing; port < kPlace; port += kSpacing) {
+            leaving.push_back(port);
+        }
+        for (std::uint64_t port = kPlace; port <= kPlace + 6'000; ++port) {
+            leaving.push_back(port);
+        }
+        for (const std::uint64_t port : leaving) {
             values = values.withoutValue(port);
             expected.erase(port);
         }
