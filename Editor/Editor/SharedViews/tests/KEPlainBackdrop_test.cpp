@@ -96,6 +96,24 @@ class Container final : public QWidget, public KEDrawsNothing {
     using QWidget::QWidget;
 };
 
+// A view that draws a mark over a part of itself, and can draw it again.
+class MarkView final : public QWidget, public KEDrawsAgain {
+  public:
+    MarkView(QWidget* parent, const QRect& mark) : QWidget(parent), mark_(mark) {}
+    bool drawsAgainNow() const override { return true; }
+    void drawAgain(QPainter& painter) const override { painter.fillRect(mark_, kEdge); }
+    bool drawsWithin(const QRect& part) const override { return part.intersects(mark_); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawAgain(painter);
+    }
+
+  private:
+    QRect mark_;
+};
+
 // Counts the paints each view is sent.
 class PaintCounter final : public QObject {
   public:
@@ -207,6 +225,24 @@ TEST_F(PlainBackdropTest, AViewFindsThePlainColourOnlyThroughViewsThatDrawNothin
              caption->setText(QStringLiteral("X"));
              caption->lower();
              caption->show();
+             setBackground(*holder_, kSeeThrough);
+         },
+         std::nullopt},
+        {"a view drawn before it reaches into it, drawing nothing there, beneath a see-through fill",
+         [&] {
+             auto* below = new MarkView(body_, QRect(0, 0, 6, 16));
+             below->setGeometry(20, 20, 30, 16);
+             below->lower();
+             below->show();
+             setBackground(*holder_, kSeeThrough);
+         },
+         blended(kBody, kSeeThrough)},
+        {"such a view drawing where it reaches in",
+         [&] {
+             auto* below = new MarkView(body_, QRect(0, 0, 11, 16));
+             below->setGeometry(20, 20, 30, 16);
+             below->lower();
+             below->show();
              setBackground(*holder_, kSeeThrough);
          },
          std::nullopt},
