@@ -20,6 +20,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -295,11 +296,13 @@ void KEEditableLabelButton::drawAgain(QPainter& painter) const {
 
 // The paint fills the label with what lies behind it, draws its background and its text, clipped to the
 // field's contents; a panel (a frame, the focus, an opaque base) and the field's own paint may draw
-// anywhere.
+// anywhere. On a screen scaled by a fraction a device pixel straddles two of the label's columns, which
+// the text's ink columns do not allow for.
 bool KEEditableLabelButton::drawsWithin(const QRect& part) const {
     const QBrush& base = palette().base();
+    const qreal scale = devicePixelRatioF();
     if (!paintsOwnText_ || isEditing() || hasFrame() || hasFocus() || base.style() != Qt::SolidPattern ||
-        base.color().alpha() != 0) {
+        base.color().alpha() != 0 || scale != std::floor(scale)) {
         return true;
     }
     // An antialiased edge stays within the pixels its rectangle touches; one more each way to be sure.

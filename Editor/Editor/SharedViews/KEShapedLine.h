@@ -40,8 +40,8 @@ class KEShapedLine {
     // Draws the line in the painter's pen with its layout's top left (its leading included) at `topLeft`.
     void draw(QPainter& painter, const QPointF& topLeft) const;
 
-    // The columns of pixels that draw() may touch when `topLeft` has a whole x: from `left` to before
-    // `right`, counted from that x. Never narrower than what is drawn.
+    // The columns of pixels that draw() may touch when `topLeft` has a whole x (on a device of a whole
+    // pixel ratio): from `left` to before `right`, counted from that x. Never narrower than what is drawn.
     struct InkColumns {
         int left = 0;
         int right = 0;
