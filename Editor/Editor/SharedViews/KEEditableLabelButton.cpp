@@ -20,6 +20,7 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -228,6 +229,10 @@ bool KEEditableLabelButton::event(QEvent* event) {
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
         setNeedsLayout();
         break;
+    // A style may keep its object and place the field's contents anew.
+    case QEvent::StyleChange:
+        ownTextInk_.reset();
+        break;
     default: break;
     }
     return KETextField::event(event);
@@ -266,7 +271,7 @@ void KEEditableLabelButton::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
         fillBackdrop(*this, painter);
-        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
+        drawBackground(painter, nextBackground());
         if (ownText) {
             paintOwnText(painter, palette().text().color());
         }
@@ -285,14 +290,68 @@ bool KEEditableLabelButton::drawsAgainNow() const {
 }
 
 void KEEditableLabelButton::drawAgain(QPainter& painter) const {
+    drawBackground(painter, nextBackground());
+    paintOwnText(painter, needsLayout_ ? textColorOfLook() : palette().text().color());
+}
+
+// The paint fills the label with what lies behind it, draws its background and its text, clipped to the
+// field's contents; a panel (a frame, the focus, an opaque base) and the field's own paint may draw
+// anywhere. On a screen scaled by a fraction a device pixel straddles two of the label's columns, which
+// the text's ink columns do not allow for.
+bool KEEditableLabelButton::drawsWithin(const QRect& part) const {
+    const QBrush& base = palette().base();
+    const qreal scale = devicePixelRatioF();
+    if (!paintsOwnText_ || isEditing() || hasFrame() || hasFocus() || base.style() != Qt::SolidPattern ||
+        base.color().alpha() != 0 || scale != std::floor(scale)) {
+        return true;
+    }
+    // An antialiased edge stays within the pixels its rectangle touches; one more each way to be sure.
+    const Background background = nextBackground();
+    if (background.shown() &&
+        background.rect.normalized().toAlignedRect().adjusted(-1, -1, 1, 1).intersects(part)) {
+        return true;
+    }
+    return ownTextInk().intersects(part);
+}
+
+KEEditableLabelButton::Background KEEditableLabelButton::nextBackground() const {
     // The next paint lays the label out first when its look changed.
     if (needsLayout_) {
-        drawBackground(painter, backgroundRectOfLook(), currentBackgroundColor(), 1);
-        paintOwnText(painter, textColorOfLook());
-    } else {
-        drawBackground(painter, backgroundRect_, shownBackgroundColor_, backgroundOpacity_);
-        paintOwnText(painter, palette().text().color());
+        return {backgroundRectOfLook(), currentBackgroundColor(), 1};
     }
+    return {backgroundRect_, shownBackgroundColor_, backgroundOpacity_};
+}
+
+// The glyphs' columns are asked of the shaped line once; the field's contents and the line's place only
+// when what decides them changed.
+QRect KEEditableLabelButton::ownTextInk() const {
+    const int dpi = logicalDpiY();
+    const TextInk* kept = ownTextInk_ ? &*ownTextInk_ : nullptr;
+    if (kept != nullptr && kept->text == text_ && kept->font == font() && kept->dpi == dpi &&
+        kept->size == size() && kept->textMargins == textMargins() && kept->alignment == alignment() &&
+        kept->direction == layoutDirection() && kept->lineBreakMode == lineBreakMode_ &&
+        kept->style == style()) {
+        return kept->ink;
+    }
+    const QRect contents = fieldContents();
+    const ShownLine shown = lineToShow(contents);
+    const int left = lineLeft(shown);
+    const KEShapedLine::InkColumns columns = shown.shaped->inkColumns();
+    const QRect ink(QPoint(left + columns.left, contents.top()),
+                    QPoint(left + columns.right - 1, contents.bottom()));
+    ownTextInk_ = TextInk{
+        .text = text_,
+        .font = font(),
+        .dpi = dpi,
+        .size = size(),
+        .textMargins = textMargins(),
+        .alignment = alignment(),
+        .direction = layoutDirection(),
+        .lineBreakMode = lineBreakMode_,
+        .style = style(),
+        .ink = ink & contents,
+    };
+    return ownTextInk_->ink;
 }
 
 // A text too wide for a label that is not edited reads from its start: the field would scroll it to its
@@ -315,17 +374,16 @@ bool KEEditableLabelButton::drawsPanel(const QStyleOptionFrame& panel) {
            base.style() != Qt::SolidPattern || base.color().alpha() > 0;
 }
 
-void KEEditableLabelButton::drawBackground(QPainter& painter, const QRectF& rect, const QColor& color,
-                                           double opacity) const {
-    if (opacity <= 0 || !color.isValid() || color.alpha() == 0) {
+void KEEditableLabelButton::drawBackground(QPainter& painter, const Background& background) const {
+    if (!background.shown()) {
         return;
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const double radius = 4 * kelvo::preferences::KESizeMultiplier();
     QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    painter.fillPath(path, color);
+    path.addRoundedRect(background.rect, radius, radius);
+    painter.fillPath(path, background.color);
     painter.restore();
 }
 
@@ -402,6 +460,16 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
     painter.setClipRect(contents, Qt::IntersectClip);
 
     const ShownLine shown = lineToShow(contents);
+    painter.setPen(textColor);
+    // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
+    const QFontMetricsF metrics(font());
+    const qreal top =
+        shown.line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
+    shown.shaped->draw(painter, QPointF(lineLeft(shown), top));
+    painter.restore();
+}
+
+int KEEditableLabelButton::lineLeft(const ShownLine& shown) const {
     const QRect& line = shown.line;
     const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
     const int widthUsed = qRound(shown.shaped->advance()) + 1;
@@ -413,10 +481,5 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
             scroll = (widthUsed - line.width()) / 2;
         }
     }
-    painter.setPen(textColor);
-    // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
-    const QFontMetricsF metrics(font());
-    const qreal top = line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
-    shown.shaped->draw(painter, QPointF(line.x() - scroll, top));
-    painter.restore();
+    return line.x() - scroll;
 }

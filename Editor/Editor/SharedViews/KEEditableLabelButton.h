@@ -21,7 +21,9 @@
 //
 // A label that shows a new text while it stands on a plain backdrop (a node's body, a panel) fills itself
 // with the backdrop's colour and is repainted alone (KEPlainBackdrop.h). While it paints its own text, it
-// draws itself again for a later view its bounds reach into (the value beside a caption). Main thread only.
+// draws itself again for a later view its bounds reach into (the value beside a caption), unless it draws
+// nothing there: its text's ink is bounded from its glyphs and kept until the text, its font or where the
+// field places it change. Main thread only.
 
 #pragma once
 
@@ -32,9 +34,12 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QFont>
+#include <QMargins>
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -42,6 +47,7 @@
 #include <string>
 #include <utility>
 
+class QStyle;
 class QStyleOptionFrame;
 
 class KEEditableLabelButton : public KETextField,
@@ -134,6 +140,9 @@ class KEEditableLabelButton : public KETextField,
     // them.
     bool drawsAgainNow() const override;
     void drawAgain(QPainter& painter) const override;
+    // While the label paints its own text and no panel, whether its background or its text's ink may reach
+    // into `part`; true otherwise.
+    bool drawsWithin(const QRect& part) const override;
 
   protected:
     bool event(QEvent* event) override;
@@ -156,8 +165,16 @@ class KEEditableLabelButton : public KETextField,
     // field's panel (a frame, the focus, an opaque base).
     bool paintsOwnTextNow() const;
     static bool drawsPanel(const QStyleOptionFrame& panel);
-    // The rounded background, when it is shown.
-    void drawBackground(QPainter& painter, const QRectF& rect, const QColor& color, double opacity) const;
+    // The rounded background the next paint draws: the last layout pass's, or that of the look of now while
+    // a pass is due.
+    struct Background {
+        QRectF rect;
+        QColor color;
+        double opacity = 0;
+        bool shown() const { return opacity > 0 && color.isValid() && color.alpha() > 0; }
+    };
+    Background nextBackground() const;
+    void drawBackground(QPainter& painter, const Background& background) const;
     void paintOwnText(QPainter& painter, const QColor& textColor) const;
     // Whether the label can paint `text` as the field would (no placeholder, hidden echo or tab stops).
     bool paintsLikeField(const QString& text) const;
@@ -177,6 +194,23 @@ class KEEditableLabelButton : public KETextField,
         std::shared_ptr<const KEShapedLine> shaped;
     };
     ShownLine lineToShow(const QRect& contents) const;
+    // Where the shown line starts, scrolled as the field scrolls it.
+    int lineLeft(const ShownLine& shown) const;
+    // The part of the label its own text's ink may touch (within the field's contents). The value beside
+    // the label asks at each of its paints: kept with what places the text.
+    QRect ownTextInk() const;
+    struct TextInk {
+        QString text;
+        QFont font;
+        int dpi = 0;
+        QSize size;
+        QMargins textMargins;
+        Qt::Alignment alignment;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int lineBreakMode = 0;
+        const QStyle* style = nullptr;
+        QRect ink;
+    };
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
@@ -198,4 +232,5 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
+    mutable std::optional<TextInk> ownTextInk_;
 };

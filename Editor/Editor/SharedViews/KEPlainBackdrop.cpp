@@ -113,7 +113,8 @@ std::optional<KEBehindView> KEBehindView::of(const QWidget& view) {
     };
     // An earlier view that reaches into `rect` (in the coordinates of the parent, where the view's origin
     // is `origin`), topmost first: nothing there, a plain background covering all of it, or a view that
-    // draws itself again over what lies beneath it, which must then be plain.
+    // draws itself again over what lies beneath it, which must then be plain, unless it draws nothing in
+    // its part.
     const auto addEarlier = [&](const QWidget& earlier, const QRect& rect, QPoint origin) {
         const QRect reach = earlier.geometry() & rect;
         const QRect part = reach.translated(-earlier.pos());
@@ -130,6 +131,14 @@ std::optional<KEBehindView> KEBehindView::of(const QWidget& view) {
             }
         }
         const auto* again = dynamic_cast<const KEDrawsAgain*>(&earlier);
+        // Qt fills nothing beneath it (one marked opaque fills itself, which drawsWithin answers for), and it
+        // draws nothing there.
+        const bool fillsNothing =
+            earlier.testAttribute(Qt::WA_OpaquePaintEvent) || (background && background->alpha() == 0);
+        if (again != nullptr && fillsNothing && earlier.graphicsEffect() == nullptr &&
+            !earlier.testAttribute(Qt::WA_StyledBackground) && !again->drawsWithin(part)) {
+            return Walk::On;
+        }
         if (again == nullptr || !again->drawsAgainNow() || behind.backgroundCount_ > 0 ||
             behind.overlapCount_ == kMaxOverlaps || earlier.graphicsEffect() != nullptr) {
             return Walk::Refused;

@@ -44,10 +44,17 @@ class KEDrawsNothing {
 
 // A view that draws itself again onto the painter of a later view it reaches into (a caption whose bounds
 // reach into the value beside it): the later view paints what lies behind it, this view's part included,
-// and is repainted alone.
+// and is repainted alone. A view that draws nothing in that part is passed over, as one that draws nothing.
 class KEDrawsAgain {
   public:
     virtual ~KEDrawsAgain() = default;
+    // Whether the view's next paint may draw anything over what lies behind it within `part` (in its
+    // coordinates; its children aside). Asked at every paint of the later view: cheap, and true when
+    // unsure. False only where no pixel of the view would be drawn.
+    virtual bool drawsWithin(const QRect& part) const {
+        (void)part;
+        return true;
+    }
     // Whether drawAgain draws all that the view's next paint draws (its children aside).
     virtual bool drawsAgainNow() const = 0;
     // Draws what the view's next paint draws over what lies behind it. `painter` is in the view's

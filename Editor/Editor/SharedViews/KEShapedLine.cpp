@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPointF>
+#include <QRawFont>
+#include <QRectF>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -124,4 +126,44 @@ void KEShapedLine::draw(QPainter& painter, const QPointF& topLeft) const {
     for (const QGlyphRun& run : glyphs_) {
         painter.drawGlyphRun(topLeft, run);
     }
+}
+
+// A glyph's box is its font engine's: what its rasteriser covers for the glyph at a whole pen position,
+// hinting and synthetic bold or slant included. A glyph at a fractional position is shifted by less than a
+// pixel, which flooring and ceiling there cover. A subpixel (LCD) filter or a smoothing rasteriser spreads
+// an edge by at most one more column.
+KEShapedLine::InkColumns KEShapedLine::inkColumns() const {
+    if (inkColumns_) {
+        return *inkColumns_;
+    }
+    constexpr int kSpread = 1;
+    qreal left = 0;
+    qreal right = 0;
+    bool known = true;
+    for (const QGlyphRun& run : glyphs_) {
+        const QRawFont font = run.rawFont();
+        if (!font.isValid()) {
+            known = false;
+            break;
+        }
+        // Underlines and strike-outs run along the advance.
+        if (run.underline() || run.overline() || run.strikeOut()) {
+            right = std::max(right, advance_);
+        }
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < std::min(indexes.size(), positions.size()); ++i) {
+            const QRectF box = font.boundingRect(indexes[i]);
+            left = std::min(left, positions[i].x() + box.left());
+            right = std::max(right, positions[i].x() + box.right());
+        }
+    }
+    // Past any label's width: everywhere.
+    constexpr int kEverywhere = 1 << 20;
+    const auto column = [](qreal x) {
+        return static_cast<int>(std::clamp<qreal>(x, -kEverywhere, kEverywhere));
+    };
+    inkColumns_ = known ? InkColumns{column(std::floor(left)) - kSpread, column(std::ceil(right)) + kSpread}
+                        : InkColumns{-kEverywhere, kEverywhere};
+    return *inkColumns_;
 }

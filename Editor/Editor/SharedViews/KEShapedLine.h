@@ -8,6 +8,10 @@
 // A live value shows a new text every frame, and several labels often show the same one (an output and
 // the inputs it feeds, the field and its caption): the texts shaped last are kept for every label, the
 // ones used least recently giving way. Main thread only.
+//
+// The columns a line's ink can touch are bounded from its glyphs' boxes as their fonts give them (the
+// fallback fonts' own included), found when first asked: a label beside another view asks whether its
+// text reaches into it.
 
 #pragma once
 
@@ -17,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPointF;
@@ -35,8 +40,17 @@ class KEShapedLine {
     // Draws the line in the painter's pen with its layout's top left (its leading included) at `topLeft`.
     void draw(QPainter& painter, const QPointF& topLeft) const;
 
+    // The columns of pixels that draw() may touch when `topLeft` has a whole x (on a device of a whole
+    // pixel ratio): from `left` to before `right`, counted from that x. Never narrower than what is drawn.
+    struct InkColumns {
+        int left = 0;
+        int right = 0;
+    };
+    InkColumns inkColumns() const;
+
   private:
     QList<QGlyphRun> glyphs_;
+    mutable std::optional<InkColumns> inkColumns_;
     qreal advance_ = 0;
     int lineHeight_ = 0;
 };

@@ -8,12 +8,14 @@
 
 #include "Paneware/KEScrollView.h"
 #include "Paneware/KEView.h"
+#include "Quiltwork/drawing_values.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QFont>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMap>
@@ -25,6 +27,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -94,6 +97,24 @@ class CanvasView final : public QWidget {
 class Container final : public QWidget, public KEDrawsNothing {
   public:
     using QWidget::QWidget;
+};
+
+// A view that draws a mark over a part of itself, and can draw it again.
+class MarkView final : public QWidget, public KEDrawsAgain {
+  public:
+    MarkView(QWidget* parent, const QRect& mark) : QWidget(parent), mark_(mark) {}
+    bool drawsAgainNow() const override { return true; }
+    void drawAgain(QPainter& painter) const override { painter.fillRect(mark_, kEdge); }
+    bool drawsWithin(const QRect& part) const override { return part.intersects(mark_); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        drawAgain(painter);
+    }
+
+  private:
+    QRect mark_;
 };
 
 // Counts the paints each view is sent.
@@ -207,6 +228,24 @@ TEST_F(PlainBackdropTest, AViewFindsThePlainColourOnlyThroughViewsThatDrawNothin
              caption->setText(QStringLiteral("X"));
              caption->lower();
              caption->show();
+             setBackground(*holder_, kSeeThrough);
+         },
+         std::nullopt},
+        {"a view drawn before it reaches into it, drawing nothing there, beneath a see-through fill",
+         [&] {
+             auto* below = new MarkView(body_, QRect(0, 0, 6, 16));
+             below->setGeometry(20, 20, 30, 16);
+             below->lower();
+             below->show();
+             setBackground(*holder_, kSeeThrough);
+         },
+         blended(kBody, kSeeThrough)},
+        {"such a view drawing where it reaches in",
+         [&] {
+             auto* below = new MarkView(body_, QRect(0, 0, 11, 16));
+             below->setGeometry(20, 20, 30, 16);
+             below->lower();
+             below->show();
              setBackground(*holder_, kSeeThrough);
          },
          std::nullopt},
@@ -342,6 +381,17 @@ class TargetView final : public QWidget, public KEDrawsNothing {
 
 const QColor kSidebar(236, 236, 236);
 
+// A caption that counts the times it is drawn again under a later view.
+class CaptionLabel final : public KEEditableLabelButton {
+  public:
+    using KEEditableLabelButton::KEEditableLabelButton;
+    mutable int drawnAgain = 0;
+    void drawAgain(QPainter& painter) const override {
+        ++drawnAgain;
+        KEEditableLabelButton::drawAgain(painter);
+    }
+};
+
 // The layers panel's fixed inspector as the panel builds it: the panel's plain colour, a split view, a
 // pane whose first view fills it see-through white, a scroll view whose viewport fills itself with
 // nothing, its document, and a port's drag target holding the caption of a value and, inside two views
@@ -373,7 +423,7 @@ class PanelTest : public ::testing::Test {
         document->setAutoFillBackground(false);
         target_ = new TargetView(document);
         target_->setGeometry(20, 10, 120, 17);
-        caption_ = new KEEditableLabelButton(target_);
+        caption_ = new CaptionLabel(target_);
         caption_->setGeometry(-2, 0, 13, 17);
         caption_->setForegroundColor(Qt::darkGray);
         caption_->setHoverBackgroundColor(QColor(200, 200, 230));
@@ -426,7 +476,7 @@ class PanelTest : public ::testing::Test {
     KEView* sidebar_;
     KEView* tint_;
     TargetView* target_;
-    KEEditableLabelButton* caption_;
+    CaptionLabel* caption_;
     Container* host_;
     KEEditableLabelButton* field_;
     PaintCounter counter_;
@@ -529,6 +579,73 @@ TEST_F(PanelTest, ACaptionReachingIntoTheFieldIsDrawnAgainUnderIt) {
     EXPECT_FALSE(showValue(QStringLiteral("8")));
     EXPECT_FALSE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(shown(), repaintedInFull());
+}
+
+// A caption whose background and text stay out of the two points it reaches into the field draws
+// nothing there: the field leaves it out and is repainted alone, as a full repaint draws it. Whatever
+// brings its text or background over that part has it drawn again, asked before the caption is next
+// painted (a look not laid out yet included). Texts too wide are clipped, not elided: they show whole up
+// to the caption's end.
+TEST_F(PanelTest, ACaptionDrawingNothingInTheFieldIsLeftOut) {
+    host_->move(9, 0);
+    QFont font = caption_->font();
+    font.setPixelSize(12);
+    caption_->setFont(font);
+    caption_->setLineBreakMode(static_cast<int>(kelvo::quiltwork::QWLineBreakMode::Clipping));
+    showWindow();
+    // The caption's part of the field, in its own coordinates.
+    const auto part = [&] {
+        return caption_->rect() &
+               QRect(caption_->mapFrom(&window_, field_->mapTo(&window_, QPoint(2, 0))), QSize(200, 17));
+    };
+    ASSERT_EQ(part(), QRect(11, 0, 2, 17));
+
+    QFont larger = font;
+    larger.setPixelSize(18);
+    const QColor plain = blended(kSidebar, kSeeThrough);
+    const QColor hover(200, 200, 230);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool drawnAgain;
+        std::optional<QColor> strip; // the caption's part of the field, above the field's text
+    } steps[] = {
+        {"a short text", [] {}, false, plain},
+        {"a wider text", [&] { caption_->setText(QStringLiteral("W")); }, true, std::nullopt},
+        {"the short text again", [&] { caption_->setText(QStringLiteral("X")); }, false, plain},
+        {"text margins moving it over", [&] { caption_->setTextMargins(3, 0, -3, 0); }, true, std::nullopt},
+        {"no text margins", [&] { caption_->setTextMargins(0, 0, 0, 0); }, false, plain},
+        {"a larger font", [&] { caption_->setFont(larger); }, true, std::nullopt},
+        {"the font again", [&] { caption_->setFont(font); }, false, plain},
+        {"wider, reaching five points into the field",
+         [&] {
+             caption_->setGeometry(-2, 0, 21, 17);
+             host_->move(14, 0);
+         },
+         false, plain},
+        {"aligned to its end", [&] { caption_->setAlignment(Qt::AlignRight); }, true, std::nullopt},
+        {"centred", [&] { caption_->setAlignment(Qt::AlignHCenter); }, false, plain},
+        {"hovered, its background over the field", [&] { caption_->mouseEntered(); }, true, hover},
+        {"no longer hovered", [&] { caption_->mouseExited(); }, false, plain},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(caption_->drawsWithin(part()), step.drawnAgain);
+        QApplication::processEvents();
+        EXPECT_EQ(shown(), repaintedInFull());
+        for (const QString& value : {QStringLiteral("-6.25"), QStringLiteral("7")}) {
+            caption_->drawnAgain = 0;
+            EXPECT_TRUE(showValue(value));
+            EXPECT_TRUE(field_->testAttribute(Qt::WA_OpaquePaintEvent));
+            EXPECT_EQ(caption_->drawnAgain > 0, step.drawnAgain);
+            const QImage alone = shown();
+            if (step.strip) {
+                EXPECT_EQ(alone.pixelColor(field_->mapTo(&window_, QPoint(2, 1))), *step.strip);
+            }
+            EXPECT_EQ(alone, repaintedInFull());
+        }
+    }
 }
 
 } // namespace

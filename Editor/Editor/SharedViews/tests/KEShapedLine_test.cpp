@@ -14,10 +14,13 @@
 #include <QPointF>
 #include <QStaticText>
 #include <QString>
+#include <QtMath>
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,16 +31,66 @@ struct Look {
     bool bold;
     bool italic;
     qreal letterSpacing; // percent
+    const char* family = nullptr; // the default one
+    bool decorated = false;       // underlined and struck out
 };
 
 QFont fontFor(const Look& look) {
     QFont font;
+    if (look.family != nullptr) {
+        font.setFamily(QString::fromLatin1(look.family));
+    }
+    font.setUnderline(look.decorated);
+    font.setStrikeOut(look.decorated);
     font.setPointSize(look.pointSize);
     font.setBold(look.bold);
     font.setItalic(look.italic);
     font.setLetterSpacing(QFont::PercentageSpacing, look.letterSpacing);
     return font;
 }
+
+const Look kLooks[] = {{"plain", 10, false, false, 100},
+                       {"large bold", 17, true, false, 100},
+                       {"italic", 12, false, true, 100},
+                       {"spaced", 10, false, false, 140}};
+
+const struct {
+    const char* kind;
+    QString text;
+} kTexts[] = {
+    {"a digit", "0"},
+    {"a value", "16"},
+    {"a negative value", "-12345.678"},
+    {"a small negative value", "-0.000001"},
+    {"an exponent", "1e+06"},
+    {"a grouped value", "+1\u00a0234,5 -6"},
+    {"spaces around a value", " 12.5  "},
+    {"words", "W:320 H:240 D:Auto"},
+    {"narrow glyphs", "iiiiil|"},
+    {"wide glyphs", "WWWMMM@"},
+    {"elided at the end", "A value far" + QString(QChar(0x2026))},
+    {"elided at the start", QString(QChar(0x2026)) + "12.5"},
+    {"leading spaces", "  leading spaces"},
+    {"trailing spaces", "trailing spaces  "},
+    {"a trailing no-break space", "12\u00a0"},
+    {"glyphs past the line", "|[({_})]|"},
+    {"accented capitals", "\u00c5\u00c9g|\u00d1"},
+    {"only below the baseline", "_"},
+    {"only above the baseline", "'\"^"},
+    {"ligatures", "ffi fl"},
+    {"glyphs reaching past their advance", "jf/fj"},
+    {"Greek", "\u0394\u03b8 \u03c9"},
+    {"Cyrillic", "\u0416\u0443\u043a"},
+    {"Japanese", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"},
+    {"Hebrew and digits", "\u05e9\u05dc\u05d5\u05dd 12"},
+    {"Arabic", "\u0645\u0631\u062d\u0628\u0627"},
+    {"combining marks", "e\u0301a\u0300"},
+    {"a soft hyphen", "soft\u00adhyphen"},
+    {"a zero width space", "zero\u200bwidth"},
+    {"an emoji", "emoji \U0001F600"},
+    {"a next line control", "next\u0085line"},
+    {"nothing", ""},
+};
 
 // The text drawn as a label drew it before: a static text in the painter's font, from its top left.
 QImage drawnAsStaticText(const QString& text, const QFont& font, QPointF at, QSize size) {
@@ -63,51 +116,11 @@ QImage drawnShaped(const KEShapedLine& line, QPointF at, QSize size) {
 }
 
 TEST(ShapedLine, MeasuresAndPixelsAreThoseOfTheFontMetricsAndAStaticText) {
-    const Look looks[] = {{"plain", 10, false, false, 100},
-                          {"large bold", 17, true, false, 100},
-                          {"italic", 12, false, true, 100},
-                          {"spaced", 10, false, false, 140}};
-    const struct {
-        const char* kind;
-        QString text;
-    } texts[] = {
-        {"a digit", "0"},
-        {"a value", "16"},
-        {"a negative value", "-12345.678"},
-        {"a small negative value", "-0.000001"},
-        {"an exponent", "1e+06"},
-        {"a grouped value", "+1\u00a0234,5 -6"},
-        {"spaces around a value", " 12.5  "},
-        {"words", "W:320 H:240 D:Auto"},
-        {"narrow glyphs", "iiiiil|"},
-        {"wide glyphs", "WWWMMM@"},
-        {"elided at the end", "A value far" + QString(QChar(0x2026))},
-        {"elided at the start", QString(QChar(0x2026)) + "12.5"},
-        {"leading spaces", "  leading spaces"},
-        {"trailing spaces", "trailing spaces  "},
-        {"a trailing no-break space", "12\u00a0"},
-        {"glyphs past the line", "|[({_})]|"},
-        {"accented capitals", "\u00c5\u00c9g|\u00d1"},
-        {"only below the baseline", "_"},
-        {"only above the baseline", "'\"^"},
-        {"ligatures", "ffi fl"},
-        {"Greek", "\u0394\u03b8 \u03c9"},
-        {"Cyrillic", "\u0416\u0443\u043a"},
-        {"Japanese", "\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8"},
-        {"Hebrew and digits", "\u05e9\u05dc\u05d5\u05dd 12"},
-        {"Arabic", "\u0645\u0631\u062d\u0628\u0627"},
-        {"combining marks", "e\u0301a\u0300"},
-        {"a soft hyphen", "soft\u00adhyphen"},
-        {"a zero width space", "zero\u200bwidth"},
-        {"an emoji", "emoji \U0001F600"},
-        {"a next line control", "next\u0085line"},
-        {"nothing", ""},
-    };
-    for (const Look& look : looks) {
+    for (const Look& look : kLooks) {
         const QFont font = fontFor(look);
         const QFontMetrics metrics(font);
         const QFontMetricsF metricsF(font);
-        for (const auto& [kind, text] : texts) {
+        for (const auto& [kind, text] : kTexts) {
             SCOPED_TRACE(std::string(kind) + " in " + look.name);
             const KEShapedLine line(text, font);
             EXPECT_EQ(line.advance(), metricsF.horizontalAdvance(text));
@@ -116,6 +129,60 @@ TEST(ShapedLine, MeasuresAndPixelsAreThoseOfTheFontMetricsAndAStaticText) {
             for (const QPointF at : {QPointF(4, 3), QPointF(7, 2.75)}) {
                 const QSize size(int(metricsF.horizontalAdvance(text)) + 24, metrics.height() * 2 + 8);
                 EXPECT_EQ(drawnShaped(line, at, size), drawnAsStaticText(text, font, at, size));
+            }
+        }
+    }
+}
+
+// The columns holding a pixel other than `background`.
+std::pair<int, int> inkedColumns(const QImage& image, QColor background) {
+    int first = image.width();
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) != background) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+        }
+    }
+    return {first, last};
+}
+
+// The columns a line says its ink may touch hold every pixel it draws: on a see-through image and on an
+// opaque one (where a rasteriser may filter glyphs by subpixel), at whole and fractional heights.
+TEST(ShapedLine, ItsInkStaysWithinTheColumnsItGives) {
+    std::vector<Look> looks(std::begin(kLooks), std::end(kLooks));
+    looks.push_back({"a script face reaching far past its advances", 16, false, false, 100, "Z003"});
+    looks.push_back({"a face given bold and a slant", 14, true, true, 100, "DejaVu Math TeX Gyre"});
+    looks.push_back({"tight", 12, false, true, 70});
+    looks.push_back({"underlined and struck out", 12, false, false, 100, nullptr, true});
+    for (const Look& look : looks) {
+        const QFont font = fontFor(look);
+        const QFontMetrics metrics(font);
+        for (const auto& [kind, text] : kTexts) {
+            SCOPED_TRACE(std::string(kind) + " in " + look.name);
+            const KEShapedLine line(text, font);
+            const KEShapedLine::InkColumns columns = line.inkColumns();
+            const int x = metrics.height() * 2;
+            const QSize size(qCeil(line.advance()) + 2 * x, metrics.height() * 2 + 8);
+            for (const qreal y : {3.0, 2.75}) {
+                for (const auto& [format, background] :
+                     {std::pair{QImage::Format_ARGB32_Premultiplied, QColor(Qt::transparent)},
+                      std::pair{QImage::Format_RGB32, QColor(Qt::white)}}) {
+                    QImage image(size, format);
+                    image.fill(background);
+                    {
+                        QPainter painter(&image);
+                        painter.setPen(QColor(30, 30, 30));
+                        line.draw(painter, QPointF(x, y));
+                    }
+                    const auto [first, last] = inkedColumns(image, background);
+                    if (last >= 0) {
+                        EXPECT_GE(first, x + columns.left);
+                        EXPECT_LT(last, x + columns.right);
+                    }
+                }
             }
         }
     }
