@@ -350,6 +350,50 @@ KEValuesMap KEPortValues::toMap() const {
     return map;
 }
 
+bool KEPortValues::passShared(const_iterator& x, const_iterator& y) {
+    if (!x.at_ || !y.at_ || x.at_ != x.first_ || y.at_ != y.first_) {
+        return false;
+    }
+    const std::vector<Directory::PageSlot>& left = x.directory_->pages;
+    const std::vector<Directory::PageSlot>& right = y.directory_->pages;
+    if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
+        std::size_t i = x.page_ + 1;
+        std::size_t j = y.page_ + 1;
+        while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
+            ++i;
+            ++j;
+        }
+        // The start of page `page`; the end past the last.
+        const auto pageStart = [](const_iterator& at, std::size_t page, std::size_t pages) {
+            if (page == pages) {
+                at = const_iterator(at.directory_);
+                return;
+            }
+            at.enter(page, 0);
+            at.at_ = at.first_;
+        };
+        pageStart(x, i, left.size());
+        pageStart(y, j, right.size());
+        return true;
+    }
+    if (x.first_ != y.first_) {
+        return false;
+    }
+    const Directory::Page& leftChunks = *left[x.page_].page;
+    const Directory::Page& rightChunks = *right[y.page_].page;
+    std::size_t i = x.chunk_ + 1;
+    std::size_t j = y.chunk_ + 1;
+    while (i < leftChunks.size() && j < rightChunks.size() && leftChunks[i].chunk == rightChunks[j].chunk) {
+        ++i;
+        ++j;
+    }
+    x.chunk_ = i - 1;
+    y.chunk_ = j - 1;
+    x.nextChunk();
+    y.nextChunk();
+    return true;
+}
+
 template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, const KEPortValues& b, Equal equal) {
     if (a.directory_ == b.directory_) {
         return true;
@@ -357,47 +401,12 @@ template <class Equal> bool KEPortValues::sameEntries(const KEPortValues& a, con
     if (a.size() != b.size()) {
         return false;
     }
-    // Walks both in step. Where both stand at the start of one page or chunk, it and the run of shared ones
-    // after it are skipped by their pointers alone, without reading them.
-    const std::vector<Directory::PageSlot>& left = a.directory_->pages;
-    const std::vector<Directory::PageSlot>& right = b.directory_->pages;
+    // Walks both in step (of equal sizes, they run out together), passing over what they share.
     const_iterator x = a.begin();
     const_iterator y = b.begin();
     while (x.at_) {
-        if (x.at_ == x.first_ && y.at_ == y.first_) {
-            if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
-                std::size_t i = x.page_ + 1;
-                std::size_t j = y.page_ + 1;
-                while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
-                    ++i;
-                    ++j;
-                }
-                // Equal sizes: both ran out together.
-                if (i == left.size()) {
-                    return true;
-                }
-                x.enter(i, 0);
-                x.at_ = x.first_;
-                y.enter(j, 0);
-                y.at_ = y.first_;
-                continue;
-            }
-            if (x.first_ == y.first_) {
-                const Directory::Page& leftChunks = *left[x.page_].page;
-                const Directory::Page& rightChunks = *right[y.page_].page;
-                std::size_t i = x.chunk_ + 1;
-                std::size_t j = y.chunk_ + 1;
-                while (i < leftChunks.size() && j < rightChunks.size() &&
-                       leftChunks[i].chunk == rightChunks[j].chunk) {
-                    ++i;
-                    ++j;
-                }
-                x.chunk_ = i - 1;
-                y.chunk_ = j - 1;
-                x.nextChunk();
-                y.nextChunk();
-                continue;
-            }
+        if (passShared(x, y)) {
+            continue;
         }
         if (x->first != y->first || !equal(x->second, y->second)) {
             return false;
@@ -413,52 +422,13 @@ bool KEPortValues::visitDifferences(const KEPortValues& before, const KEPortValu
     if (before.directory_ == after.directory_) {
         return true;
     }
-    static const std::vector<Directory::PageSlot> kNoPages;
-    const std::vector<Directory::PageSlot>& left = before.directory_ ? before.directory_->pages : kNoPages;
-    const std::vector<Directory::PageSlot>& right = after.directory_ ? after.directory_->pages : kNoPages;
     const_iterator x = before.begin();
     const_iterator y = after.begin();
-    // The start of page `page` of the iterator's directory of `pages`; its end past the last.
-    const auto pageStart = [](const_iterator at, std::size_t page, std::size_t pages) {
-        if (page == pages) {
-            return const_iterator(at.directory_);
-        }
-        at.enter(page, 0);
-        at.at_ = at.first_;
-        return at;
-    };
     std::size_t read = 0;
-    // Merges the two by port. Where both stand at the start of one page or chunk, it and the run of shared
-    // ones after it hold the same ports on both sides, and are passed over by their pointers alone.
+    // Merges the two by port, passing over what they share.
     while (x.at_ || y.at_) {
-        if (x.at_ && y.at_ && x.at_ == x.first_ && y.at_ == y.first_) {
-            if (x.chunk_ == 0 && y.chunk_ == 0 && left[x.page_].page == right[y.page_].page) {
-                std::size_t i = x.page_ + 1;
-                std::size_t j = y.page_ + 1;
-                while (i < left.size() && j < right.size() && left[i].page == right[j].page) {
-                    ++i;
-                    ++j;
-                }
-                x = pageStart(x, i, left.size());
-                y = pageStart(y, j, right.size());
-                continue;
-            }
-            if (x.first_ == y.first_) {
-                const Directory::Page& leftChunks = *left[x.page_].page;
-                const Directory::Page& rightChunks = *right[y.page_].page;
-                std::size_t i = x.chunk_ + 1;
-                std::size_t j = y.chunk_ + 1;
-                while (i < leftChunks.size() && j < rightChunks.size() &&
-                       leftChunks[i].chunk == rightChunks[j].chunk) {
-                    ++i;
-                    ++j;
-                }
-                x.chunk_ = i - 1;
-                y.chunk_ = j - 1;
-                x.nextChunk();
-                y.nextChunk();
-                continue;
-            }
+        if (passShared(x, y)) {
+            continue;
         }
         if (++read > limit) {
             return false;

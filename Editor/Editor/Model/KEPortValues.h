@@ -141,6 +141,9 @@ class KEPortValues final {
     explicit KEPortValues(std::shared_ptr<const Directory> directory) : directory_(std::move(directory)) {}
     // Walks both in step, skipping the pages and chunks they share; `equal` compares the values of one port.
     template <class Equal> static bool sameEntries(const KEPortValues& a, const KEPortValues& b, Equal equal);
+    // Where both stand at the start of one page or chunk, moves both past it and the run of shared ones
+    // after it (the same ports on both sides), without reading them; false, unmoved, otherwise.
+    static bool passShared(const_iterator& x, const_iterator& y);
 
     // Null for no values.
     std::shared_ptr<const Directory> directory_;
