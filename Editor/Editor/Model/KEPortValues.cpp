@@ -21,9 +21,16 @@ constexpr std::size_t kPageMax = 2 * kPageFill;
 // Fewer chunks than this, left by removals, join the next page.
 constexpr std::size_t kPageMin = kPageFill / 4;
 
-// How many slices of at most `most` (made `fill` each when there is more than `most`) `count` makes.
-std::size_t slicesFor(std::size_t count, std::size_t fill, std::size_t most) {
-    return count <= most ? 1 : (count + fill - 1) / fill;
+// Cuts `count` items into slices of at most `most`, as even as may be (about `fill` each when there are
+// more than `most`), calling `slice(from, to)` for each in order.
+template <class Slice> void forEachSlice(std::size_t count, std::size_t fill, std::size_t most, Slice slice) {
+    const std::size_t slices = count <= most ? 1 : (count + fill - 1) / fill;
+    std::size_t from = 0;
+    for (std::size_t n = 1; n <= slices; ++n) {
+        const std::size_t to = count * n / slices;
+        slice(from, to);
+        from = to;
+    }
 }
 
 } // namespace
@@ -120,40 +127,30 @@ class KEPortValues::Directory::Builder {
   private:
     // The loose entries into chunks of at most kChunkMax, as even as may be.
     void cutEntries() {
-        const std::size_t count = entries_.size();
-        if (count == 0) {
+        if (entries_.empty()) {
             return;
         }
-        const std::size_t slices = slicesFor(count, kChunkFill, kChunkMax);
-        std::size_t from = 0;
-        for (std::size_t slice = 1; slice <= slices; ++slice) {
-            const std::size_t to = count * slice / slices;
+        forEachSlice(entries_.size(), kChunkFill, kChunkMax, [&](std::size_t from, std::size_t to) {
             auto chunk = std::make_shared<Chunk>();
             chunk->reserve(to - from);
             for (std::size_t i = from; i < to; ++i) {
                 chunk->emplace_back(entries_[i].first, std::move(entries_[i].second));
             }
             chunks_.push_back({chunk->front().first, std::move(chunk)});
-            from = to;
-        }
+        });
         entries_.clear();
     }
 
     // The loose chunks into pages of at most kPageMax, as even as may be.
     void cutChunks() {
-        const std::size_t count = chunks_.size();
-        if (count == 0) {
+        if (chunks_.empty()) {
             return;
         }
-        const std::size_t slices = slicesFor(count, kPageFill, kPageMax);
-        std::size_t from = 0;
-        for (std::size_t slice = 1; slice <= slices; ++slice) {
-            const std::size_t to = count * slice / slices;
+        forEachSlice(chunks_.size(), kPageFill, kPageMax, [&](std::size_t from, std::size_t to) {
             auto page = std::make_shared<Page>(std::make_move_iterator(chunks_.begin() + from),
                                                std::make_move_iterator(chunks_.begin() + to));
             pages_.push_back({page->front().first, std::move(page)});
-            from = to;
-        }
+        });
         chunks_.clear();
     }
 
