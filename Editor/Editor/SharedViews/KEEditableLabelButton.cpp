@@ -92,6 +92,7 @@ void KEEditableLabelButton::setText(const QString& text) {
     }
     text_ = text;
     paintsOwnText_ = true;
+    drawn_.reset();
     refreshBackdrop(*this);
     update();
 }
@@ -106,6 +107,7 @@ void KEEditableLabelButton::syncFieldText() {
 void KEEditableLabelButton::setLineBreakMode(int mode) {
     if (mode != lineBreakMode_) {
         lineBreakMode_ = mode;
+        drawn_.reset();
         update();
     }
 }
@@ -171,6 +173,7 @@ void KEEditableLabelButton::mouseExited() {
 
 void KEEditableLabelButton::setNeedsLayout() {
     needsLayout_ = true;
+    drawn_.reset();
     takeTextColor();
     update();
 }
@@ -229,9 +232,13 @@ bool KEEditableLabelButton::event(QEvent* event) {
         setAttribute(Qt::WA_TransparentForMouseEvents, !isEnabled());
         setNeedsLayout();
         break;
-    // A style may keep its object and place the field's contents anew.
+    // What moves the text or changes the look without a layout pass.
+    case QEvent::FontChange:
     case QEvent::StyleChange:
-        ownTextInk_.reset();
+    case QEvent::PaletteChange:
+    case QEvent::LayoutDirectionChange:
+    case QEvent::ScreenChangeInternal:
+        drawn_.reset();
         break;
     default: break;
     }
@@ -294,24 +301,37 @@ void KEEditableLabelButton::drawAgain(QPainter& painter) const {
     paintOwnText(painter, needsLayout_ ? textColorOfLook() : palette().text().color());
 }
 
-// The paint fills the label with what lies behind it, draws its background and its text, clipped to the
-// field's contents; a panel (a frame, the focus, an opaque base) and the field's own paint may draw
-// anywhere. On a screen scaled by a fraction a device pixel straddles two of the label's columns, which
-// the text's ink columns do not allow for.
+// What the last paint drew (its background, and its text's line clipped to the field's contents) the next
+// one draws again until something moves or changes it: a new text or line break mode, a layout pass due
+// (a new look, size or focus), a new font, style, palette, direction or screen forget it; the field's
+// alignment, text margins and frame, which tell nothing when set, are compared here. A panel or the
+// field's own paint may draw anywhere. The value beside a caption asks at each of its paints: only the
+// label's own members and the field's settings are read.
 bool KEEditableLabelButton::drawsWithin(const QRect& part) const {
-    const QBrush& base = palette().base();
+    if (!paintsOwnText_ || !drawn_ || hasFrame() || drawn_->alignment != alignment() ||
+        drawn_->textMargins != textMargins()) {
+        return true;
+    }
+    if (drawn_->background.intersects(part)) {
+        return true;
+    }
+    if (!drawn_->ink) {
+        drawn_->ink = inkOf(*drawn_);
+    }
+    return drawn_->ink->intersects(part);
+}
+
+// On a screen scaled by a fraction a device pixel straddles two of the label's columns, which the line's
+// ink columns do not allow for.
+QRect KEEditableLabelButton::inkOf(const Drawn& drawn) const {
     const qreal scale = devicePixelRatioF();
-    if (!paintsOwnText_ || isEditing() || hasFrame() || hasFocus() || base.style() != Qt::SolidPattern ||
-        base.color().alpha() != 0 || scale != std::floor(scale)) {
-        return true;
+    if (scale != std::floor(scale)) {
+        return drawn.contents;
     }
-    // An antialiased edge stays within the pixels its rectangle touches; one more each way to be sure.
-    const Background background = nextBackground();
-    if (background.shown() &&
-        background.rect.normalized().toAlignedRect().adjusted(-1, -1, 1, 1).intersects(part)) {
-        return true;
-    }
-    return ownTextInk().intersects(part);
+    const KEShapedLine::InkColumns columns = drawn.shaped->inkColumns();
+    const QRect ink(QPoint(drawn.left + columns.left, drawn.contents.top()),
+                    QPoint(drawn.left + columns.right - 1, drawn.contents.bottom()));
+    return ink & drawn.contents;
 }
 
 KEEditableLabelButton::Background KEEditableLabelButton::nextBackground() const {
@@ -320,38 +340,6 @@ KEEditableLabelButton::Background KEEditableLabelButton::nextBackground() const 
         return {backgroundRectOfLook(), currentBackgroundColor(), 1};
     }
     return {backgroundRect_, shownBackgroundColor_, backgroundOpacity_};
-}
-
-// The glyphs' columns are asked of the shaped line once; the field's contents and the line's place only
-// when what decides them changed.
-QRect KEEditableLabelButton::ownTextInk() const {
-    const int dpi = logicalDpiY();
-    const TextInk* kept = ownTextInk_ ? &*ownTextInk_ : nullptr;
-    if (kept != nullptr && kept->text == text_ && kept->font == font() && kept->dpi == dpi &&
-        kept->size == size() && kept->textMargins == textMargins() && kept->alignment == alignment() &&
-        kept->direction == layoutDirection() && kept->lineBreakMode == lineBreakMode_ &&
-        kept->style == style()) {
-        return kept->ink;
-    }
-    const QRect contents = fieldContents();
-    const ShownLine shown = lineToShow(contents);
-    const int left = lineLeft(shown);
-    const KEShapedLine::InkColumns columns = shown.shaped->inkColumns();
-    const QRect ink(QPoint(left + columns.left, contents.top()),
-                    QPoint(left + columns.right - 1, contents.bottom()));
-    ownTextInk_ = TextInk{
-        .text = text_,
-        .font = font(),
-        .dpi = dpi,
-        .size = size(),
-        .textMargins = textMargins(),
-        .alignment = alignment(),
-        .direction = layoutDirection(),
-        .lineBreakMode = lineBreakMode_,
-        .style = style(),
-        .ink = ink & contents,
-    };
-    return ownTextInk_->ink;
 }
 
 // A text too wide for a label that is not edited reads from its start: the field would scroll it to its
@@ -452,7 +440,8 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
     painter.save();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    if (drawsPanel(panel)) {
+    const bool drawsPanel = KEEditableLabelButton::drawsPanel(panel);
+    if (drawsPanel) {
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     }
     const QRect contents =
@@ -460,13 +449,32 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
     painter.setClipRect(contents, Qt::IntersectClip);
 
     const ShownLine shown = lineToShow(contents);
+    const int left = lineLeft(shown);
     painter.setPen(textColor);
     // Laid out as one line from its top left: the baseline lies the font's ascent (and any leading) below.
     const QFontMetricsF metrics(font());
     const qreal top =
         shown.line.y() + fontMetrics().ascent() - metrics.ascent() - std::max<qreal>(0, metrics.leading());
-    shown.shaped->draw(painter, QPointF(lineLeft(shown), top));
+    shown.shaped->draw(painter, QPointF(left, top));
     painter.restore();
+
+    // Drawn again under the look of now while a layout pass is due: the pass may take colours set since.
+    if (drawsPanel || needsLayout_) {
+        drawn_.reset();
+        return;
+    }
+    // An antialiased edge stays within the pixels its rectangle touches; one more each way to be sure.
+    const Background background = nextBackground();
+    drawn_ = Drawn{
+        .shaped = shown.shaped,
+        .left = left,
+        .contents = contents,
+        .background = background.shown() ? background.rect.normalized().toAlignedRect().adjusted(-1, -1, 1, 1)
+                                         : QRect(),
+        .alignment = alignment(),
+        .textMargins = textMargins(),
+        .ink = std::nullopt,
+    };
 }
 
 int KEEditableLabelButton::lineLeft(const ShownLine& shown) const {

@@ -22,8 +22,8 @@
 // A label that shows a new text while it stands on a plain backdrop (a node's body, a panel) fills itself
 // with the backdrop's colour and is repainted alone (KEPlainBackdrop.h). While it paints its own text, it
 // draws itself again for a later view its bounds reach into (the value beside a caption), unless it draws
-// nothing there: its text's ink is bounded from its glyphs and kept until the text, its font or where the
-// field places it change. Main thread only.
+// nothing there, as its last paint tells: its background and its text's ink, bounded from its glyphs.
+// Main thread only.
 
 #pragma once
 
@@ -34,12 +34,10 @@
 
 #include <QColor>
 #include <QCursor>
-#include <QFont>
 #include <QMargins>
 #include <QMarginsF>
 #include <QRect>
 #include <QRectF>
-#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -47,7 +45,6 @@
 #include <string>
 #include <utility>
 
-class QStyle;
 class QStyleOptionFrame;
 
 class KEEditableLabelButton : public KETextField,
@@ -140,8 +137,8 @@ class KEEditableLabelButton : public KETextField,
     // them.
     bool drawsAgainNow() const override;
     void drawAgain(QPainter& painter) const override;
-    // While the label paints its own text and no panel, whether its background or its text's ink may reach
-    // into `part`; true otherwise.
+    // While the label paints its own text and no panel, whether its background or its text's ink, as its
+    // last paint drew them, may reach into `part`; true otherwise, and while unsure.
     bool drawsWithin(const QRect& part) const override;
 
   protected:
@@ -196,21 +193,20 @@ class KEEditableLabelButton : public KETextField,
     ShownLine lineToShow(const QRect& contents) const;
     // Where the shown line starts, scrolled as the field scrolls it.
     int lineLeft(const ShownLine& shown) const;
-    // The part of the label its own text's ink may touch (within the field's contents). The value beside
-    // the label asks at each of its paints: kept with what places the text.
-    QRect ownTextInk() const;
-    struct TextInk {
-        QString text;
-        QFont font;
-        int dpi = 0;
-        QSize size;
-        QMargins textMargins;
+    // What the last paint drew of the label's own text and background, while the next paint draws the
+    // same; none when unknown (a look changed since, a panel, the field's own paint).
+    struct Drawn {
+        std::shared_ptr<const KEShapedLine> shaped;
+        int left = 0;     // where the line starts
+        QRect contents;   // what the text was clipped to
+        QRect background; // the pixels the background may touch (none when not shown)
+        // Field settings that move the text and tell nothing when set.
         Qt::Alignment alignment;
-        Qt::LayoutDirection direction = Qt::LeftToRight;
-        int lineBreakMode = 0;
-        const QStyle* style = nullptr;
-        QRect ink;
+        QMargins textMargins;
+        std::optional<QRect> ink; // the pixels the text may touch, found when first asked
     };
+    // The pixels the drawn text's ink may touch.
+    QRect inkOf(const Drawn& drawn) const;
     QColor chosen(const QColor& editing, const QColor& hover, const QColor& normal) const;
 
     QColor foregroundColor_;
@@ -232,5 +228,5 @@ class KEEditableLabelButton : public KETextField,
     int lineBreakMode_ = 4;
     QString text_;
     bool paintsOwnText_ = false;
-    mutable std::optional<TextInk> ownTextInk_;
+    mutable std::optional<Drawn> drawn_;
 };

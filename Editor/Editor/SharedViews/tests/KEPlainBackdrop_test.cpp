@@ -583,7 +583,7 @@ TEST_F(PanelTest, ACaptionReachingIntoTheFieldIsDrawnAgainUnderIt) {
 
 // A caption whose background and text stay out of the two points it reaches into the field draws
 // nothing there: the field leaves it out and is repainted alone, as a full repaint draws it. Whatever
-// brings its text or background over that part has it drawn again, asked before the caption is next
+// brings its text or background over that part has it drawn again, even asked before the caption is next
 // painted (a look not laid out yet included). Texts too wide are clipped, not elided: they show whole up
 // to the caption's end.
 TEST_F(PanelTest, ACaptionDrawingNothingInTheFieldIsLeftOut) {
@@ -631,8 +631,11 @@ TEST_F(PanelTest, ACaptionDrawingNothingInTheFieldIsLeftOut) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.change();
-        EXPECT_EQ(caption_->drawsWithin(part()), step.drawnAgain);
+        if (step.drawnAgain) {
+            EXPECT_TRUE(caption_->drawsWithin(part())) << "before it is painted";
+        }
         QApplication::processEvents();
+        EXPECT_EQ(caption_->drawsWithin(part()), step.drawnAgain);
         EXPECT_EQ(shown(), repaintedInFull());
         for (const QString& value : {QStringLiteral("-6.25"), QStringLiteral("7")}) {
             caption_->drawnAgain = 0;
