@@ -149,8 +149,7 @@ void KECanvasRenderComponent::setDisplayScale(double scale) {
     }
 }
 
-QSize KECanvasRenderComponent::shownPixels() const {
-    const double ratio = devicePixelRatioF();
+QSize KECanvasRenderComponent::shownPixels(double ratio) const {
     return {static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))};
 }
 
@@ -166,8 +165,10 @@ void KECanvasRenderComponent::rendererDidDraw() {
     if (next.number == pending_.number) {
         return;
     }
+    // The widget's pixel ratio is looked up through its screen: asked once.
+    const double ratio = devicePixelRatioF();
     const std::optional<QRegion> changed =
-        KEShownPicture::changedRegion(pending_, next, shownPixels(), devicePixelRatioF());
+        KEShownPicture::changedRegion(pending_, next, shownPixels(ratio), ratio);
     pending_ = std::move(next);
     if (changed) {
         update(*changed);
@@ -190,7 +191,7 @@ void KECanvasRenderComponent::paintEvent(QPaintEvent* event) {
         pictureRenderer_ = renderer;
         pending_ = renderer ? renderer->outputPicture() : kelvo::viewforge::KRRendererPicture{};
     }
-    const QImage& picture = picture_.show(pending_, shownPixels(), ratio);
+    const QImage& picture = picture_.show(pending_, shownPixels(ratio), ratio);
     if (picture.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;

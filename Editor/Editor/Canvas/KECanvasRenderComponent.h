@@ -100,7 +100,7 @@ class KECanvasRenderComponent final : public KEDragDestinationView,
     const kelvo::viewforge::KRRenderer* pictureRenderer_ = nullptr;
     KEShownPicture picture_; // the picture as last painted
     // The component's size in device pixels, which the picture is shown at.
-    QSize shownPixels() const;
+    QSize shownPixels(double ratio) const;
     // A point in the component's coordinates as the screen's points.
     QPointF screenPoint(QPointF local) const { return local / displayScale_; }
     bool dragDuplicates_ = false;
