@@ -26,11 +26,19 @@ void SerialQueue::async(Work work) {
 }
 
 void SerialQueue::sync(const Work& work) {
+    syncOn(work, false);
+}
+
+void SerialQueue::syncInlineWhenIdle(const Work& work) {
+    syncOn(work, true);
+}
+
+void SerialQueue::syncOn(const Work& work, bool mainThreadMayRun) {
     if (detail::holds(*this)) {
         detail::failSyncDeadlock(*this);
     }
     const detail::WaiterLink caller;
-    if (claimForCaller()) {
+    if (claimForCaller(mainThreadMayRun)) {
         struct Release {
             SerialQueue& queue;
             ~Release() { queue.releaseFromCaller(); }
@@ -44,8 +52,8 @@ void SerialQueue::sync(const Work& work) {
     call.wait();
 }
 
-bool SerialQueue::claimForCaller() {
-    if (isMainThread()) {
+bool SerialQueue::claimForCaller(bool mainThreadMayRun) {
+    if (!mainThreadMayRun && isMainThread()) {
         return false;
     }
     std::lock_guard lock(mutex_);

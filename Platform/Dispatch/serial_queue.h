@@ -11,8 +11,8 @@
 // it itself, as the queue's work (isCurrent() and queue-specific values answer for the queue), while the
 // queue's thread holds back whatever is submitted meanwhile. Handing it to the queue's thread would cost
 // two thread switches for work the caller waits for anyway; a frame's step of the engine, among others,
-// is such a call. Otherwise, and always from the main thread (whose work on other queues expects to run
-// off it), the queue's thread runs it.
+// is such a call. Otherwise, and from the main thread (whose work on other queues expects to run off it),
+// the queue's thread runs it; `syncInlineWhenIdle` lets the main thread run short work itself too.
 //
 // Destruction drains: every item submitted before the destructor started, and every item those items
 // submit while the queue drains, runs before the thread is joined. Submitting from another thread while
@@ -36,6 +36,10 @@ class SerialQueue final : public Queue {
 
     void async(Work work) override;
     void sync(const Work& work) override;
+    // As sync, except that the main thread too runs `work` itself on an idle queue: for short work that
+    // only reads or writes what the queue guards (no other queue, no notice, nothing that asks where it
+    // runs), which the main thread waits for at each step of a gesture.
+    void syncInlineWhenIdle(const Work& work);
     bool isCurrent() const override;
 
   private:
@@ -46,9 +50,10 @@ class SerialQueue final : public Queue {
 
     void submit(Item item);
     void run();
+    void syncOn(const Work& work, bool mainThreadMayRun);
     // Takes the queue for a `sync` on the calling thread when it is idle; false leaves it to the queue's
     // thread.
-    bool claimForCaller();
+    bool claimForCaller(bool mainThreadMayRun);
     void releaseFromCaller();
 
     std::mutex mutex_;

@@ -299,7 +299,9 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
         return;
     }
     KEValueRef previous;
-    syncQueue_->sync([&] {
+    // Read in order after the values written before it: on this thread when the queue is idle, as it is at
+    // each step of a drag.
+    syncQueue_->syncInlineWhenIdle([&] {
         std::lock_guard lock(state_->resultsMutex);
         const auto found = state_->portValues->find(port);
         if (found != state_->portValues->end()) {

@@ -31,25 +31,29 @@ TEST(SerialQueue, RunsAsyncWorkInSubmissionOrder) {
     }
 }
 
+// Behind earlier work either kind of sync waits its turn on the queue's thread.
 TEST(SerialQueue, SyncWaitsForEarlierWorkAndRunsOnTheQueueThread) {
-    SerialQueue queue("test.sync");
-    std::promise<void> gate;
-    std::shared_future<void> opened = gate.get_future().share();
-    bool earlierRan = false;
-    queue.async([opened, &earlierRan] {
-        opened.wait();
-        earlierRan = true;
-    });
-    std::thread opener([&gate] { gate.set_value(); });
-    std::thread::id workThread;
-    bool sawEarlier = false;
-    queue.sync([&] {
-        workThread = std::this_thread::get_id();
-        sawEarlier = earlierRan;
-    });
-    opener.join();
-    EXPECT_TRUE(sawEarlier);
-    EXPECT_NE(workThread, std::this_thread::get_id());
+    using Sync = void (SerialQueue::*)(const SerialQueue::Work&);
+    for (const Sync sync : {&SerialQueue::sync, &SerialQueue::syncInlineWhenIdle}) {
+        SerialQueue queue("test.sync");
+        std::promise<void> gate;
+        std::shared_future<void> opened = gate.get_future().share();
+        bool earlierRan = false;
+        queue.async([opened, &earlierRan] {
+            opened.wait();
+            earlierRan = true;
+        });
+        std::thread opener([&gate] { gate.set_value(); });
+        std::thread::id workThread;
+        bool sawEarlier = false;
+        (queue.*sync)([&] {
+            workThread = std::this_thread::get_id();
+            sawEarlier = earlierRan;
+        });
+        opener.join();
+        EXPECT_TRUE(sawEarlier);
+        EXPECT_NE(workThread, std::this_thread::get_id());
+    }
 }
 
 // Runs `body` on a thread that is not the main one and waits for it.
@@ -84,6 +88,29 @@ TEST(SerialQueue, SyncFromTheMainThreadRunsOffIt) {
     std::thread::id workThread;
     queue.sync([&] { workThread = std::this_thread::get_id(); });
     EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
+// Short work the main thread waits for runs on it while the queue is idle, as the queue's work.
+TEST(SerialQueue, SyncInlineWhenIdleFromTheMainThreadRunsThereOnAnIdleQueue) {
+    SerialQueue queue("test.inline-from-main");
+    std::thread::id workThread;
+    bool current = false;
+    queue.syncInlineWhenIdle([&] {
+        workThread = std::this_thread::get_id();
+        current = queue.isCurrent();
+    });
+    EXPECT_EQ(workThread, std::this_thread::get_id());
+    EXPECT_TRUE(current);
+}
+
+TEST(SerialQueueDeathTest, SyncInlineWhenIdleFromItsOwnWorkStopsWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SerialQueue queue("test.inline-reentry");
+            queue.syncInlineWhenIdle([&] { queue.syncInlineWhenIdle([] {}); });
+        },
+        "Deadlock: sync onto queue test.inline-reentry");
 }
 
 TEST(SerialQueue, WorkSubmittedDuringAnInlineSyncWaitsForItAndKeepsItsOrder) {
