@@ -440,8 +440,8 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
     painter.save();
     QStyleOptionFrame panel;
     initStyleOption(&panel);
-    const bool drawsPanel = KEEditableLabelButton::drawsPanel(panel);
-    if (drawsPanel) {
+    const bool panelDrawn = drawsPanel(panel);
+    if (panelDrawn) {
         style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &painter, this);
     }
     const QRect contents =
@@ -459,7 +459,7 @@ void KEEditableLabelButton::paintOwnText(QPainter& painter, const QColor& textCo
     painter.restore();
 
     // Drawn again under the look of now while a layout pass is due: the pass may take colours set since.
-    if (drawsPanel || needsLayout_) {
+    if (panelDrawn || needsLayout_) {
         drawn_.reset();
         return;
     }
