@@ -33,18 +33,23 @@ void SerialQueue::syncInlineWhenIdle(const Work& work) {
     syncOn(work, true);
 }
 
+void SerialQueue::asyncInlineWhenIdle(Work work) {
+    // From the queue's own work the queue is busy: the work queues behind it.
+    if (!claimForCaller(true)) {
+        async(std::move(work));
+        return;
+    }
+    const detail::WaiterLink caller;
+    runClaimed(caller.get(), [&] { detail::runReportingExceptions(*this, work); });
+}
+
 void SerialQueue::syncOn(const Work& work, bool mainThreadMayRun) {
     if (detail::holds(*this)) {
         detail::failSyncDeadlock(*this);
     }
     const detail::WaiterLink caller;
     if (claimForCaller(mainThreadMayRun)) {
-        struct Release {
-            SerialQueue& queue;
-            ~Release() { queue.releaseFromCaller(); }
-        } release{*this};
-        const detail::WorkScope scope(*this, caller.get());
-        work();
+        runClaimed(caller.get(), work);
         return;
     }
     detail::SyncCall call(work);
@@ -62,6 +67,15 @@ bool SerialQueue::claimForCaller(bool mainThreadMayRun) {
     }
     busy_ = true;
     return true;
+}
+
+void SerialQueue::runClaimed(const detail::WorkLink* waiter, const Work& work) {
+    struct Release {
+        SerialQueue& queue;
+        ~Release() { queue.releaseFromCaller(); }
+    } release{*this};
+    const detail::WorkScope scope(*this, waiter);
+    work();
 }
 
 void SerialQueue::releaseFromCaller() {

@@ -12,7 +12,8 @@
 // queue's thread holds back whatever is submitted meanwhile. Handing it to the queue's thread would cost
 // two thread switches for work the caller waits for anyway; a frame's step of the engine, among others,
 // is such a call. Otherwise, and from the main thread (whose work on other queues expects to run off it),
-// the queue's thread runs it; `syncInlineWhenIdle` lets the main thread run short work itself too.
+// the queue's thread runs it; `syncInlineWhenIdle` lets the main thread run short work itself too, and
+// `asyncInlineWhenIdle` short work it does not wait for.
 //
 // Destruction drains: every item submitted before the destructor started, and every item those items
 // submit while the queue drains, runs before the thread is joined. Submitting from another thread while
@@ -40,6 +41,12 @@ class SerialQueue final : public Queue {
     // only reads or writes what the queue guards (no other queue, no notice, nothing that asks where it
     // runs), which the main thread waits for at each step of a gesture.
     void syncInlineWhenIdle(const Work& work);
+    // As async, except that on an idle queue the calling thread runs `work` at once, as the queue's work
+    // (an exception it throws is reported, as on the queue's thread). For short work the main thread hands
+    // on at each step of a gesture, of the kind syncInlineWhenIdle takes, except that it may hand work on to
+    // other queues (the main queue included) without waiting for it: waking the queue's thread would cost
+    // more than the work.
+    void asyncInlineWhenIdle(Work work);
     bool isCurrent() const override;
 
   private:
@@ -54,6 +61,8 @@ class SerialQueue final : public Queue {
     // Takes the queue for a `sync` on the calling thread when it is idle; false leaves it to the queue's
     // thread.
     bool claimForCaller(bool mainThreadMayRun);
+    // Runs `work` on the calling thread as the queue's work for `waiter`, the queue taken by claimForCaller.
+    void runClaimed(const detail::WorkLink* waiter, const Work& work);
     void releaseFromCaller();
 
     std::mutex mutex_;

@@ -103,6 +103,44 @@ TEST(SerialQueue, SyncInlineWhenIdleFromTheMainThreadRunsThereOnAnIdleQueue) {
     EXPECT_TRUE(current);
 }
 
+// Short work handed on to an idle queue runs before the call returns, on the calling thread (the main one
+// too), as the queue's work.
+TEST(SerialQueue, AsyncInlineWhenIdleRunsAtOnceOnAnIdleQueue) {
+    SerialQueue queue("test.async-inline");
+    std::thread::id workThread;
+    bool current = false;
+    queue.asyncInlineWhenIdle([&] {
+        workThread = std::this_thread::get_id();
+        current = queue.isCurrent();
+    });
+    EXPECT_EQ(workThread, std::this_thread::get_id());
+    EXPECT_TRUE(current);
+}
+
+// Behind earlier work, or from the queue's own work, it waits its turn on the queue's thread.
+TEST(SerialQueue, AsyncInlineWhenIdleOnABusyQueueWaitsItsTurn) {
+    SerialQueue queue("test.async-inline-busy");
+    std::vector<std::string> seen; // touched only by the queue's work
+    std::thread::id workThread;
+    std::promise<void> gate;
+    queue.async([opened = gate.get_future().share(), &seen] {
+        opened.wait();
+        seen.push_back("earlier");
+    });
+    queue.asyncInlineWhenIdle([&] {
+        seen.push_back("handed on");
+        workThread = std::this_thread::get_id();
+    });
+    gate.set_value();
+    queue.sync([&] {
+        queue.asyncInlineWhenIdle([&] { seen.push_back("from its own work"); });
+        seen.push_back("own work");
+    });
+    queue.sync([] {});
+    EXPECT_EQ(seen, (std::vector<std::string>{"earlier", "handed on", "own work", "from its own work"}));
+    EXPECT_NE(workThread, std::this_thread::get_id());
+}
+
 TEST(SerialQueueDeathTest, SyncInlineWhenIdleFromItsOwnWorkStopsWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
@@ -254,15 +292,19 @@ TEST(SerialQueue, SyncPassesExceptionsToTheCaller) {
     EXPECT_TRUE(ran);
 }
 
+// Work handed on to an idle queue (asyncInlineWhenIdle runs it on the caller) and to a busy one alike.
 TEST(SerialQueue, AsyncExceptionIsReportedAndTheQueueCarriesOn) {
-    SerialQueue queue("test.reporting");
-    testing::internal::CaptureStdout();
-    queue.async([] { throw std::runtime_error("boom"); });
-    bool ran = false;
-    queue.sync([&] { ran = true; });
-    std::string output = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(ran);
-    EXPECT_EQ(output, "Uncaught exception in work item on queue test.reporting: boom\n");
+    using Async = void (SerialQueue::*)(SerialQueue::Work);
+    for (const Async async : {&SerialQueue::async, &SerialQueue::asyncInlineWhenIdle}) {
+        SerialQueue queue("test.reporting");
+        testing::internal::CaptureStdout();
+        (queue.*async)([] { throw std::runtime_error("boom"); });
+        bool ran = false;
+        queue.sync([&] { ran = true; });
+        std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(output, "Uncaught exception in work item on queue test.reporting: boom\n");
+    }
 }
 
 // Each link submits the next one, so most of the chain is still pending when the destructor starts.
