@@ -314,7 +314,9 @@ void KEModelController::setValue(KEValueRef value, std::uint64_t port) {
             self->setValue(previous, port);
         }
     });
-    syncQueue_->async(
+    // Stored and sent to the engine on this thread when the queue is idle, as at each step of a drag; the
+    // editor hears of it after this call, as it would from the queue's thread.
+    syncQueue_->asyncInlineWhenIdle(
         [weak = weak_from_this(), state = state_, bridge = engineBridge_, value = std::move(value), port] {
             {
                 // A new version sharing all but the changed chunk with the one the editor and its surfaces
