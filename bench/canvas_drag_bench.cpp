@@ -6,6 +6,8 @@
 // - the canvas controller's move (mouseDraggedInState: the hit test, snapping to the guides of the N-1
 //   siblings and the screen, the position written through the editor to the model controller, which
 //   stores it and sends it to the engine);
+// - the engine's bridge taking the value and the engine reading it, on the engine's queue (the step waits
+//   for them, asleep, before the next frame is drawn);
 // - the model controller's notice of the change and the editor's new props handed to its surfaces and to
 //   the canvas (whose value fields hear of the changed values; the overlay waits for the frame);
 // - everything the main thread then has to do: the notice of the frame the renderer drew with the moved
@@ -13,10 +15,11 @@
 //   observed values merged and handed on, layout and painting.
 // The renderer's drawing of that frame (and the engine's evaluation in it) is the renderer's work, not the
 // step's: it is done with the timer paused. Time is the process's CPU time, the model controller's sync
-// queue included; `main_ms` is the main thread's share. With CANVAS_DRAG_PARTS=1 in the environment, counters
-// ending in `_ms` split it by part (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting
-// after it); reading the thread's clock at each part costs a few microseconds a read, so they are left out of
-// the plain run. The goal is at most 1 ms at 4,000 and a cost that grows in proportion to N.
+// queue and the engine's queue included; `main_ms` is the main thread's share. With CANVAS_DRAG_PARTS=1 in
+// the environment, counters ending in `_ms` split it by part (`frame_ms` the drawn frame's notice, `paint_ms`
+// the layout and painting after it); reading the thread's clock at each part costs a few microseconds a read,
+// so they are left out of the plain run. The goal is at most 1 ms at 4,000 and a cost that grows in
+// proportion to N.
 
 #include "offscreen_application.h"
 
@@ -24,6 +27,7 @@
 #include "Canvas/KECanvasView.h"
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
+#include "EngineBridge/KEEngineBridge.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
@@ -34,6 +38,7 @@
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
+#include "Dispatch/serial_queue.h"
 #include "Viewforge/renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -83,6 +88,16 @@ double threadSeconds() {
 void canvasDragPump() {
     kelvo::dispatch::mainQueue().drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Waits, without spinning, until the engine's queue has handled what a step sent it: the bridge's request,
+// then the engine's reading of it, which the request queues behind whatever waits there. That work is the
+// step's; left to run on, it would run while the timer is paused for the next frame.
+void waitForEngineQueue(kelvo::dispatch::Queue& queue) {
+    auto& serial = static_cast<kelvo::dispatch::SerialQueue&>(queue);
+    for (int round = 0; round < 2; ++round) {
+        serial.syncInlineWhenIdle([] {});
+    }
 }
 
 // Counts the model controller's notices of stored values and execution results; it hears them after the
@@ -240,6 +255,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         since = now;
     };
     int unwritten = 0;
+    kelvo::dispatch::Queue& engineQueue = scene.document->modelController()->engineBridge()->engineQueue();
     // Wakes the wait for a notice that does not come (a step that snapped to where the last one was).
     QTimer watchdog;
     watchdog.start(100);
@@ -273,6 +289,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         scene.sync();
         lap(4, since);
         canvasDragPump();
+        waitForEngineQueue(engineQueue);
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
