@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -90,34 +91,29 @@ TEST(SerialQueue, SyncFromTheMainThreadRunsOffIt) {
     EXPECT_NE(workThread, std::this_thread::get_id());
 }
 
-// Short work the main thread waits for runs on it while the queue is idle, as the queue's work.
-TEST(SerialQueue, SyncInlineWhenIdleFromTheMainThreadRunsThereOnAnIdleQueue) {
-    SerialQueue queue("test.inline-from-main");
-    std::thread::id workThread;
-    bool current = false;
-    queue.syncInlineWhenIdle([&] {
-        workThread = std::this_thread::get_id();
-        current = queue.isCurrent();
-    });
-    EXPECT_EQ(workThread, std::this_thread::get_id());
-    EXPECT_TRUE(current);
+// Short work from the main thread runs on it while the queue is idle, as the queue's work: work it waits
+// for, and work it hands on (which has run when the call returns).
+TEST(SerialQueue, InlineWhenIdleFromTheMainThreadRunsThereOnAnIdleQueue) {
+    using Run = void (*)(SerialQueue&, SerialQueue::Work);
+    const Run kinds[] = {
+        [](SerialQueue& queue, SerialQueue::Work work) { queue.syncInlineWhenIdle(work); },
+        [](SerialQueue& queue, SerialQueue::Work work) { queue.asyncInlineWhenIdle(std::move(work)); },
+    };
+    for (const Run run : kinds) {
+        SerialQueue queue("test.inline-from-main");
+        std::thread::id workThread;
+        bool current = false;
+        run(queue, [&] {
+            workThread = std::this_thread::get_id();
+            current = queue.isCurrent();
+        });
+        EXPECT_EQ(workThread, std::this_thread::get_id());
+        EXPECT_TRUE(current);
+    }
 }
 
-// Short work handed on to an idle queue runs before the call returns, on the calling thread (the main one
-// too), as the queue's work.
-TEST(SerialQueue, AsyncInlineWhenIdleRunsAtOnceOnAnIdleQueue) {
-    SerialQueue queue("test.async-inline");
-    std::thread::id workThread;
-    bool current = false;
-    queue.asyncInlineWhenIdle([&] {
-        workThread = std::this_thread::get_id();
-        current = queue.isCurrent();
-    });
-    EXPECT_EQ(workThread, std::this_thread::get_id());
-    EXPECT_TRUE(current);
-}
-
-// Behind earlier work, or from the queue's own work, it waits its turn on the queue's thread.
+// Handed on behind earlier work, or from the queue's own work, short work waits its turn on the queue's
+// thread.
 TEST(SerialQueue, AsyncInlineWhenIdleOnABusyQueueWaitsItsTurn) {
     SerialQueue queue("test.async-inline-busy");
     std::vector<std::string> seen; // touched only by the queue's work
