@@ -28,6 +28,7 @@
 #include "Document/KEDocument.h"
 #include "Editor/KEEditorViewController.h"
 #include "EngineBridge/KEEngineBridge.h"
+#include "EngineBridge/tests/KETestRenderer.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
@@ -38,7 +39,6 @@
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
-#include "Dispatch/serial_queue.h"
 #include "Viewforge/renderer.h"
 
 #include <benchmark/benchmark.h>
@@ -88,16 +88,6 @@ double threadSeconds() {
 void canvasDragPump() {
     kelvo::dispatch::mainQueue().drain();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-// Waits, without spinning, until the engine's queue has handled what a step sent it: the bridge's request,
-// then the engine's reading of it, which the request queues behind whatever waits there. That work is the
-// step's; left to run on, it would run while the timer is paused for the next frame.
-void waitForEngineQueue(kelvo::dispatch::Queue& queue) {
-    auto& serial = static_cast<kelvo::dispatch::SerialQueue&>(queue);
-    for (int round = 0; round < 2; ++round) {
-        serial.syncInlineWhenIdle([] {});
-    }
 }
 
 // Counts the model controller's notices of stored values and execution results; it hears them after the
@@ -255,7 +245,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         since = now;
     };
     int unwritten = 0;
-    kelvo::dispatch::Queue& engineQueue = scene.document->modelController()->engineBridge()->engineQueue();
+    KEEngineBridge& bridge = *scene.document->modelController()->engineBridge();
     // Wakes the wait for a notice that does not come (a step that snapped to where the last one was).
     QTimer watchdog;
     watchdog.start(100);
@@ -289,7 +279,9 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         scene.sync();
         lap(4, since);
         canvasDragPump();
-        waitForEngineQueue(engineQueue);
+        // What the step sent the engine (the bridge's request, then the engine's reading of it) is the
+        // step's work: waited for, asleep, lest it run on while the timer is paused for the next frame.
+        kebridgetest::settleEngineQueue(bridge);
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }

@@ -6,6 +6,7 @@
 #include "EngineBridge/KEEngineBridge.h"
 
 #include "Dispatch/queue.h"
+#include "Dispatch/serial_queue.h"
 #include "Engine/engine.h"
 #include "Engine/renderer/renderer_bridge.h"
 #include "Wire/message_channel.h"
@@ -32,10 +33,13 @@ inline std::vector<std::uint8_t> encodedRendererRequest(kelvo::engine::WireRende
 }
 
 // Waits until what was submitted to the engine queue has run, with the deliveries to the engine that it
-// queued in turn (a request reaches the engine in a work item of its own).
+// queued in turn (a request reaches the engine in a work item of its own). An idle queue's thread is not
+// woken for the empty turns: the caller, the main thread included, takes them itself.
 inline void settleEngineQueue(KEEngineBridge& bridge) {
-    bridge.engineQueue().sync([] {});
-    bridge.engineQueue().sync([] {});
+    auto& queue =
+        static_cast<kelvo::dispatch::SerialQueue&>(bridge.engineQueue()); // the bridge makes it serial
+    queue.syncInlineWhenIdle([] {});
+    queue.syncInlineWhenIdle([] {});
 }
 
 // The same, and then the completions handed to the callback queue.
