@@ -37,8 +37,26 @@ KECanvasSnapping::GuideScan KECanvasSnapping::GuideScan::of(std::span<const KECa
                 order.push_back(static_cast<std::uint32_t>(k));
             }
         }
-        std::sort(order.begin(), order.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return coordinates[a] < coordinates[b]; });
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return coordinates[a] < coordinates[b] || (coordinates[a] == coordinates[b] && a < b);
+        });
+        const auto catchesAlike = [&](std::uint32_t a, std::uint32_t b) {
+            const KECanvasGuideModel& first = guides[scan.indices[axis][a]];
+            const KECanvasGuideModel& other = guides[scan.indices[axis][b]];
+            return first.coordinate() == other.coordinate() && first.tolerance() == other.tolerance() &&
+                   first.type() == other.type();
+        };
+        std::vector<std::uint32_t>& ends = scan.runEnds[axis];
+        ends.resize(order.size());
+        for (std::size_t end = order.size(); end > 0;) {
+            std::size_t start = end - 1;
+            while (start > 0 && catchesAlike(order[start - 1], order[end - 1])) {
+                --start;
+            }
+            std::fill(ends.begin() + static_cast<std::ptrdiff_t>(start),
+                      ends.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::uint32_t>(end));
+            end = start;
+        }
     }
     return scan;
 }
@@ -204,12 +222,15 @@ std::optional<KECanvasGuidePair> KECanvasSnapping::intersectionForDraggingInAxis
     const double highest = high + scan.widestTolerance;
     const std::vector<double>& coordinates = scan.coordinates[side];
     const std::vector<std::uint32_t>& order = scan.byCoordinate[side];
-    auto at = std::lower_bound(order.begin(), order.end(), lowest,
-                               [&](std::uint32_t k, double value) { return coordinates[k] < value; });
+    const std::vector<std::uint32_t>& runEnds = scan.runEnds[side];
+    const auto from = std::lower_bound(order.begin(), order.end(), lowest,
+                                       [&](std::uint32_t k, double value) { return coordinates[k] < value; });
     std::optional<std::uint32_t> first;
     const KECanvasGuideModel* caught = nullptr;
-    for (; at != order.end() && !(coordinates[*at] > highest); ++at) {
-        const std::uint32_t k = *at;
+    // One guide a run: the rest of it come later in the guides' order and catch what it catches.
+    for (auto at = static_cast<std::size_t>(from - order.begin());
+         at < order.size() && !(coordinates[order[at]] > highest); at = runEnds[at]) {
+        const std::uint32_t k = order[at];
         if (first && k > *first) {
             continue;
         }

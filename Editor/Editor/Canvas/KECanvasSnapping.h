@@ -87,9 +87,13 @@ class KECanvasSnapping final {
     struct GuideScan {
         std::vector<double> coordinates[2];
         std::vector<std::uint32_t> indices[2];
-        // The places in `coordinates` in the order of their coordinates (those that are not a number, which
-        // catch nothing, left out): a step finds the few within reach by bisection.
+        // The places in `coordinates` in the order of their coordinates, then of the guides (those that are
+        // not a number, which catch nothing, left out): a step finds the few within reach by bisection.
         std::vector<std::uint32_t> byCoordinate[2];
+        // For each entry of `byCoordinate`, the entry after the run it starts or stands in: guides of one
+        // coordinate, tolerance and type catch the same moving guides, and the run's first, the earliest,
+        // wins over the rest. Siblings in rows and columns share their edges by the hundred.
+        std::vector<std::uint32_t> runEnds[2];
         double widestTolerance = 0.0;
 
         static GuideScan of(std::span<const KECanvasGuideModel> guides);

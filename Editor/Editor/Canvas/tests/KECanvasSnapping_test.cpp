@@ -185,7 +185,8 @@ TEST(KECanvasSnapping, PairingTakesTheFirstStaticGuideAndTheMinimumEdgeFirst) {
 
 // Thousands of static guides against a few moving ones, as a drag across many siblings makes them: the
 // pair found is the one the plain search over every pair in order finds, touching, far, not-a-number,
-// infinite and other-typed guides included.
+// infinite and other-typed guides included. Spread wide, few guides share a coordinate; spread narrow, as
+// siblings in rows and columns share their edges, most do, with their tolerances and types mixed.
 TEST(KECanvasSnapping, PairingAmongManyGuidesIsThePlainSearchsPair) {
     const auto plain = [](GuideAxis axis, const std::vector<KECanvasGuideModel>& statics,
                           const std::vector<KECanvasGuideModel>& moving) -> std::optional<KECanvasGuidePair> {
@@ -203,40 +204,51 @@ TEST(KECanvasSnapping, PairingAmongManyGuidesIsThePlainSearchsPair) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % below;
     };
-    const auto randomGuide = [&](std::uint64_t layer) {
-        const GuideAxis axis = next(2) == 0 ? GuideAxis::Horizontal : GuideAxis::Vertical;
-        const std::uint32_t kind = next(40);
-        const double coordinate = kind == 0   ? std::numeric_limits<double>::quiet_NaN()
-                                  : kind == 2 ? std::numeric_limits<double>::infinity()
-                                  : kind == 3 ? -std::numeric_limits<double>::infinity()
-                                              : static_cast<double>(next(8000)) / 4.0;
-        return KECanvasGuideModel::guideWithLayer(layer, axis, kind == 1 ? 1 : 0, 1.0 + next(2), coordinate);
+    struct Spread {
+        const char* name;
+        std::uint32_t movingBelow; // a moving guide's coordinate in quarter points from 0: below this
+        std::uint32_t staticBelow; // a static guide's, likewise
+        std::uint32_t widerOneIn;  // one guide in this many has the wider tolerance
     };
-    int found = 0;
-    for (int round = 0; round < 200; ++round) {
-        std::vector<KECanvasGuideModel> statics;
-        for (std::uint64_t layer = 1; layer <= 600; ++layer) {
-            statics.push_back(randomGuide(layer));
-        }
-        std::vector<KECanvasGuideModel> moving;
-        for (int i = 0; i < 6; ++i) {
-            moving.push_back(randomGuide(0));
-        }
-        for (const GuideAxis axis : {GuideAxis::Horizontal, GuideAxis::Vertical}) {
-            const auto expected = plain(axis, statics, moving);
-            const auto pair = KECanvasSnapping::intersectionForDraggingInAxis(axis, statics, moving);
-            ASSERT_EQ(pair.has_value(), expected.has_value()) << round;
-            if (pair) {
-                ++found;
-                EXPECT_EQ(pair->staticGuide.layer(), expected->staticGuide.layer()) << round;
-                EXPECT_EQ(pair->staticGuide, expected->staticGuide) << round;
-                EXPECT_EQ(pair->movingGuide, expected->movingGuide) << round;
+    const Spread spreads[] = {{"wide", 8000, 8000, 2}, {"shared", 400, 24, 8}};
+    for (const Spread& spread : spreads) {
+        const auto randomGuide = [&](std::uint64_t layer, std::uint32_t below) {
+            const GuideAxis axis = next(2) == 0 ? GuideAxis::Horizontal : GuideAxis::Vertical;
+            const std::uint32_t kind = next(40);
+            const double coordinate = kind == 0   ? std::numeric_limits<double>::quiet_NaN()
+                                      : kind == 2 ? std::numeric_limits<double>::infinity()
+                                      : kind == 3 ? -std::numeric_limits<double>::infinity()
+                                                  : static_cast<double>(next(below)) / 4.0;
+            const double tolerance = next(spread.widerOneIn) == 0 ? 2.0 : 1.0;
+            return KECanvasGuideModel::guideWithLayer(layer, axis, kind == 1 ? 1 : 0, tolerance, coordinate);
+        };
+        int found = 0;
+        for (int round = 0; round < 200; ++round) {
+            std::vector<KECanvasGuideModel> statics;
+            for (std::uint64_t layer = 1; layer <= 600; ++layer) {
+                statics.push_back(randomGuide(layer, spread.staticBelow));
+            }
+            std::vector<KECanvasGuideModel> moving;
+            for (int i = 0; i < 6; ++i) {
+                moving.push_back(randomGuide(0, spread.movingBelow));
+            }
+            for (const GuideAxis axis : {GuideAxis::Horizontal, GuideAxis::Vertical}) {
+                const auto expected = plain(axis, statics, moving);
+                const auto pair = KECanvasSnapping::intersectionForDraggingInAxis(axis, statics, moving);
+                ASSERT_EQ(pair.has_value(), expected.has_value()) << spread.name << " " << round;
+                if (pair) {
+                    ++found;
+                    EXPECT_EQ(pair->staticGuide.layer(), expected->staticGuide.layer())
+                        << spread.name << " " << round;
+                    EXPECT_EQ(pair->staticGuide, expected->staticGuide) << spread.name << " " << round;
+                    EXPECT_EQ(pair->movingGuide, expected->movingGuide) << spread.name << " " << round;
+                }
             }
         }
+        // Both outcomes occur.
+        EXPECT_GT(found, 50) << spread.name;
+        EXPECT_LT(found, 400) << spread.name;
     }
-    // Both outcomes occur.
-    EXPECT_GT(found, 50);
-    EXPECT_LT(found, 400);
 }
 
 TEST(KECanvasSnapping, AlignPositionWithGuides) {
