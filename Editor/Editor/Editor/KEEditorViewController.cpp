@@ -613,9 +613,9 @@ void KEEditorViewController::setCurrentPatch(const KEPatchModelRef& patch) {
     if (!wirelessBroadcastState_ || !wirelessBroadcastState_->isEqualToWirelessBroadcastState(*wireless)) {
         wirelessBroadcastState_ = wireless;
     }
-    const KELayerRowList rows = rowModelsForBackStack();
-    if (!sameRows(rows, currentPatchLayerRowModels_)) {
-        currentPatchLayerRowModels_ = rows;
+    KELayerRowList rows = rowModelsForBackStack();
+    if (!sameRows(rows, *currentPatchLayerRowModels_)) {
+        currentPatchLayerRowModels_ = std::make_shared<const KELayerRowList>(std::move(rows));
     }
     std::vector<KECanvasStateModelRef> states{KECanvasStateModel::startStateModel()};
     if (patch->editorData() && patch->editorData()->canvasStates()) {
@@ -669,12 +669,7 @@ KEGraphPropsRef KEEditorViewController::makeProps() const {
         fields.selectedLoopIndex = controller->loopIndex();
     }
     fields.hoveredLayer = hoveredLayer_;
-    // The rows of the props before while they are the same: every frame of live values makes new props, and
-    // a surface compares the rows by identity first.
-    const bool sameAsBefore = oldProps_ && oldProps_->layerRowModels() &&
-                              sameRows(*oldProps_->layerRowModels(), currentPatchLayerRowModels_);
-    fields.layerRowModels = sameAsBefore ? oldProps_->layerRowModels()
-                                         : std::make_shared<const KELayerRowList>(currentPatchLayerRowModels_);
+    fields.layerRowModels = currentPatchLayerRowModels_;
     fields.wirelessBroadcastState = wirelessBroadcastState_;
     fields.bindingsState = bindingsState_;
     fields.backwardsEdges = backwardsEdges_;

@@ -531,7 +531,9 @@ class KEEditorViewController final : public QWidget,
     KEPatchModelRef root_;
     KEPatchModelRef currentPatch_;
     KEPatchModelRef currentPatchLayer_;
-    std::vector<KELayerRowModelRef> currentPatchLayerRowModels_;
+    // Made anew only when the rows change: every frame of live values makes new props, and a surface
+    // compares the rows by identity first.
+    KEGraphProps::LayerRows currentPatchLayerRowModels_ = std::make_shared<const KELayerRowList>();
     KECanvasStateTreeNodeRef rootCanvasTreeNode_;
     KEWirelessBroadcastStateRef wirelessBroadcastState_;
     KEPortBindingsStateRef bindingsState_;
