@@ -3,9 +3,13 @@
 #include "SharedViews/KEColors.h"
 
 #include <QColor>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPen>
 #include <QRegion>
+
+#include <algorithm>
+#include <optional>
 
 KEGuidesView::KEGuidesView(QWidget* parent) : KEView(parent) {
     setUserInteractionEnabled(false);
@@ -81,13 +85,65 @@ void KEGuidesView::recreateGuides() {
     }
 }
 
-void KEGuidesView::paintEvent(QPaintEvent*) {
+namespace {
+
+// A guide is 50,000 points long, and the raster engine walks all of what lies within the view, pixel by
+// pixel against the repainted region, which is mostly a few small rectangles: a level or upright line is
+// drawn in pieces, one for each of the region's rectangles that it crosses, clipped to it, so that no
+// pixel is drawn twice. A piece is the line cut to the rectangle with its ends (and their caps) left
+// outside it: the pixels within are the line's.
+bool guidesViewLineIsLevel(const QLineF& line) {
+    return line.y1() == line.y2() || line.x1() == line.x2();
+}
+
+// None when the level or upright line misses the rectangle.
+std::optional<QLineF> guidesViewLinePieceWithin(const QLineF& line, const QRect& rect) {
+    const double margin = 2.0;
+    const QRectF reach = QRectF(rect).adjusted(-margin, -margin, margin, margin);
+    if (line.y1() == line.y2()) {
+        const double left = std::max(std::min(line.x1(), line.x2()), reach.left());
+        const double right = std::min(std::max(line.x1(), line.x2()), reach.right());
+        if (line.y1() < reach.top() || line.y1() > reach.bottom() || left > right) {
+            return std::nullopt;
+        }
+        return QLineF(left, line.y1(), right, line.y2());
+    }
+    const double top = std::max(std::min(line.y1(), line.y2()), reach.top());
+    const double bottom = std::min(std::max(line.y1(), line.y2()), reach.bottom());
+    if (line.x1() < reach.left() || line.x1() > reach.right() || top > bottom) {
+        return std::nullopt;
+    }
+    return QLineF(line.x1(), top, line.x2(), bottom);
+}
+
+} // namespace
+
+void KEGuidesView::paintEvent(QPaintEvent* event) {
     if (lines_.empty()) {
         return;
     }
     QPainter painter(this);
     painter.setPen(QPen(KEColors::oveCanvasGuideColor().qColor(), 1.0));
+    // A line the mapping turned is drawn whole.
     for (const QLineF& line : lines_) {
-        painter.drawLine(line);
+        if (!guidesViewLineIsLevel(line)) {
+            painter.drawLine(line);
+        }
+    }
+    for (const QRect& rect : event->region()) {
+        bool clipped = false;
+        for (const QLineF& line : lines_) {
+            if (!guidesViewLineIsLevel(line)) {
+                continue;
+            }
+            if (const std::optional<QLineF> piece = guidesViewLinePieceWithin(line, rect)) {
+                if (!clipped) {
+                    // Within the repainted region, which the painter keeps.
+                    painter.setClipRect(rect);
+                    clipped = true;
+                }
+                painter.drawLine(*piece);
+            }
+        }
     }
 }

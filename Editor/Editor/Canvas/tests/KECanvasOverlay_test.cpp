@@ -273,6 +273,64 @@ TEST(KEGuidesView, LinesThroughTheMappedGuidesRebuiltOnlyOnAChange) {
     EXPECT_EQ(view.rebuildCount(), rebuilt + 1);
 }
 
+// A repaint of part of the view draws there what a full paint draws: the lines cut to what is repainted
+// keep their pixels, on a screen scaled by 1 and by 2, mapped level or turned.
+TEST(KEGuidesView, ARepaintedPartShowsWhatTheWholeViewShows) {
+    struct Row {
+        const char* name;
+        QTransform transform;
+        double ratio;
+    };
+    const Row rows[] = {
+        {"scaled by a fraction, at 1", QTransform::fromTranslate(40.25, 30.5).scale(1.5, 1.5), 1.0},
+        {"scaled by a fraction, at 2", QTransform::fromTranslate(40.25, 30.5).scale(1.5, 1.5), 2.0},
+        {"turned", QTransform::fromTranslate(150, 100).rotate(30), 1.0},
+    };
+    const QRegion parts[] = {
+        QRegion(100, 60, 30, 20),                                 // across both lines
+        QRegion(0, 0, 12, 12),                                    // a corner the lines miss
+        QRegion(QRect(2, 95, 20, 30)) + QRect(250, 5, 40, 8),     // two pieces far apart
+        QRegion(299, 0, 1, 200),                                  // the last column
+        QRegion(QRect(105, 70, 12, 10)) + QRect(117, 74, 12, 10), // side by side, both lines across
+    };
+    for (const Row& row : rows) {
+        KEGuidesView view;
+        view.resize(300, 200);
+        view.setGuides(
+            std::make_shared<const std::vector<KECanvasGuideModel>>(std::vector<KECanvasGuideModel>{
+                KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Horizontal, 0, 1.0, 50.3),
+                KECanvasGuideModel::guideWithLayer(0, KECanvasGuideAxis::Vertical, 0, 1.0, 30.7),
+            }));
+        view.setCoordinateTransform(row.transform);
+        view.layoutIfNeeded();
+        const auto painted = [&](const QRegion& region) {
+            QImage image(QSize(300, 200) * row.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(row.ratio);
+            image.fill(Qt::transparent);
+            // What is rendered starts at the region's corner.
+            view.render(&image, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+            return image;
+        };
+        const QImage whole = painted(QRegion(0, 0, 300, 200));
+        int inked = 0;
+        for (const QRegion& part : parts) {
+            const QImage drawn = painted(part);
+            for (const QRect& rect : part) {
+                const QRect pixels(rect.topLeft() * row.ratio, rect.size() * row.ratio);
+                for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                    for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                        ASSERT_EQ(drawn.pixel(x, y), whole.pixel(x, y))
+                            << row.name << " at " << x << "," << y;
+                        inked += qAlpha(whole.pixel(x, y)) != 0 ? 1 : 0;
+                    }
+                }
+            }
+        }
+        // The parts hold some of the lines.
+        EXPECT_GT(inked, 0) << row.name;
+    }
+}
+
 } // namespace
 
 namespace {
