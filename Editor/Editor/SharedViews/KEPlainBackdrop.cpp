@@ -28,11 +28,13 @@ bool drawsNothingOfItsOwn(const QWidget& view, const QWidget* child) {
     if (view.graphicsEffect() != nullptr || view.testAttribute(Qt::WA_StyledBackground)) {
         return false;
     }
-    if (const auto* marked = dynamic_cast<const KEDrawsNothing*>(&view)) {
-        return marked->drawsNothingNow();
-    }
+    // A plain KEView is no KEDrawsNothing: known by its type alone, before the cast looks through the
+    // classes of the rest.
     if (typeid(view) == typeid(KEView)) {
         return true;
+    }
+    if (const auto* marked = dynamic_cast<const KEDrawsNothing*>(&view)) {
+        return marked->drawsNothingNow();
     }
     if (isPlainScrollArea(view)) {
         const auto& area = static_cast<const QAbstractScrollArea&>(view);
