@@ -891,7 +891,17 @@ TEST(KECanvasOverlayHostView, ADragMovesTheMountedFramesAndGuidesInPlaceAsABuild
         OverlayHostOnParent rebuilt(in);
         showInputs(rebuilt, in);
         EXPECT_EQ(shownOverlay(dragged), shownOverlay(rebuilt));
+        // The magnification readout fades in real time from when each host showed it, and the events
+        // delivered before a picture may move a fade on by all the time since its last tick (the new host
+        // took a while to make): both fades are held at their start for the pictures.
+        QPropertyAnimation* rebuiltFade = infoOverlayFade(*rebuilt.host);
+        ASSERT_NE(rebuiltFade, nullptr);
+        for (QPropertyAnimation* held : {fade, rebuiltFade}) {
+            held->pause();
+            held->setCurrentTime(0);
+        }
         EXPECT_EQ(overlayPicture(dragged), overlayPicture(rebuilt));
+        fade->resume();
     }
     // A layout of the last build's tree would move the frames back: the next pass, even one for a layout
     // only, builds.
