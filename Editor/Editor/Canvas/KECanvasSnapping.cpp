@@ -46,16 +46,12 @@ KECanvasSnapping::GuideScan KECanvasSnapping::GuideScan::of(std::span<const KECa
             return first.coordinate() == other.coordinate() && first.tolerance() == other.tolerance() &&
                    first.type() == other.type();
         };
+        // From the last entry back: an entry alike the next one ends where the next one's run ends.
         std::vector<std::uint32_t>& ends = scan.runEnds[axis];
         ends.resize(order.size());
-        for (std::size_t end = order.size(); end > 0;) {
-            std::size_t start = end - 1;
-            while (start > 0 && catchesAlike(order[start - 1], order[end - 1])) {
-                --start;
-            }
-            std::fill(ends.begin() + static_cast<std::ptrdiff_t>(start),
-                      ends.begin() + static_cast<std::ptrdiff_t>(end), static_cast<std::uint32_t>(end));
-            end = start;
+        for (std::size_t i = order.size(); i-- > 0;) {
+            const bool runGoesOn = i + 1 < order.size() && catchesAlike(order[i], order[i + 1]);
+            ends[i] = runGoesOn ? ends[i + 1] : static_cast<std::uint32_t>(i + 1);
         }
     }
     return scan;
