@@ -40,7 +40,28 @@ void SerialQueue::asyncInlineWhenIdle(Work work) {
         return;
     }
     const detail::WaiterLink caller;
-    runClaimed(caller.get(), [&] { detail::runReportingExceptions(*this, work); });
+    runClaimed(caller.get(), [&] {
+        {
+            std::lock_guard lock(mutex_);
+            inlineCaller_ = std::this_thread::get_id();
+        }
+        detail::runReportingExceptions(*this, work);
+        // What the work handed on to this queue runs here too, in order, while nothing submitted from
+        // elsewhere stands before it: waking the queue's thread for it would cost more than running it.
+        for (;;) {
+            Item next;
+            {
+                std::lock_guard lock(mutex_);
+                if (pending_.empty() || !pending_.front().fromInlineCaller) {
+                    inlineCaller_ = {};
+                    break;
+                }
+                next = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            detail::runReportingExceptions(*this, next.work);
+        }
+    });
 }
 
 void SerialQueue::syncOn(const Work& work, bool mainThreadMayRun) {
@@ -99,6 +120,7 @@ void SerialQueue::submit(Item item) {
     bool idle = false;
     {
         std::lock_guard lock(mutex_);
+        item.fromInlineCaller = inlineCaller_ == std::this_thread::get_id();
         pending_.push_back(std::move(item));
         idle = !busy_;
     }

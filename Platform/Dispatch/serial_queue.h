@@ -45,7 +45,9 @@ class SerialQueue final : public Queue {
     // (an exception it throws is reported, as on the queue's thread). For short work the main thread hands
     // on at each step of a gesture, of the kind syncInlineWhenIdle takes, except that it may hand work on to
     // other queues (the main queue included) without waiting for it: waking the queue's thread would cost
-    // more than the work.
+    // more than the work. What the work hands on to this queue runs on the calling thread too, in order,
+    // before the call returns, unless work submitted from elsewhere meanwhile stands before it: from there
+    // on, the queue's thread runs the rest in turn.
     void asyncInlineWhenIdle(Work work);
     bool isCurrent() const override;
 
@@ -53,6 +55,7 @@ class SerialQueue final : public Queue {
     struct Item {
         Work work;
         const detail::WorkLink* waiter = nullptr; // the code waiting in sync for this item, if any
+        bool fromInlineCaller = false;            // handed on by the work asyncInlineWhenIdle runs
     };
 
     void submit(Item item);
@@ -70,6 +73,8 @@ class SerialQueue final : public Queue {
     std::deque<Item> pending_;
     bool busy_ = false; // an item runs, on the queue's thread or on a caller's
     bool stopping_ = false;
+    // The thread running asyncInlineWhenIdle's work, while it does.
+    std::thread::id inlineCaller_;
     // Started last, after every member it uses exists.
     std::thread thread_;
 };

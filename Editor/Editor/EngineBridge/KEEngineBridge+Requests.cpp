@@ -51,7 +51,7 @@ void KEEngineBridge::setValue(const KEValueRef& value, std::uint64_t port) {
         request.type = Kind::ClearValue;
         request.clearValue.portId = port;
     }
-    processRequest(request);
+    submitStepRequest(request);
 }
 
 void KEEngineBridge::setValueOverridesForPorts(const KEValuesMap& values, std::uint64_t universe) {

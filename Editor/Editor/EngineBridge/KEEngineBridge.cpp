@@ -261,6 +261,15 @@ void KEEngineBridge::submitRequest(engine::WireEditorRequest request, ResponseHa
     });
 }
 
+void KEEngineBridge::submitStepRequest(engine::WireEditorRequest& request) {
+    request.id = KEIdentifierCreate();
+    engineQueue_->asyncInlineWhenIdle([weak = weak_from_this(), request = request]() mutable {
+        if (const KEEngineBridgeRef self = weak.lock()) {
+            self->acceptRequest(std::move(request), {});
+        }
+    });
+}
+
 void KEEngineBridge::acceptRequest(engine::WireEditorRequest request, ResponseHandler completion) {
     assertEngineQueue();
     if (completion) {

@@ -137,6 +137,56 @@ TEST(SerialQueue, AsyncInlineWhenIdleOnABusyQueueWaitsItsTurn) {
     EXPECT_NE(workThread, std::this_thread::get_id());
 }
 
+// What short work hands on to its own queue runs on the caller after it, the work that hands on more
+// included, until work from another thread stands first: that one and all after it wait their turn on the
+// queue's thread, in the order they came.
+TEST(SerialQueue, AsyncInlineWhenIdleRunsWhatItsWorkHandsOnUntilOtherWorkStandsFirst) {
+    for (const bool fromElsewhere : {false, true}) {
+        // A queue of its own: one that just ran a sync may not be idle yet when the call returns.
+        SerialQueue queue("test.async-inline-handed-on");
+        std::vector<std::string> seen; // touched only by the queue's work
+        std::vector<std::string> onCaller;
+        const std::thread::id caller = std::this_thread::get_id();
+        std::promise<void> gate;
+        const auto note = [&](const std::string& what) {
+            seen.push_back(what);
+            if (std::this_thread::get_id() == caller) {
+                onCaller.push_back(what);
+            }
+        };
+        queue.asyncInlineWhenIdle([&] {
+            note("work");
+            queue.async([&] {
+                note("handed on");
+                queue.async([&] { note("handed on by it"); });
+            });
+            if (fromElsewhere) {
+                // It holds the queue's thread until what ran on the caller is read.
+                std::thread([&] {
+                    queue.async([&, opened = gate.get_future().share()] {
+                        opened.wait();
+                        note("from elsewhere");
+                    });
+                }).join();
+            }
+            queue.async([&] { note("handed on last"); });
+        });
+        const std::vector<std::string> beforeReturn = seen;
+        gate.set_value();
+        queue.sync([] {});
+        if (fromElsewhere) {
+            EXPECT_EQ(beforeReturn, (std::vector<std::string>{"work", "handed on"}));
+            EXPECT_EQ(seen, (std::vector<std::string>{"work", "handed on", "from elsewhere", "handed on last",
+                                                      "handed on by it"}));
+        } else {
+            EXPECT_EQ(beforeReturn, (std::vector<std::string>{"work", "handed on", "handed on last",
+                                                              "handed on by it"}));
+            EXPECT_EQ(seen, beforeReturn);
+        }
+        EXPECT_EQ(onCaller, beforeReturn) << fromElsewhere;
+    }
+}
+
 TEST(SerialQueueDeathTest, SyncInlineWhenIdleFromItsOwnWorkStopsWithAMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
