@@ -179,8 +179,8 @@ TEST(SerialQueue, AsyncInlineWhenIdleRunsWhatItsWorkHandsOnUntilOtherWorkStandsF
             EXPECT_EQ(seen, (std::vector<std::string>{"work", "handed on", "from elsewhere", "handed on last",
                                                       "handed on by it"}));
         } else {
-            EXPECT_EQ(beforeReturn, (std::vector<std::string>{"work", "handed on", "handed on last",
-                                                              "handed on by it"}));
+            EXPECT_EQ(beforeReturn,
+                      (std::vector<std::string>{"work", "handed on", "handed on last", "handed on by it"}));
             EXPECT_EQ(seen, beforeReturn);
         }
         EXPECT_EQ(onCaller, beforeReturn) << fromElsewhere;
