@@ -4,6 +4,9 @@
 // spaces it ends in) and its glyphs, which draw the pixels QPainter::drawStaticText draws. The height of
 // the line a line edit gives it (the font's height, or the text's ink when that reaches further) is the
 // font metrics' own; a number's ink is asked of them once per font, for all number characters together.
+// A number's glyphs are not shaped again either: how the font lays out digits, signs and spaces beside
+// each other is read once per font, and a line of them that the font does not kern or shape together is
+// laid out glyph by glyph from it, to the same glyphs and places.
 //
 // A live value shows a new text every frame, and several labels often show the same one (an output and
 // the inputs it feeds, the field and its caption): the texts shaped last are kept for every label, the
@@ -32,6 +35,11 @@ class KEShapedLine {
     explicit KEShapedLine(const QString& text, const QFont& font);
     // The shaped line of `text` in `font` at `dpi` (the resolution the font measures at), kept or made.
     static std::shared_ptr<const KEShapedLine> cached(const QString& text, const QFont& font, int dpi);
+    // The same for a text of words and the numbers beside them (a readout's "X 26 Y 16.5"), laid out in
+    // parts, each kept: the words apart from the digits, signs and spaces, one after the other. The words
+    // come again at every frame, and the numbers beside them are laid out glyph by glyph; nothing is kerned
+    // across the part's ends.
+    static std::shared_ptr<const KEShapedLine> cachedInParts(const QString& text, const QFont& font, int dpi);
 
     // QFontMetricsF(font).horizontalAdvance(text).
     qreal advance() const { return advance_; }
@@ -49,6 +57,8 @@ class KEShapedLine {
     InkColumns inkColumns() const;
 
   private:
+    KEShapedLine() = default;
+
     QList<QGlyphRun> glyphs_;
     mutable std::optional<InkColumns> inkColumns_;
     qreal advance_ = 0;

@@ -52,7 +52,9 @@ QFont fontFor(const Look& look) {
 const Look kLooks[] = {{"plain", 10, false, false, 100},
                        {"large bold", 17, true, false, 100},
                        {"italic", 12, false, true, 100},
-                       {"spaced", 10, false, false, 140}};
+                       {"spaced", 10, false, false, 140},
+                       // A face that kerns digits and signs beside each other.
+                       {"kerned", 12, false, false, 100, "C059"}};
 
 const struct {
     const char* kind;
@@ -64,6 +66,11 @@ const struct {
     {"a small negative value", "-0.000001"},
     {"an exponent", "1e+06"},
     {"a grouped value", "+1\u00a0234,5 -6"},
+    {"a readout's number", "\u200226 "},
+    {"an angle", "-90.0\u00b0"},
+    {"plain characters side by side",
+     "00112233445566778899..,,--++  \u00a0\u00a0\u2002\u2002\u00b0\u00b00.1,2-3+4 5\u00a06\u20027\u00b08"},
+    {"a position", "X\u200226 Y\u200216.5"},
     {"spaces around a value", " 12.5  "},
     {"words", "W:320 H:240 D:Auto"},
     {"narrow glyphs", "iiiiil|"},
@@ -130,6 +137,29 @@ TEST(ShapedLine, MeasuresAndPixelsAreThoseOfTheFontMetricsAndAStaticText) {
                 const QSize size(int(metricsF.horizontalAdvance(text)) + 24, metrics.height() * 2 + 8);
                 EXPECT_EQ(drawnShaped(line, at, size), drawnAsStaticText(text, font, at, size));
             }
+        }
+    }
+}
+
+// A readout's words and numbers laid out apart measure and draw what the whole line does, in a face that
+// kerns nothing across their ends.
+TEST(ShapedLine, ALineInPartsIsTheWholeLine) {
+    for (const Look& look : kLooks) {
+        if (look.family != nullptr) {
+            continue;
+        }
+        const QFont font = fontFor(look);
+        const QFontMetrics metrics(font);
+        for (const QString& text : {QString("X\u200226 Y\u200216.5"), QString("W\u2002150 H\u200280"),
+                                    QString("-12.5\u00b0"), QString("X")}) {
+            SCOPED_TRACE(text.toStdString() + " in " + look.name);
+            const std::shared_ptr<const KEShapedLine> parts = KEShapedLine::cachedInParts(text, font, 96);
+            const KEShapedLine whole(text, font);
+            EXPECT_EQ(parts->advance(), whole.advance());
+            EXPECT_EQ(parts->lineHeight(), whole.lineHeight());
+            const QSize size(int(whole.advance()) + 24, metrics.height() * 2 + 8);
+            EXPECT_EQ(drawnShaped(*parts, QPointF(7, 2.75), size),
+                      drawnShaped(whole, QPointF(7, 2.75), size));
         }
     }
 }
