@@ -2,6 +2,7 @@
 
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
+#include "SharedViews/KEShapedLine.h"
 
 #include "Quiltwork/qt_values.h"
 
@@ -44,16 +45,17 @@ void KECanvasReadoutView::setMouseLocation(QPointF location) {
     }
 }
 
-QSizeF KECanvasReadoutView::shape(QTextLayout& layout, const std::string& text) const {
-    layout.setText(QString::fromStdString(text));
-    layout.setFont(font());
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return text.empty() || !line.isValid() ? QSizeF()
-                                           : QSizeF(line.horizontalAdvance() + 2.0 * kReadoutInsetX,
-                                                    QFontMetricsF(font()).height() + 2.0 * kReadoutInsetY);
+// The readout's words come again with every number it shows: they are laid out apart, and kept.
+std::shared_ptr<const KEShapedLine> KECanvasReadoutView::shape(const std::string& text, QSizeF& plate) const {
+    if (text.empty()) {
+        plate = QSizeF();
+        return nullptr;
+    }
+    std::shared_ptr<const KEShapedLine> line =
+        KEShapedLine::cachedInParts(QString::fromStdString(text), font(), logicalDpiY());
+    plate =
+        QSizeF(line->advance() + 2.0 * kReadoutInsetX, QFontMetricsF(font()).height() + 2.0 * kReadoutInsetY);
+    return line;
 }
 
 QRectF KECanvasReadoutView::plateRect() const {
@@ -64,8 +66,7 @@ QRectF KECanvasReadoutView::plateRect() const {
         return QRectF(mouseLocation_, shownPlate_.size());
     }
     if (measuredText_ != text_) {
-        QTextLayout measuring;
-        measuredSize_ = shape(measuring, text_);
+        shape(text_, measuredSize_);
         measuredText_ = text_;
     }
     return QRectF(mouseLocation_, measuredSize_);
@@ -94,7 +95,7 @@ void KECanvasReadoutView::showHeld() {
     const bool newText = text_ != shownText_;
     QSizeF size = shownPlate_.size();
     if (newText) {
-        size = text_.empty() ? QSizeF() : shape(layout_, text_);
+        shownLine_ = shape(text_, size);
         shownText_ = text_;
         measuredText_.clear();
     }
@@ -140,5 +141,7 @@ void KECanvasReadoutView::paintEvent(QPaintEvent* event) {
     painter.drawImage(plate.topLeft(), plateImage_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(KEColors::oveCanvasOverlayTextColor().qColor());
-    layout_.draw(&painter, plate.topLeft() + QPointF(kReadoutInsetX, kReadoutInsetY));
+    if (shownLine_) {
+        shownLine_->draw(painter, plate.topLeft() + QPointF(kReadoutInsetX, kReadoutInsetY));
+    }
 }

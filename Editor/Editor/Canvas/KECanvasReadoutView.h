@@ -13,11 +13,13 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <string>
+
+class KEShapedLine;
 
 class KECanvasReadoutView final : public QWidget {
   public:
@@ -48,15 +50,15 @@ class KECanvasReadoutView final : public QWidget {
   private:
     // Draws the text and place of now unless they are held.
     void changed();
-    // The plate's size for `text`, shaped into `layout`.
-    QSizeF shape(QTextLayout& layout, const std::string& text) const;
+    // `text` laid out, and the size of its plate.
+    std::shared_ptr<const KEShapedLine> shape(const std::string& text, QSizeF& plate) const;
 
     std::string text_;
     QPointF mouseLocation_;
-    // What is drawn: the text shaped once per text (the view repaints with every frame of a drag below
+    // What is drawn: the text laid out once per text (the view repaints with every frame of a drag below
     // it), and its plate.
     std::string shownText_;
-    QTextLayout layout_;
+    std::shared_ptr<const KEShapedLine> shownLine_;
     QRectF shownPlate_;
     // The size of the plate for text_ while it differs from the text drawn.
     mutable std::string measuredText_;
