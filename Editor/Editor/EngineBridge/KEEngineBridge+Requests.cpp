@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace engine = kelvo::engine;
 using Kind = engine::WireEditorRequestType;
 
@@ -51,7 +53,7 @@ void KEEngineBridge::setValue(const KEValueRef& value, std::uint64_t port) {
         request.type = Kind::ClearValue;
         request.clearValue.portId = port;
     }
-    submitStepRequest(request);
+    submitStepRequest(std::move(request));
 }
 
 void KEEngineBridge::setValueOverridesForPorts(const KEValuesMap& values, std::uint64_t universe) {

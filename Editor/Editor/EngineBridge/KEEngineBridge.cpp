@@ -261,9 +261,9 @@ void KEEngineBridge::submitRequest(engine::WireEditorRequest request, ResponseHa
     });
 }
 
-void KEEngineBridge::submitStepRequest(engine::WireEditorRequest& request) {
+void KEEngineBridge::submitStepRequest(engine::WireEditorRequest request) {
     request.id = KEIdentifierCreate();
-    engineQueue_->asyncInlineWhenIdle([weak = weak_from_this(), request = request]() mutable {
+    engineQueue_->asyncInlineWhenIdle([weak = weak_from_this(), request = std::move(request)]() mutable {
         if (const KEEngineBridgeRef self = weak.lock()) {
             self->acceptRequest(std::move(request), {});
         }

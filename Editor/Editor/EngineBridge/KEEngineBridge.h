@@ -172,7 +172,7 @@ class KEEngineBridge final : public std::enable_shared_from_this<KEEngineBridge>
     void submitRequest(kelvo::engine::WireEditorRequest request, ResponseHandler completion);
     // A value set at a step of a gesture: short for the engine to take, and handed to it by the calling
     // thread itself when the engine queue is idle (the engine's reading of it included).
-    void submitStepRequest(kelvo::engine::WireEditorRequest& request);
+    void submitStepRequest(kelvo::engine::WireEditorRequest request);
 
     // Engine queue.
     void acceptRequest(kelvo::engine::WireEditorRequest request, ResponseHandler completion);

@@ -365,10 +365,13 @@ void KELayerHandlesView::relayout() {
     QRegion taken;
     for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
         KELayerHandleView* handle = handles_[static_cast<std::size_t>(i)];
-        const KERect frame = KELayerHandles::handleFrame(i, bounds_);
-        handle->move(static_cast<int>(std::round(frame.origin.x)) - outer.x(),
-                     static_cast<int>(std::round(frame.origin.y)) - outer.y());
         const bool visible = handleVisible(i);
+        // A hidden handle is placed when it is shown: every change of what is shown lays them out again.
+        if (visible) {
+            const KERect frame = KELayerHandles::handleFrame(i, bounds_);
+            handle->move(static_cast<int>(std::round(frame.origin.x)) - outer.x(),
+                         static_cast<int>(std::round(frame.origin.y)) - outer.y());
+        }
         handle->setVisible(visible);
         handle->setEnabled(visible);
         if (visible) {
