@@ -6,8 +6,9 @@
 // - the canvas controller's move (mouseDraggedInState: the hit test, snapping to the guides of the N-1
 //   siblings and the screen, the position written through the editor to the model controller, which
 //   stores it and sends it to the engine);
-// - the engine's bridge taking the value and the engine reading it, on the engine's queue (the step waits
-//   for them, asleep, before the next frame is drawn);
+// - the engine's bridge taking the value and the engine reading it, as the engine queue's work: on the
+//   main thread itself while that queue is idle, as it is here; otherwise on the queue's thread, which the
+//   step waits for, asleep, before the next frame is drawn;
 // - the model controller's notice of the change and the editor's new props handed to its surfaces and to
 //   the canvas (whose value fields hear of the changed values; the overlay waits for the frame);
 // - everything the main thread then has to do: the notice of the frame the renderer drew with the moved
@@ -280,7 +281,8 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         lap(4, since);
         canvasDragPump();
         // What the step sent the engine (the bridge's request, then the engine's reading of it) is the
-        // step's work: waited for, asleep, lest it run on while the timer is paused for the next frame.
+        // step's work: waited for, asleep, when the engine's thread took it, lest it run on while the timer
+        // is paused for the next frame.
         kebridgetest::settleEngineQueue(bridge);
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;

@@ -41,29 +41,6 @@ bool isPlain(const QString& text) {
     return std::ranges::all_of(text, [](QChar c) { return plainIndex(c).has_value(); });
 }
 
-// Whether the ink of all the plain characters together stays within the font's height. The ink of a
-// line is the union of its glyphs' boxes: a plain line's reaches no further than all of them together,
-// so then no number needs the metrics to shape it again for its ink. Kept per font (a live value shows a
-// new number every frame, in one font).
-bool plainCharactersFitTheFontsHeight(const QFont& font, const QFontMetrics& metrics) {
-    static std::vector<std::pair<QFont, bool>> known;
-    static const bool clearedAtExit = [] {
-        qAddPostRoutine([] { known.clear(); });
-        return true;
-    }();
-    Q_UNUSED(clearedAtExit);
-    for (const auto& [kept, fits] : known) {
-        if (kept == font) {
-            return fits;
-        }
-    }
-    const bool fits = metrics.boundingRect(QString::fromUtf16(kPlainCharacters)).height() <= metrics.height();
-    if (known.size() < 32) {
-        known.emplace_back(font, fits);
-    }
-    return fits;
-}
-
 // As QStaticText lays out plain text: its lines stacked, each unbounded and with its leading.
 void layOut(QTextLayout& layout) {
     layout.setTextOption(QTextOption());
@@ -198,9 +175,23 @@ std::optional<QGlyphRun> GlyphByGlyph::glyphRun(const QString& text, qreal& adva
     return run;
 }
 
+// What a font does with the plain characters: how it lays them out, and whether the ink of all of them
+// together stays within the font's height. The ink of a line is the union of its glyphs' boxes: a plain
+// line's reaches no further than all of them together, so then no number needs the metrics to shape it
+// again for its ink.
+struct PlainCharacters {
+    explicit PlainCharacters(const QFont& font) : layout(font) {
+        const QFontMetrics metrics(font);
+        fitTheFontsHeight =
+            metrics.boundingRect(QString::fromUtf16(kPlainCharacters)).height() <= metrics.height();
+    }
+    GlyphByGlyph layout;
+    bool fitTheFontsHeight = false;
+};
+
 // Read once per font and kept, as a live value shows a new text every frame in one font.
-const GlyphByGlyph& glyphByGlyph(const QFont& font) {
-    static std::vector<std::pair<QFont, std::unique_ptr<const GlyphByGlyph>>> known;
+const PlainCharacters& plainCharactersOf(const QFont& font) {
+    static std::vector<std::pair<QFont, std::unique_ptr<const PlainCharacters>>> known;
     static const bool clearedAtExit = [] {
         qAddPostRoutine([] { known.clear(); });
         return true;
@@ -214,7 +205,7 @@ const GlyphByGlyph& glyphByGlyph(const QFont& font) {
     if (known.size() >= 32) {
         known.erase(known.begin());
     }
-    known.emplace_back(font, std::make_unique<const GlyphByGlyph>(font));
+    known.emplace_back(font, std::make_unique<const PlainCharacters>(font));
     return *known.back().second;
 }
 
@@ -226,7 +217,8 @@ KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
     if (text.isEmpty()) {
         return;
     }
-    if (std::optional<QGlyphRun> run = glyphByGlyph(font).glyphRun(text, advance_)) {
+    const PlainCharacters& plain = plainCharactersOf(font);
+    if (std::optional<QGlyphRun> run = plain.layout.glyphRun(text, advance_)) {
         glyphs_ = {*run};
     } else {
         QTextLayout layout(text, font);
@@ -240,7 +232,7 @@ KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
     }
     // The ink is the metrics' own: font engines differ in what they count in it (FreeType's the font's
     // ascent and descent), which the glyphs do not tell.
-    if (!isPlain(text) || !plainCharactersFitTheFontsHeight(font, metrics)) {
+    if (!isPlain(text) || !plain.fitTheFontsHeight) {
         lineHeight_ = std::max(lineHeight_, metrics.boundingRect(text).height());
     }
 }
