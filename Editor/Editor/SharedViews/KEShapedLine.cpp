@@ -176,16 +176,18 @@ std::optional<QGlyphRun> GlyphByGlyph::glyphRun(const QString& text, qreal& adva
 }
 
 // What a font does with the plain characters: how it lays them out, and whether the ink of all of them
-// together stays within the font's height. The ink of a line is the union of its glyphs' boxes: a plain
-// line's reaches no further than all of them together, so then no number needs the metrics to shape it
-// again for its ink.
+// together stays within the font's height (kept with it). The ink of a line is the union of its glyphs'
+// boxes: a plain line's reaches no further than all of them together, so then no number needs the metrics to
+// shape it again for its ink.
 struct PlainCharacters {
     explicit PlainCharacters(const QFont& font) : layout(font) {
         const QFontMetrics metrics(font);
+        fontsHeight = metrics.height();
         fitTheFontsHeight =
-            metrics.boundingRect(QString::fromUtf16(kPlainCharacters)).height() <= metrics.height();
+            metrics.boundingRect(QString::fromUtf16(kPlainCharacters)).height() <= fontsHeight;
     }
     GlyphByGlyph layout;
+    int fontsHeight = 0;
     bool fitTheFontsHeight = false;
 };
 
@@ -212,12 +214,11 @@ const PlainCharacters& plainCharactersOf(const QFont& font) {
 } // namespace
 
 KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
-    const QFontMetrics metrics(font);
-    lineHeight_ = metrics.height();
+    const PlainCharacters& plain = plainCharactersOf(font);
+    lineHeight_ = plain.fontsHeight;
     if (text.isEmpty()) {
         return;
     }
-    const PlainCharacters& plain = plainCharactersOf(font);
     if (std::optional<QGlyphRun> run = plain.layout.glyphRun(text, advance_)) {
         glyphs_ = {*run};
     } else {
@@ -233,7 +234,7 @@ KEShapedLine::KEShapedLine(const QString& text, const QFont& font) {
     // The ink is the metrics' own: font engines differ in what they count in it (FreeType's the font's
     // ascent and descent), which the glyphs do not tell.
     if (!isPlain(text) || !plain.fitTheFontsHeight) {
-        lineHeight_ = std::max(lineHeight_, metrics.boundingRect(text).height());
+        lineHeight_ = std::max(lineHeight_, QFontMetrics(font).boundingRect(text).height());
     }
 }
 
