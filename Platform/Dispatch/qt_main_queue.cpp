@@ -69,7 +69,15 @@ void attachToApplication() {
 
 void bindMainQueueToQt() {
     static std::once_flag bound;
-    std::call_once(bound, [] { qAddPreRoutine(attachToApplication); });
+    bool first = false;
+    std::call_once(bound, [&first] {
+        first = true;
+        qAddPreRoutine(attachToApplication);
+    });
+    // Bound already: the queue asks Qt to drain it again, should another drain request have been set since.
+    if (!first && QCoreApplication::instance() != nullptr) {
+        mainQueue().setDrainRequest(requestDrain);
+    }
 }
 
 } // namespace kelvo::dispatch

@@ -7,7 +7,8 @@
 
 namespace kelvo::dispatch {
 
-// Idempotent. Stops the process when a QCoreApplication is created off the main thread.
+// Called again, binds the queue to the application again: a drain request set since is replaced. Stops the
+// process when a QCoreApplication is created off the main thread.
 void bindMainQueueToQt();
 
 } // namespace kelvo::dispatch

@@ -51,6 +51,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -205,15 +206,16 @@ TEST_F(ViewerOnDocument, AStillPrototypeDoesNotWakeTheMainThreadEveryFrame) {
     viewer->setAutoHideTouchHint(false);
     ASSERT_TRUE(waitFor([&] { return !view->isAnimating(); }));
     ASSERT_TRUE(waitForFrames(*viewer, 5));
-    std::atomic<int> wakeUps = 0;
-    kelvo::dispatch::mainQueue().setDrainRequest([&wakeUps] {
-        ++wakeUps;
+    // Shared with the request: a thread may still call the one it took after the test has moved on.
+    const auto wakeUps = std::make_shared<std::atomic<int>>(0);
+    kelvo::dispatch::mainQueue().setDrainRequest([wakeUps] {
+        ++*wakeUps;
         QMetaObject::invokeMethod(qApp, [] { kelvo::dispatch::mainQueue().drain(); }, Qt::QueuedConnection);
     });
     const bool drawn = waitForFrames(*viewer, 30);
     kelvo::dispatch::bindMainQueueToQt();
     ASSERT_TRUE(drawn);
-    EXPECT_LT(wakeUps.load(), 5);
+    EXPECT_LT(wakeUps->load(), 5);
 
     // A click still lands: its release waits for the frame after the press, which is handed on.
     clickMiddle();
