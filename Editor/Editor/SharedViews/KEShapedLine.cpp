@@ -272,10 +272,13 @@ std::shared_ptr<const KEShapedLine> KEShapedLine::cachedInParts(const QString& t
                                                                 int dpi) {
     std::vector<std::shared_ptr<const KEShapedLine>> parts;
     qsizetype start = 0;
+    bool partIsPlain = !text.isEmpty() && plainIndex(text.front()).has_value();
     for (qsizetype i = 1; i <= text.size(); ++i) {
-        if (i == text.size() || plainIndex(text[i]).has_value() != plainIndex(text[start]).has_value()) {
+        const bool plain = i < text.size() && plainIndex(text[i]).has_value();
+        if (i == text.size() || plain != partIsPlain) {
             parts.push_back(cached(text.mid(start, i - start), font, dpi));
             start = i;
+            partIsPlain = plain;
         }
     }
     if (parts.size() < 2) {
