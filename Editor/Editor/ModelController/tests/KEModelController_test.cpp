@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace {
@@ -228,6 +229,9 @@ TEST(KEModelController, ValueEditsUndoAndRedoReachTheEngine) {
 TEST(KEModelController, EditsWhileADocumentLoadsAreNotTaken) {
     Document document;
     KEModelController& controller = *document.controller;
+    // The load's answer waits on the callback queue until the edits are made, however fast the engine reads.
+    std::promise<void> editsMade;
+    document.bridge->callbackQueue().async([made = editsMade.get_future().share()] { made.wait(); });
     kebridgetest::Answer<bool> loaded;
     controller.loadFromSerializedRepresentation(
         kebridgetest::documentWithGraph(addGraph()), "com.orvanta.kelvo.composition",
@@ -237,6 +241,7 @@ TEST(KEModelController, EditsWhileADocumentLoadsAreNotTaken) {
     controller.updatePatch(KEPatchAndValuesModel::emptyDocument()->patch());
     controller.setValue(KEValue::valueWithFloat(10), kFirstInput);
     EXPECT_EQ(log.count("while the document loads is not taken"), 2u);
+    editsMade.set_value();
     ASSERT_TRUE(loaded.get());
     EXPECT_FALSE(controller.isLoading());
     kelvo::dispatch::mainQueue().drain();
