@@ -24,22 +24,7 @@ release=build/release
 stage release-configure scripts/configure-release.sh >/dev/null
 stage release-build cmake --build "$release"
 # Unity batches hide a file that leans on what an earlier file of its batch included: every header and
-# source must compile on its own as well. The check needs only the builds, so it runs beside the editor's
-# tests, which spend most of their time waiting on windows and timers; at the lowest priority it takes
-# only the time they leave, and its report follows theirs.
-checked_log="$release/self-contained.log"
-checked_start=$SECONDS
-nice -n 19 python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release" >"$checked_log" 2>&1 &
-checker=$!
-trap 'kill "$checker" 2>/dev/null || true' EXIT
+# source must compile on its own as well.
+stage self-contained python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release"
 # The benchmarks' figures are for hand use (ctest -L bench).
-tests_status=0
-stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$' || tests_status=$?
-checked_status=0
-wait "$checker" || checked_status=$?
-cat "$checked_log"
-echo "stage self-contained (beside the editor tests): $((SECONDS - checked_start)) s" >&2
-if [ "$tests_status" -ne 0 ]; then
-  exit "$tests_status"
-fi
-exit "$checked_status"
+stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$'
