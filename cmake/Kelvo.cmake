@@ -8,6 +8,8 @@
 #               TESTS <files...>            # GoogleTest sources, one test binary <target>_tests
 #               TEST_LINKS <targets...>)
 
+include(KelvoPch)
+
 function(kelvo_warnings target)
   kelvo_defer_private_homes()
   # The fuzz build (clang) only reports warnings: the gcc builds are the ones that keep the code clean.
@@ -16,10 +18,16 @@ function(kelvo_warnings target)
     return()
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  # g++ 12 reports -Wrestrict on inlined std::string concatenation in optimised builds (GCC bug 105651,
-  # a false positive in libstdc++'s own code); keep it a warning there instead of failing the build.
+  # g++ 12 reports -Wrestrict, -Wstringop-overflow, -Wstringop-overread and -Warray-bounds on inlined
+  # std::string concatenation in optimised builds (GCC bug 105651 and its kin: false positives in
+  # libstdc++'s own code, which come and go with the inliner's choices); keep them warnings there instead
+  # of failing the build.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-error=restrict)
+    if(NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+      target_compile_options(${target} PRIVATE -Wno-error=stringop-overflow -Wno-error=stringop-overread
+                                               -Wno-error=array-bounds)
+    endif()
   endif()
 endfunction()
 
@@ -44,16 +52,7 @@ function(kelvo_test)
   add_executable(${K_NAME} ${K_SOURCES})
   target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} KelvoTestMain)
   kelvo_warnings(${K_NAME})
-  # The code under test is compiled with both sanitizers; a test's own code keeps AddressSanitizer only,
-  # since UndefinedBehaviorSanitizer's checks about triple the cost of compiling it and find little there.
-  if(KELVO_SANITIZE)
-    target_compile_options(${K_NAME} PRIVATE -fno-sanitize=undefined)
-  endif()
-  # Likewise, in Release the code under test is optimised fully and a test's own code lightly: -O3 made
-  # the editor's test programs half as costly again to compile, and they gain nothing from it.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${K_NAME} PRIVATE -O1)
-  endif()
+  kelvo_test_code_options(${K_NAME})
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
 

@@ -22,14 +22,14 @@ KEPatchModelRef layerWith(KEPortList inputs, KEPatchType type = KEPatchType::Lay
 enum class Slot { None, Position, Size, Anchor, Pivot, Scale, Rotation, Opacity, Text, FontName, FontSize };
 
 Slot slotOf(const KECanvasLayerModel& model, std::uint64_t port) {
-    const std::pair<Slot, const KECanvasPropertyRef*> slots[] = {
+    const std::pair<Slot, const KECanvasPropertyRef*> named[] = {
         {Slot::Position, &model.positionProperty()}, {Slot::Size, &model.sizeProperty()},
         {Slot::Anchor, &model.anchorProperty()},     {Slot::Pivot, &model.pivotProperty()},
         {Slot::Scale, &model.scaleProperty()},       {Slot::Rotation, &model.rotationProperty()},
         {Slot::Opacity, &model.opacityProperty()},   {Slot::Text, &model.textProperty()},
         {Slot::FontName, &model.fontNameProperty()}, {Slot::FontSize, &model.fontSizeProperty()},
     };
-    for (const auto& [slot, property] : slots) {
+    for (const auto& [slot, property] : named) {
         if (*property && (*property)->layerPort() && (*property)->layerPort()->identifier() == port) {
             return slot;
         }

@@ -1,0 +1,145 @@
+# Precompiled headers. The standard library's, GoogleTest's and Qt's headers are most of what the compiler
+# reads for one of our sources (about four fifths of a syntax pass over an editor source), so each build
+# parses them once per kind of target instead of once per translation unit: the builds, and the
+# self-contained check that compiles every source alone with the same flags, read the precompiled form.
+#
+# GCC uses a precompiled header only under the flags it was made with where they shape it: position
+# independence, threads, optimisation on or off, Qt's macros. So every target of one kind shares one, the
+# kinds are few (code under test or a test's own code, with or without Qt's widgets), and every object is
+# position independent and built for threads alike (-fPIC -pthread). Where a precompiled header does not
+# fit a target, -Winvalid-pch says so, and -Werror makes that an error. GCC only: clang (the fuzz build)
+# parses everything itself.
+
+option(KELVO_PCH "Precompile the standard library's, GoogleTest's and Qt's headers (GCC)" ON)
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(KELVO_PCH OFF)
+endif()
+
+set(KELVO_PCH_STANDARD
+  <algorithm> <array> <atomic> <cerrno> <charconv> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future> <iterator> <limits> <map> <memory>
+  <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view> <system_error> <thread>
+  <unordered_map> <unordered_set> <utility> <variant> <vector>)
+set(KELVO_PCH_TEST <gtest/gtest.h>)
+set(KELVO_PCH_QT
+  <QAction> <QApplication> <QColor> <QCoreApplication> <QEvent> <QGuiApplication> <QImage> <QKeyEvent>
+  <QLabel> <QLineEdit> <QMainWindow> <QMenu> <QMessageBox> <QMimeData> <QMouseEvent> <QObject> <QPainter>
+  <QPainterPath> <QPointer> <QPushButton> <QScreen> <QScrollArea> <QString> <QTimer> <QToolButton> <QUrl>
+  <QVBoxLayout> <QWidget> <QWindow>)
+
+if(KELVO_PCH)
+  add_compile_options(-fPIC -pthread)
+endif()
+
+# The options of a test program's own code; the test kinds' precompiled headers are made with them too.
+function(kelvo_test_code_options target)
+  # The code under test is compiled with both sanitizers and optimised; a test's own code keeps
+  # AddressSanitizer only, since UndefinedBehaviorSanitizer's checks about triple the cost of compiling it and
+  # find little there, and is not optimised, which halves that cost again.
+  if(KELVO_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -O0)
+  endif()
+  # Likewise, in Release the code under test is optimised fully and a test's own code lightly: -O3 made
+  # the editor's test programs half as costly again to compile, and they gain nothing from it.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+  set_property(TARGET ${target} PROPERTY KELVO_TEST_CODE ON)
+endfunction()
+
+# Whether a target sees Qt's widgets: it links them itself, or through what its dependencies pass on.
+function(_kelvo_pch_sees_widgets target result)
+  set(seen "")
+  get_target_property(pending ${target} LINK_LIBRARIES)
+  if(NOT pending)
+    set(pending "")
+  endif()
+  set(found OFF)
+  while(pending)
+    list(POP_FRONT pending item)
+    if(item MATCHES "^\\$<LINK_ONLY:" OR item IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(item STREQUAL "Qt6::Widgets")
+      set(found ON)
+      break()
+    endif()
+    if(TARGET ${item})
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        list(APPEND pending ${aliased})
+        continue()
+      endif()
+      get_target_property(passed ${item} INTERFACE_LINK_LIBRARIES)
+      if(passed)
+        list(APPEND pending ${passed})
+      endif()
+    endif()
+  endwhile()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# Called once, at the end of the top directory: one target of each kind makes the precompiled header, and
+# every other target of ours compiled with C++ reuses its kind's.
+function(kelvo_precompile_headers)
+  if(NOT KELVO_PCH)
+    return()
+  endif()
+  set(source "${CMAKE_BINARY_DIR}/kelvo-pch.cpp")
+  file(WRITE "${source}" "// Only here to give the precompiled headers a target to be made in.\n")
+  # Imported targets are seen only in the folder that found them and below: find them here as well.
+  find_package(Qt6 QUIET COMPONENTS Widgets)
+  set(kinds product)
+  if(TARGET Qt6::Widgets)
+    list(APPEND kinds product_qt)
+  endif()
+  if(TARGET GTest::gtest)
+    list(APPEND kinds test)
+    if(TARGET Qt6::Widgets)
+      list(APPEND kinds test_qt)
+    endif()
+  endif()
+  foreach(kind IN LISTS kinds)
+    set(maker kelvo_pch_${kind})
+    add_library(${maker} OBJECT "${source}")
+    set(headers ${KELVO_PCH_STANDARD})
+    if(kind MATCHES "^test")
+      kelvo_test_code_options(${maker})
+      target_link_libraries(${maker} PRIVATE GTest::gtest)
+      list(APPEND headers ${KELVO_PCH_TEST})
+    endif()
+    if(kind MATCHES "_qt$")
+      target_link_libraries(${maker} PRIVATE Qt6::Widgets)
+      list(APPEND headers ${KELVO_PCH_QT})
+    endif()
+    target_precompile_headers(${maker} PRIVATE ${headers})
+  endforeach()
+
+  set(pending "${PROJECT_SOURCE_DIR}")
+  while(pending)
+    list(POP_FRONT pending directory)
+    get_property(children DIRECTORY "${directory}" PROPERTY SUBDIRECTORIES)
+    list(APPEND pending ${children})
+    get_property(targets DIRECTORY "${directory}" PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+         OR target MATCHES "^kelvo_pch_")
+        continue()
+      endif()
+      get_target_property(test_code ${target} KELVO_TEST_CODE)
+      set(kind product)
+      if(test_code)
+        set(kind test)
+      endif()
+      _kelvo_pch_sees_widgets(${target} widgets)
+      if(widgets)
+        string(APPEND kind _qt)
+      endif()
+      if(kind IN_LIST kinds)
+        target_precompile_headers(${target} REUSE_FROM kelvo_pch_${kind})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
