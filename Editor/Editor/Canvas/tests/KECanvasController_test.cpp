@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -390,6 +391,109 @@ TEST_F(CanvasControllerTest, AMoveInAStateWithoutItsOwnCombinerAddsOneAndKeepsTh
     editor_->undo();
     sync();
     EXPECT_LT(editor_->root()->subpatches().size(), withCombiner);
+}
+
+// Each handle gesture in a state that has no combiner of its own yet: the gesture adds one, started from the
+// state's value, writes its later values there, leaves the start state as it was and undoes as one step.
+TEST_F(CanvasControllerTest, HandleGesturesInAStateWithoutItsOwnCombinerAddOneEach) {
+    using Gesture = std::function<void(KECanvasController&, std::uint64_t layer)>;
+    struct Row {
+        const char* name;
+        const char* layer;
+        std::function<KECanvasPropertyRef(const KECanvasLayerModel&)> property;
+        Gesture began;    // the beginning and a first change, which adds the combiner
+        Gesture finished; // a later change and the end, once the combiner is in the layer's model
+        // The state's combiner's value after the gesture, and the start state's value.
+        std::function<void(const KEValueRef& state, const KEValueRef& start)> check;
+    };
+    const Row rows[] = {
+        {"rotation", "Turned", [](const KECanvasLayerModel& m) { return m.rotationProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.rotatedLayer(layer, 0.0, KECanvasGestureState::Began);
+             canvas.rotatedLayer(layer, 10.0, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.rotatedLayer(layer, 15.0, KECanvasGestureState::Changed);
+             canvas.rotatedLayer(layer, 15.0, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             ASSERT_EQ(state->type(), KEValueType::Vec3);
+             // x and y as the state shows them, z the start rotation plus the gesture's.
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().x, 0.0);
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().y, 0.0);
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().z, 45.0);
+             EXPECT_DOUBLE_EQ(start->valueForComponentIndex(2), 30.0);
+         }},
+        {"scale", "Top left", [](const KECanvasLayerModel& m) { return m.scaleProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.scaledLayer(layer, 1.0, KECanvasGestureState::Began);
+             canvas.scaledLayer(layer, 1.5, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.scaledLayer(layer, 2.5, KECanvasGestureState::Changed);
+             canvas.scaledLayer(layer, 2.5, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             EXPECT_DOUBLE_EQ(state->floatValue(), 2.5);
+             // The start state's scale is the input's default.
+             EXPECT_TRUE(!start || start->floatValue() == 1.0);
+         }},
+        {"resize", "Top left", [](const KECanvasLayerModel& m) { return m.sizeProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {100.0, 60.0}}, KECanvasGestureState::Began);
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {130.0, 70.0}}, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Changed);
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             EXPECT_DOUBLE_EQ(state->floatVec2Value().x, 150.0);
+             EXPECT_DOUBLE_EQ(state->floatVec2Value().y, 80.0);
+             EXPECT_DOUBLE_EQ(start->floatVec2Value().x, 100.0);
+             EXPECT_DOUBLE_EQ(start->floatVec2Value().y, 60.0);
+         }},
+    };
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t layer = layerNamed(row.layer);
+        canvas_->focusLayersInState({layer}, added);
+        sync();
+        draw();
+        sync();
+        ASSERT_EQ(canvas_->selectedStateId(), added);
+        ASSERT_TRUE(selectedModel(layer) && row.property(*selectedModel(layer)));
+        ASSERT_FALSE(
+            canvas_->portModelForCombinerStack(row.property(*selectedModel(layer))->combinerStack(), added));
+        const std::size_t before = editor_->root()->subpatches().size();
+        const KELogCapture log;
+
+        row.began(*canvas_, layer);
+        sync();
+        row.finished(*canvas_, layer);
+        sync();
+        EXPECT_EQ(log.count("axis"), 0u);
+        const KECanvasLayerModelRef model = selectedModel(layer);
+        ASSERT_TRUE(model);
+        const KECanvasPropertyRef property = row.property(*model);
+        const KEPortModelRef statePort = canvas_->portModelForCombinerStack(property->combinerStack(), added);
+        ASSERT_TRUE(statePort);
+        const KEValueRef stateValue = editor_->valueForPort(statePort->identifier());
+        ASSERT_TRUE(stateValue);
+        row.check(stateValue, startValue(property));
+
+        // The new combiners and the gesture's writes are one undo step.
+        EXPECT_GT(editor_->root()->subpatches().size(), before);
+        editor_->undo();
+        sync();
+        EXPECT_EQ(editor_->root()->subpatches().size(), before);
+    }
 }
 
 TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {
