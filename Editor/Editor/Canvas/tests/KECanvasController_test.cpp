@@ -9,12 +9,14 @@
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasToolPalette.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "EngineBridge/KEDeviceDescription.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Model/KEResourceInfo.h"
+#include "Model/KETypeInfo.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEResourceManager.h"
@@ -47,6 +49,7 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <functional>
@@ -494,6 +497,44 @@ TEST_F(CanvasControllerTest, HandleGesturesInAStateWithoutItsOwnCombinerAddOneEa
         sync();
         EXPECT_EQ(editor_->root()->subpatches().size(), before);
     }
+}
+
+// A canvas made without the editor's formatter reads typed values with one of its own, which knows the
+// device's screen as the editor's does ("w/5"), and follows a change of device.
+TEST_F(CanvasControllerTest, TheCanvasesOwnFormatterKnowsTheDevice) {
+    openCanvas("layer_geometry");
+    const std::shared_ptr<KEValueFormatter> formatter = canvas_->componentValueFormatter();
+    ASSERT_TRUE(formatter);
+    const KETypeInfoRef number = KETypeInfo::typeInfoWithType(KEValueType::Float, 0);
+    const auto read = [&](const std::string& text) -> std::optional<double> {
+        const KEValueRef value = formatter->valueFromString(text, *number);
+        return value ? std::optional<double>(value->floatValue()) : std::nullopt;
+    };
+    const KECanvasScreen screen = canvas_->canvasScreen();
+    const std::pair<const char*, double> typed[] = {
+        {"123", 123.0},
+        {"10+5*2", 20.0},
+        {"w/5", screen.width / 5.0},
+        {"height", screen.height},
+        {"s*2", screen.scale * 2.0},
+        {"W-h", screen.width - screen.height},
+    };
+    for (const auto& [text, expected] : typed) {
+        EXPECT_EQ(read(text), expected) << text;
+    }
+
+    struct Device final : KEDeviceDescription {
+        std::string key() const override { return "test.device"; }
+        nlohmann::json serialized() const override {
+            return {{"screenSize", {320, 480}}, {"screenScale", 3}};
+        }
+    };
+    canvas_->setDevice(std::make_shared<const Device>());
+    // The same formatter, which the value editors already hold.
+    EXPECT_EQ(canvas_->componentValueFormatter(), formatter);
+    EXPECT_EQ(read("w/5"), 64.0);
+    EXPECT_EQ(read("h"), 480.0);
+    EXPECT_EQ(read("scale"), 3.0);
 }
 
 TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {
