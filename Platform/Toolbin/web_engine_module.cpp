@@ -107,8 +107,9 @@ std::string webEngineRefusalFor(bool root, bool sandboxVariableSet, std::string_
         }
         start = end + 1;
     }
-    // The engine's own words, which it would print as it ended the process.
-    return "Running as root without --no-sandbox is not supported";
+    // What a user can do about it: the variable of the README, which works wherever the program is started
+    // from (the flag would have to reach the engine's own command line).
+    return "Running as root, the web engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment";
 }
 
 std::string webEngineRefusal() {

@@ -1604,6 +1604,135 @@ def examples_open(session):
         raise Failure(f"the recent documents do not keep {recent}")
 
 
+# The welcome window's recent list, from the window's top left corner: one row per document, 60 pixels
+# high, in the column right of the divider.
+WELCOME_RECENT_X = 560
+WELCOME_RECENT_ROW_HEIGHT = 60
+
+
+def welcome_recent_rows(session, welcome):
+    """How many rows of the welcome window's recent list show a document (dark text on the white column),
+    with the window brought to the front."""
+    session.xdotool("windowactivate", "--sync", welcome, check=False)
+    session.settle(0.8)
+    wx, wy, _, _ = session.geometry(welcome)
+    rows = 0
+    for row in range(6):
+        top = wy + row * WELCOME_RECENT_ROW_HEIGHT
+        if not any_dark((wx + WELCOME_RECENT_X, top + 8, 140, WELCOME_RECENT_ROW_HEIGHT - 16)):
+            break
+        rows += 1
+    return rows
+
+
+def any_dark(area, below=120):
+    return any(min(row[i:i + 3]) < below for row in area_rows(area) for i in range(0, len(row), 3))
+
+
+def open_by_dialog(session, editor, folder):
+    """File > Open (Ctrl+O) in `editor`, the folder typed into the dialog; the window it opens."""
+    session.xdotool("windowactivate", "--sync", editor, check=False)
+    session.settle(0.5)
+    session.key("ctrl+o")
+    session.window(r"^Open$", 15)
+    session.settle(0.8)
+    session.key("ctrl+a")
+    session.type(folder)
+    session.key("Return")
+    opened = session.window(rf"^{os.path.basename(folder)}", 40)
+    session.settle(2.0)
+    return opened
+
+
+@scenario("welcome-recent-stays-current")
+def welcome_recent_stays_current(session):
+    """The welcome window, shown from the application menu while a document is open, lists the documents
+    opened after it came up: a second document opened behind it adds a row at once, and a double click on
+    that row (the first document, closed meanwhile) opens it again."""
+    first, second = (os.path.join(session.work, name) for name in ("first_proto", "second_proto"))
+    for folder in (first, second):
+        shutil.copytree(os.path.join(session.examples, "tap_button"), folder)
+    session.start_program(first)
+    editor = session.window(r"^first_proto", 40)
+    session.settle(3.0)
+    # Lattix Loft > Welcome to Lattix Loft: Alt+L opens the Layer menu, five menus left of it.
+    session.xdotool("windowactivate", "--sync", editor, check=False)
+    session.key("alt+l")
+    session.settle(0.5)
+    session.key("Right", "Right", "Right", "Right", "Right")
+    session.settle(0.5)
+    session.shot("application-menu")
+    session.key("w")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.0)
+    rows = welcome_recent_rows(session, welcome)
+    session.shot("welcome-one-document")
+    if rows != 1:
+        raise Failure(f"the welcome window lists {rows} documents, not 1")
+
+    opened = open_by_dialog(session, editor, second)
+    if welcome not in session.windows(r"^Welcome to Lattix Loft$"):
+        raise Failure("the welcome window closed when a document opened behind it")
+    rows = welcome_recent_rows(session, welcome)
+    session.shot("welcome-two-documents")
+    if rows != 2:
+        raise Failure(f"after a second document the welcome window lists {rows} documents, not 2")
+
+    # The first document, closed, is the second row now: a double click there opens it again.
+    session.xdotool("windowactivate", "--sync", editor, check=False)
+    session.key("ctrl+w")
+    session.wait(lambda: not session.windows(r"^first_proto"), "the first document's window closes")
+    if opened not in session.windows(r"^second_proto"):
+        raise Failure("the second document's window went with the first")
+    session.xdotool("windowactivate", "--sync", welcome, check=False)
+    wx, wy, _, _ = session.geometry(welcome)
+    session.click(wx + WELCOME_RECENT_X + 60, wy + WELCOME_RECENT_ROW_HEIGHT * 3 // 2, repeat=2)
+    session.window(r"^first_proto", 40)
+    session.settle(2.0)
+    session.shot("reopened")
+
+
+@scenario("windows-cascade-on-screen")
+def windows_cascade_on_screen(session):
+    """New document windows (Ctrl+N) step down and right from the window in front, and each stays whole on
+    the screen, title bar and frame included: one that would reach past the bottom or the right edge starts
+    again at the top left."""
+    screen = (1600, 1000)
+    previous = new_composition(session)
+    frames = [frame_of(session, previous)]
+    for number in range(2, 6):
+        session.xdotool("windowactivate", "--sync", previous, check=False)
+        session.key("ctrl+n")
+        window = session.window(rf"^Untitled {number}", 20)
+        session.settle(2.0)
+        frames.append(frame_of(session, window))
+        previous = window
+    session.shot("cascade")
+    for number, (x, y, width, height) in enumerate(frames, start=1):
+        if x < 0 or y < 0 or x + width > screen[0] or y + height > screen[1]:
+            raise Failure(f"window {number} stands at {(x, y)} with its frame {width}x{height}, past the "
+                          f"screen's {screen[0]}x{screen[1]} (all frames: {frames})")
+    # Back at the top left: within the decoration's reach of the corner.
+    def at_top_left(x, y):
+        return 0 <= x <= 30 and 0 <= y <= 30
+    for number in range(1, len(frames)):
+        (px, py, _, _), (x, y, _, _) = frames[number - 1], frames[number]
+        if (x, y) != (px + 28, py + 28) and not at_top_left(x, y):
+            raise Failure(f"window {number + 1} at {(x, y)} neither steps down from {(px, py)} nor starts "
+                          f"again at the top left (all frames: {frames})")
+    if not any(at_top_left(x, y) for x, y, _, _ in frames[1:]):
+        raise Failure(f"no window started again at the top left: {frames}")
+
+
+def frame_of(session, window):
+    """(x, y, width, height) of the window's frame on the screen: its client area and the window manager's
+    decoration around it."""
+    x, y, width, height = session.geometry(window)
+    extents = re.findall(r"\d+", session.prop(window, "_NET_FRAME_EXTENTS").split("=")[-1])
+    left, right, top, bottom = (int(value) for value in extents) if len(extents) == 4 else (0, 0, 0, 0)
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
 @scenario("shortcuts-and-last-window")
 def shortcuts_and_last_window(session):
     """The keys the Keyboard Shortcuts page promises work: Ctrl+Shift+S opens the save dialog, Ctrl+, the

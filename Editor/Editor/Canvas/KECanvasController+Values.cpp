@@ -125,16 +125,24 @@ void KECanvasController::setValueForSingleAxis(double value, KECanvasPropertyAxi
         // One component of the vector port that holds the state's value.
         KEPortModelRef port = portModelForCombinerStack(property->combinerStack(), state);
         if (!port && state != 0) {
-            KEValueRef whole = portValueForProperty(property, 0);
-            KEFloatVec2 vector = whole ? whole->floatVec2Value() : KEFloatVec2{};
-            if (axis == KECanvasPropertyAxis::Horizontal) {
-                vector.x = value;
-            } else if (axis == KECanvasPropertyAxis::Vertical) {
-                vector.y = value;
-            } else {
+            // The state's combiner starts from the value the state shows, with this axis replaced: a
+            // rotation keeps x and y, a move keeps the other coordinate.
+            const KEPortModelRef& target = property->combinerStack()->targetPort();
+            KEValueRef whole = portValueForProperty(property, state);
+            if (!whole && target) {
+                whole = target->defaultValue();
+            }
+            KEValueRef written;
+            if (target && target->type() == KEValueType::Float) {
+                written = KEValue::valueWithFloat(value);
+            } else if (whole) {
+                written = whole->valueBySettingComponent(component, value);
+            }
+            if (!written) {
+                KELog("No value of the property holds axis " + std::to_string(static_cast<int>(axis)));
                 return;
             }
-            insertCombinerForValue(KEValue::valueWithFloatVec2(vector), model, property, state);
+            insertCombinerForValue(written, model, property, state);
             return;
         }
         if (!port) {

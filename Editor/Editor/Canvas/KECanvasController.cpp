@@ -100,7 +100,9 @@ std::shared_ptr<KEValueFormatter> KECanvasController::componentValueFormatter() 
         return formatter;
     }
     if (!ownValueFormatter_) {
+        // Typed expressions name the device's screen ("w/5"), as they do with the editor's formatter.
         ownValueFormatter_ = std::make_shared<KEValueFormatter>();
+        ownValueFormatter_->updateDeviceConstants(screen_.width, screen_.height, screen_.scale);
     }
     return ownValueFormatter_;
 }
@@ -126,6 +128,9 @@ void KECanvasController::hoveredLayerWillChange(std::uint64_t layer) {
 void KECanvasController::deviceWillChange(const KEDeviceDescriptionRef& device) {
     device_ = device;
     screen_ = screenOf(device);
+    if (ownValueFormatter_) {
+        ownValueFormatter_->updateDeviceConstants(screen_.width, screen_.height, screen_.scale);
+    }
     syncRenderers();
     for (auto& [state, component] : renderComponents_) {
         if (component) {

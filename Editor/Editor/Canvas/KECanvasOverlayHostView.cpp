@@ -4,6 +4,7 @@
 #include "Canvas/Components/KECanvasOverlayComponents.h"
 #include "Canvas/KECanvasStateConnectionRouting.h"
 #include "Canvas/Views/KEGuidesView.h"
+#include "Canvas/Views/KELayerHandlesView.h"
 #include "Graph/KEFreeformLayoutComponent.h"
 #include "SharedViews/KEColors.h"
 
@@ -222,19 +223,16 @@ KECanvasOverlayComponent::newWithInputs(const KECanvasOverlayInputs& in, KECanva
         const KERect r = KECanvasOverlay::integralImage(t, found == in.selectedLayerFrames.end() ? KERect{} : found->second);
         const bool manipulated = in.manipulatingLayerId == 0 || in.manipulatingLayerId == model->identifier();
         const bool hide = in.draggingPatches || !manipulated;
-        // The frame line (the handles view draws only its handles), dimmed while its handles are hidden or
-        // one of them is dragged.
+        // The frame line (the handles view draws only its handles), dimmed as a handles view dims its border:
+        // while its handles are hidden (a move, another layer manipulated) or one of them is dragged.
         const bool dimmed = hide || in.handleDragLayer == model->identifier();
         KECanvasOverlayPlacedParts::Selection* selection = nullptr;
         if (placed) {
             selection = &placed->selections.emplace_back();
             selection->image = r;
         }
-        children.push_back(makeRect(
-            {{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}}, std::nullopt,
-            (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor() : KEColors::oveCanvasLayerBorderColor())
-                .qColor(),
-            2.0));
+        children.push_back(makeRect({{r.origin.x - 1, r.origin.y - 1}, {r.size.width + 2, r.size.height + 2}},
+                                    std::nullopt, KELayerHandles::borderColor(dimmed), 2.0));
         if (selection) {
             selection->line = children.back().component;
         }

@@ -351,15 +351,19 @@ KERect KECanvasView::screenRectFromView(const KERect& rect) const {
 }
 
 std::optional<KEPoint> KECanvasView::handleDragStep(std::uint64_t layer, KECanvasGestureState state) {
-    // The frame line dims from the first step of a handle drag to its last.
-    const std::uint64_t dragged =
-        state == KECanvasGestureState::Began || state == KECanvasGestureState::Changed ? layer : 0;
+    // The frame line dims as the handles view's own border does, from the first step of a drag on one of
+    // its handles to its last (a step that comes from no view dims by its state).
+    const KELayerHandlesView* handles = handlesViewForLayer(layer);
+    const bool dimmed = handles
+                            ? handles->borderDimmed()
+                            : state == KECanvasGestureState::Began || state == KECanvasGestureState::Changed;
+    const std::uint64_t dragged = dimmed ? layer : 0;
     if (dragged != handleDragLayer_) {
         handleDragLayer_ = dragged;
         overlay_->setHandleDragLayer(dragged);
         overlay_->forceComponentUpdateIfNeeded();
+        handles = handlesViewForLayer(layer);
     }
-    const KELayerHandlesView* handles = handlesViewForLayer(layer);
     const QTransform transform = transformFromContent();
     if (!handles || !transform.isInvertible()) {
         return std::nullopt;

@@ -208,7 +208,10 @@ void KEDocumentController::addWindow(KEEditorWindow* window) {
         }
     }
     if (front != nullptr && front->screen() != nullptr) {
-        window->move(KEEditorWindow::cascadedPosition(front->frameGeometry(), window->frameGeometry().size(),
+        // The new window has no frame before it shows: it will get the one the window manager gave the
+        // front window, title bar and all, and the whole frame is to stay on the screen.
+        const QSize decoration = front->frameGeometry().size() - front->geometry().size();
+        window->move(KEEditorWindow::cascadedPosition(front->frameGeometry(), window->size() + decoration,
                                                       front->screen()->availableGeometry()));
     }
     windows_.emplace_back(window);

@@ -160,11 +160,11 @@ void KEEditorWindow::buildMenus() {
 
 void KEEditorWindow::updateRecentMenu() {
     recentMenu_->clear();
-    for (const std::string& path : KERecentDocuments::paths()) {
-        const QString name = QString::fromStdString(std::filesystem::path(path).stem().string());
-        const QString folders = QString::fromStdString(KERecentDocuments::pathWithLastTwoDirectories(path));
-        QAction* action =
-            recentMenu_->addAction(folders.isEmpty() ? name : name + QStringLiteral(" — ") + folders);
+    const std::vector<std::string> paths = KERecentDocuments::paths();
+    const std::vector<std::string> titles = KERecentDocuments::menuTitles(paths);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string& path = paths[i];
+        QAction* action = recentMenu_->addAction(QString::fromStdString(titles[i]));
         connect(action, &QAction::triggered, this,
                 [this, path] { controller_.openPathsReportingErrors({std::filesystem::path(path)}, this); });
     }

@@ -5,6 +5,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <map>
 
 using kelvo::preferences::KEPreferences;
 
@@ -57,4 +58,24 @@ std::string KERecentDocuments::pathWithLastTwoDirectories(const std::string& pat
         result /= components[i];
     }
     return result.string();
+}
+
+std::vector<std::string> KERecentDocuments::menuTitles(const std::vector<std::string>& paths) {
+    const auto title = [](const std::string& path, bool wholeName) {
+        const std::filesystem::path file(path);
+        const std::string name = (wholeName ? file.filename() : file.stem()).string();
+        const std::string folders = pathWithLastTwoDirectories(path);
+        return folders.empty() ? name : name + " \xE2\x80\x94 " + folders;
+    };
+    std::map<std::string, int> uses;
+    for (const std::string& path : paths) {
+        ++uses[title(path, false)];
+    }
+    std::vector<std::string> titles;
+    titles.reserve(paths.size());
+    for (const std::string& path : paths) {
+        std::string plain = title(path, false);
+        titles.push_back(uses[plain] > 1 ? title(path, true) : std::move(plain));
+    }
+    return titles;
 }

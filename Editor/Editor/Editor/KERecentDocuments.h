@@ -21,4 +21,8 @@ class KERecentDocuments final {
     // it ("ann/Documents" for /Users/ann/Documents/Proto.lattix; "/Users" for /Users/Proto.lattix; empty for
     // a document in the root folder).
     static std::string pathWithLastTwoDirectories(const std::string& path);
+    // The Open Recent menu's line for each of `paths`: the document's name and its two folders. Where two
+    // lines would read the same (a folder "Proto" beside an archive "Proto.lattix"), both name the
+    // document by its whole file name.
+    static std::vector<std::string> menuTitles(const std::vector<std::string>& paths);
 };

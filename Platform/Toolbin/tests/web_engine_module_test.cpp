@@ -47,7 +47,8 @@ TEST(WebEngineModule, AModuleThatCannotServeSaysWhyAndGivesNoEntry) {
 // As root the engine's sandbox cannot start and the engine would end the process: the refusal names that
 // reason unless the sandbox is switched off by the variable, the engine's flags or the program's arguments.
 TEST(WebEngineModule, AsRootTheEngineIsRefusedUnlessItsSandboxIsOff) {
-    const std::string refused = "Running as root without --no-sandbox is not supported";
+    const std::string refused =
+        "Running as root, the web engine needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment";
     const struct {
         const char* name;
         bool root;

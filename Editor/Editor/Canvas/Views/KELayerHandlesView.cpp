@@ -47,6 +47,15 @@ bool handleAllowed(int index, bool widthSizable, bool heightSizable) {
     return heightSizable && (index == 1 || index == 6);
 }
 
+bool borderDimmed(bool hideHandles, std::uint64_t showOnlyHandle) {
+    return hideHandles || showOnlyHandle != kAllHandles;
+}
+
+QColor borderColor(bool dimmed) {
+    return (dimmed ? KEColors::oveCanvasLayerInactiveBorderColor() : KEColors::oveCanvasLayerBorderColor())
+        .qColor();
+}
+
 KERect handleFrame(int index, const KERect& bounds) {
     const KEPoint d = directionForHandle(index);
     const double half = kHandleSize / 2.0;

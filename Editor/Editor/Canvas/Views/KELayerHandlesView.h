@@ -7,7 +7,9 @@
 //
 // The view's geometry is the layer's frame grown by half a handle on every side, so that the handles
 // standing out of the frame can be pressed; `bounds()` is the frame itself. Only the visible handles take
-// presses: everywhere else a press goes to what lies below. The frame line is drawn by the overlay below.
+// presses: everywhere else a press goes to what lies below. The frame line is drawn by the overlay below
+// (a line drawn here would take the presses on it), in the colour this view's state gives: `borderColor()`,
+// dimmed while the handles are hidden or one of them is dragged.
 //
 // Points and frames are in the coordinates of the view's parent. Main thread only.
 
@@ -16,6 +18,7 @@
 #include "Canvas/KECanvasController.h"
 #include "Model/KEGeometry.h"
 
+#include <QColor>
 #include <QCursor>
 #include <QWidget>
 
@@ -51,6 +54,11 @@ inline constexpr std::uint64_t kAllHandles = 8;
 KEPoint directionForHandle(int index);
 // Whether handle `index` may show for the sizable axes.
 bool handleAllowed(int index, bool widthSizable, bool heightSizable);
+// Whether the frame line is dimmed: while the handles are hidden or only one shows (it is dragged). Which
+// axes are sizable plays no part: a frame without handles keeps its line.
+bool borderDimmed(bool hideHandles, std::uint64_t showOnlyHandle);
+// The frame line's colour: `oveCanvasLayerInactiveBorderColor` when dimmed, else `oveCanvasLayerBorderColor`.
+QColor borderColor(bool dimmed);
 // The handle's square, centred on its corner or edge midpoint of `bounds`.
 KERect handleFrame(int index, const KERect& bounds);
 // The frame a resize drag from `initial` to `current` gives the frame `initialFrame` when pulled by the
@@ -120,6 +128,9 @@ class KELayerHandlesView final : public QWidget {
     void setHeightSizable(bool sizable);
     std::uint64_t showOnlyHandle() const { return showOnlyHandle_; }
     void setShowOnlyHandle(std::uint64_t index);
+    // The frame line as this view's state has it (see above).
+    bool borderDimmed() const { return KELayerHandles::borderDimmed(hideHandles_, showOnlyHandle_); }
+    QColor borderColor() const { return KELayerHandles::borderColor(borderDimmed()); }
 
     KELayerHandlesViewDelegate* delegate() const { return delegate_; }
     void setDelegate(KELayerHandlesViewDelegate* delegate) { delegate_ = delegate; }

@@ -9,12 +9,14 @@
 #include "Canvas/KECanvasStateRenderer.h"
 #include "Canvas/KECanvasToolPalette.h"
 #include "Editor/tests/KEEditorTestSupport.h"
+#include "EngineBridge/KEDeviceDescription.h"
 #include "Model/KECanvasStateModel.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchEditorData.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Model/KEResourceInfo.h"
+#include "Model/KETypeInfo.h"
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 #include "Resources/KEResourceManager.h"
@@ -47,8 +49,10 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -390,6 +394,147 @@ TEST_F(CanvasControllerTest, AMoveInAStateWithoutItsOwnCombinerAddsOneAndKeepsTh
     editor_->undo();
     sync();
     EXPECT_LT(editor_->root()->subpatches().size(), withCombiner);
+}
+
+// Each handle gesture in a state that has no combiner of its own yet: the gesture adds one, started from the
+// state's value, writes its later values there, leaves the start state as it was and undoes as one step.
+TEST_F(CanvasControllerTest, HandleGesturesInAStateWithoutItsOwnCombinerAddOneEach) {
+    using Gesture = std::function<void(KECanvasController&, std::uint64_t layer)>;
+    struct Row {
+        const char* name;
+        const char* layer;
+        std::function<KECanvasPropertyRef(const KECanvasLayerModel&)> property;
+        Gesture began;    // the beginning and a first change, which adds the combiner
+        Gesture finished; // a later change and the end, once the combiner is in the layer's model
+        // The state's combiner's value after the gesture, and the start state's value.
+        std::function<void(const KEValueRef& state, const KEValueRef& start)> check;
+    };
+    const Row rows[] = {
+        {"rotation", "Turned", [](const KECanvasLayerModel& m) { return m.rotationProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.rotatedLayer(layer, 0.0, KECanvasGestureState::Began);
+             canvas.rotatedLayer(layer, 10.0, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.rotatedLayer(layer, 15.0, KECanvasGestureState::Changed);
+             canvas.rotatedLayer(layer, 15.0, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             ASSERT_EQ(state->type(), KEValueType::Vec3);
+             // x and y as the state shows them, z the start rotation plus the gesture's.
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().x, 0.0);
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().y, 0.0);
+             EXPECT_DOUBLE_EQ(state->floatVec3Value().z, 45.0);
+             EXPECT_DOUBLE_EQ(start->valueForComponentIndex(2), 30.0);
+         }},
+        {"scale", "Top left", [](const KECanvasLayerModel& m) { return m.scaleProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.scaledLayer(layer, 1.0, KECanvasGestureState::Began);
+             canvas.scaledLayer(layer, 1.5, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.scaledLayer(layer, 2.5, KECanvasGestureState::Changed);
+             canvas.scaledLayer(layer, 2.5, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             EXPECT_DOUBLE_EQ(state->floatValue(), 2.5);
+             // The start state's scale is the input's default.
+             EXPECT_TRUE(!start || start->floatValue() == 1.0);
+         }},
+        {"resize", "Top left", [](const KECanvasLayerModel& m) { return m.sizeProperty(); },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {100.0, 60.0}}, KECanvasGestureState::Began);
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {130.0, 70.0}}, KECanvasGestureState::Changed);
+         },
+         [](KECanvasController& canvas, std::uint64_t layer) {
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Changed);
+             canvas.resizedLayer(layer, {{16.0, 16.0}, {150.0, 80.0}}, KECanvasGestureState::Ended);
+         },
+         [](const KEValueRef& state, const KEValueRef& start) {
+             EXPECT_DOUBLE_EQ(state->floatVec2Value().x, 150.0);
+             EXPECT_DOUBLE_EQ(state->floatVec2Value().y, 80.0);
+             EXPECT_DOUBLE_EQ(start->floatVec2Value().x, 100.0);
+             EXPECT_DOUBLE_EQ(start->floatVec2Value().y, 60.0);
+         }},
+    };
+    openCanvas("layer_geometry");
+    canvas_->canvasAddState();
+    sync();
+    ASSERT_EQ(canvas_->stateIdentifiers().size(), 2u);
+    const std::uint64_t added = canvas_->stateIdentifiers()[1];
+    ASSERT_TRUE(kedocumenttest::runUntil([&] { return canvas_->rendererForState(added) != nullptr; }));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t layer = layerNamed(row.layer);
+        canvas_->focusLayersInState({layer}, added);
+        sync();
+        draw();
+        sync();
+        ASSERT_EQ(canvas_->selectedStateId(), added);
+        ASSERT_TRUE(selectedModel(layer) && row.property(*selectedModel(layer)));
+        ASSERT_FALSE(
+            canvas_->portModelForCombinerStack(row.property(*selectedModel(layer))->combinerStack(), added));
+        const std::size_t before = editor_->root()->subpatches().size();
+        const KELogCapture log;
+
+        row.began(*canvas_, layer);
+        sync();
+        row.finished(*canvas_, layer);
+        sync();
+        EXPECT_EQ(log.count("axis"), 0u);
+        const KECanvasLayerModelRef model = selectedModel(layer);
+        ASSERT_TRUE(model);
+        const KECanvasPropertyRef property = row.property(*model);
+        const KEPortModelRef statePort = canvas_->portModelForCombinerStack(property->combinerStack(), added);
+        ASSERT_TRUE(statePort);
+        const KEValueRef stateValue = editor_->valueForPort(statePort->identifier());
+        ASSERT_TRUE(stateValue);
+        row.check(stateValue, startValue(property));
+
+        // The new combiners and the gesture's writes are one undo step.
+        EXPECT_GT(editor_->root()->subpatches().size(), before);
+        editor_->undo();
+        sync();
+        EXPECT_EQ(editor_->root()->subpatches().size(), before);
+    }
+}
+
+// A canvas made without the editor's formatter reads typed values with one of its own, which knows the
+// device's screen as the editor's does ("w/5"), and follows a change of device.
+TEST_F(CanvasControllerTest, TheCanvasesOwnFormatterKnowsTheDevice) {
+    openCanvas("layer_geometry");
+    const std::shared_ptr<KEValueFormatter> formatter = canvas_->componentValueFormatter();
+    ASSERT_TRUE(formatter);
+    const KETypeInfoRef number = KETypeInfo::typeInfoWithType(KEValueType::Float, 0);
+    const auto read = [&](const std::string& text) -> std::optional<double> {
+        const KEValueRef value = formatter->valueFromString(text, *number);
+        return value ? std::optional<double>(value->floatValue()) : std::nullopt;
+    };
+    const KECanvasScreen screen = canvas_->canvasScreen();
+    const std::pair<const char*, double> typed[] = {
+        {"123", 123.0},
+        {"10+5*2", 20.0},
+        {"w/5", screen.width / 5.0},
+        {"height", screen.height},
+        {"s*2", screen.scale * 2.0},
+        {"W-h", screen.width - screen.height},
+    };
+    for (const auto& [text, expected] : typed) {
+        EXPECT_EQ(read(text), expected) << text;
+    }
+
+    struct Device final : KEDeviceDescription {
+        std::string key() const override { return "test.device"; }
+        nlohmann::json serialized() const override {
+            return {{"screenSize", {320, 480}}, {"screenScale", 3}};
+        }
+    };
+    canvas_->setDevice(std::make_shared<const Device>());
+    // The same formatter, which the value editors already hold.
+    EXPECT_EQ(canvas_->componentValueFormatter(), formatter);
+    EXPECT_EQ(read("w/5"), 64.0);
+    EXPECT_EQ(read("h"), 480.0);
+    EXPECT_EQ(read("scale"), 3.0);
 }
 
 TEST_F(CanvasControllerTest, AnAltDragMovesCopiesAndLeavesTheOriginalsWhereTheyWere) {

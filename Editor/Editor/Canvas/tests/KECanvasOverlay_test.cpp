@@ -179,7 +179,8 @@ TEST(KECanvasOverlay, HandlesFollowTheManipulatedLayerTheDragAndTheSizeInput) {
         EXPECT_EQ(census.handles.at(100).size, (QWSize{40, 30})) << row.name;
         EXPECT_EQ(census.hidden.at(100), row.hidden100) << row.name;
         EXPECT_EQ(census.hidden.at(101), row.hidden101) << row.name;
-        // Hiding only makes the view not sizable: its own hideHandles, which dims the frame, stays unset.
+        // Hiding only makes the view not sizable; its own hideHandles stays unset. The overlay's frame line
+        // dims by itself while the handles are hidden (a move, another layer manipulated).
         EXPECT_FALSE(census.setsHideHandles) << row.name;
     }
     // Which handles show is the component's: a whole size is sizable both ways, a lone width neither.
@@ -192,6 +193,59 @@ TEST(KECanvasOverlay, HandlesFollowTheManipulatedLayerTheDragAndTheSizeInput) {
     EXPECT_EQ(shown(false, true, true), std::make_pair(true, true));
     EXPECT_EQ(shown(false, true, false), std::make_pair(true, false));
     EXPECT_EQ(shown(true, true, true), std::make_pair(false, false));
+}
+
+// The view's own state decides its handles and its border: hideHandles hides every handle and dims the
+// border, a drag shows only its handle and dims it too; the sizable axes pick the handles, never the border.
+TEST(KELayerHandlesView, HideHandlesHidesEveryHandleAndDimsTheBorder) {
+    constexpr std::uint64_t all = KELayerHandles::kAllHandles;
+    const struct {
+        const char* name;
+        bool width;
+        bool height;
+        bool hide;
+        std::uint64_t showOnly;
+        std::vector<int> visible;
+        bool dimmed;
+    } cases[] = {
+        {"both sizable", true, true, false, all, {0, 1, 2, 3, 4, 5, 6, 7}, false},
+        {"width only", true, false, false, all, {3, 4}, false},
+        {"height only", false, true, false, all, {1, 6}, false},
+        {"neither sizable: no handle, the usual line", false, false, false, all, {}, false},
+        {"hidden", true, true, true, all, {}, true},
+        {"hidden, neither sizable", false, false, true, all, {}, true},
+        {"a drag on the right handle", true, true, false, 4, {4}, true},
+        {"hidden during a drag", true, true, true, 4, {}, true},
+    };
+    const QColor active = KEColors::oveCanvasLayerBorderColor().qColor();
+    const QColor inactive = KEColors::oveCanvasLayerInactiveBorderColor().qColor();
+    ASSERT_NE(active, inactive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KELayerHandlesView view(7);
+        view.setBounds({{20, 20}, {100, 60}});
+        view.setWidthSizable(c.width);
+        view.setHeightSizable(c.height);
+        view.setHideHandles(c.hide);
+        view.setShowOnlyHandle(c.showOnly);
+        std::vector<int> visible;
+        for (int i = 0; i < KELayerHandles::kHandleCount; ++i) {
+            if (view.handleVisible(i)) {
+                visible.push_back(i);
+            }
+            EXPECT_EQ(view.handle(i)->isEnabled(), view.handleVisible(i)) << i;
+        }
+        EXPECT_EQ(visible, c.visible);
+        EXPECT_EQ(view.borderDimmed(), c.dimmed);
+        EXPECT_EQ(view.borderColor(), c.dimmed ? inactive : active);
+    }
+    // Showing the handles again brightens the border again.
+    KELayerHandlesView view(7);
+    view.setWidthSizable(true);
+    view.setHideHandles(true);
+    view.setHideHandles(false);
+    EXPECT_EQ(view.borderColor(), active);
+    EXPECT_TRUE(view.handleVisible(3));
 }
 
 TEST(KECanvasOverlay, ReadoutTextAndWholePointImages) {

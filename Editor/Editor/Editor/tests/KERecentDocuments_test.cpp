@@ -52,4 +52,30 @@ TEST_F(RecentDocumentsTest, PathWithLastTwoDirectories) {
     }
 }
 
+// Open Recent names a document by its name and folders; a folder and an archive of one name in one folder
+// would read the same, so both lines then give the whole file name.
+TEST_F(RecentDocumentsTest, MenuTitlesTellDocumentsOfOneNameApart) {
+    const std::string dash = " \xE2\x80\x94 ";
+    const struct {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"plain names",
+         {"/Users/ann/Proto.lattix", "/Proto.lattix"},
+         {"Proto" + dash + "Users/ann", "Proto"}},
+        {"a folder and an archive of one name",
+         {"/home/ann/work/tap_button", "/home/ann/work/tap_button.lattix", "/home/ann/work/other.lattix"},
+         {"tap_button" + dash + "ann/work", "tap_button.lattix" + dash + "ann/work",
+          "other" + dash + "ann/work"}},
+        {"one name in two folders",
+         {"/a/b/Proto.lattix", "/a/c/Proto.lattix"},
+         {"Proto" + dash + "a/b", "Proto" + dash + "a/c"}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(KERecentDocuments::menuTitles(c.paths), c.expected) << c.name;
+    }
+}
+
 } // namespace
