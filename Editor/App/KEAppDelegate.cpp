@@ -75,17 +75,30 @@ bool KEAppDelegate::launch(const std::vector<std::string>& filesAndURLs) {
     }
     openFilesAndURLs(filesAndURLs, [this](KEEditorWindow*, KEResult<void> result) {
         // A document the engine refuses closes its window after the launch has returned.
-        if (!result && !showsAnyWindow()) {
-            launchFailed_ = true;
+        if (!result) {
+            showLaunchWindowsIfNoneShown();
         }
     });
-    return showsAnyWindow();
+    // The documents that could not be read at all were reported on the way.
+    return showLaunchWindowsIfNoneShown();
 }
 
 bool KEAppDelegate::showsAnyWindow() {
-    return !documentController().windows().empty() || docsWindow_ ||
+    return !documentController().windows().empty() ||
+           !documentController().packageDocumentWindows().empty() || docsWindow_ ||
            (licensesWindowController_ && licensesWindowController_->window() != nullptr &&
-            licensesWindowController_->window()->isVisible());
+            licensesWindowController_->window()->isVisible()) ||
+           (welcomeWindowController_ && welcomeWindowController_->window() != nullptr &&
+            welcomeWindowController_->window()->isVisible());
+}
+
+bool KEAppDelegate::showLaunchWindowsIfNoneShown() {
+    // Documents that could not be opened leave the program as the last document's closing does: with what
+    // a launch without documents shows.
+    if (!showsAnyWindow() && applicationShouldOpenUntitledFile()) {
+        return documentController().newDocument() != nullptr;
+    }
+    return true;
 }
 
 void KEAppDelegate::applicationWillFinishLaunching() {
