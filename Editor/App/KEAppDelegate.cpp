@@ -279,6 +279,7 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         controller->setObjectName(QStringLiteral("documentationWindow"));
         controller->setWindowIcon(KEAppWindowImages::applicationIconSet());
         controller->resize(KEDocumentationViewController::kWidth, KEDocumentationViewController::kHeight);
+        KEInstallWindowCloseKeys(controller, true);
         // Closing the window forgets it: the next page opens a new one.
         connect(controller, &QObject::destroyed, this,
                 [this] { trackEvent(UsagelogEvent.documentationClosed, {}); });
