@@ -370,7 +370,8 @@ void KEAppDelegate::installApplicationMenu(QMainWindow& window) {
     menu->addSeparator();
     menu->addAction(tr("&About Lattix Loft"), this, &KEAppDelegate::showAboutWindow)
         ->setMenuRole(QAction::AboutRole);
-    QMenu* help = window.menuBar()->addMenu(tr("&Help"));
+    // No mnemonic: Alt+H belongs to the viewer (its hands), and the menu bar's other letters are taken.
+    QMenu* help = window.menuBar()->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     help->addAction(tr("Lattix Loft &Documentation"), this, &KEAppDelegate::showHelp)
         ->setShortcut(QKeySequence::HelpContents);
