@@ -75,17 +75,30 @@ bool KEAppDelegate::launch(const std::vector<std::string>& filesAndURLs) {
     }
     openFilesAndURLs(filesAndURLs, [this](KEEditorWindow*, KEResult<void> result) {
         // A document the engine refuses closes its window after the launch has returned.
-        if (!result && !showsAnyWindow()) {
-            launchFailed_ = true;
+        if (!result) {
+            showLaunchWindowsIfNoneShown();
         }
     });
-    return showsAnyWindow();
+    // The documents that could not be read at all were reported on the way.
+    return showLaunchWindowsIfNoneShown();
 }
 
 bool KEAppDelegate::showsAnyWindow() {
-    return !documentController().windows().empty() || docsWindow_ ||
+    return !documentController().windows().empty() ||
+           !documentController().packageDocumentWindows().empty() || docsWindow_ ||
            (licensesWindowController_ && licensesWindowController_->window() != nullptr &&
-            licensesWindowController_->window()->isVisible());
+            licensesWindowController_->window()->isVisible()) ||
+           (welcomeWindowController_ && welcomeWindowController_->window() != nullptr &&
+            welcomeWindowController_->window()->isVisible());
+}
+
+bool KEAppDelegate::showLaunchWindowsIfNoneShown() {
+    // Documents that could not be opened leave the program as the last document's closing does: with what
+    // a launch without documents shows.
+    if (!showsAnyWindow() && applicationShouldOpenUntitledFile()) {
+        return documentController().newDocument() != nullptr;
+    }
+    return true;
 }
 
 void KEAppDelegate::applicationWillFinishLaunching() {
@@ -266,6 +279,7 @@ void KEAppDelegate::openDocsWindowToURL(std::optional<QUrl> url) {
         controller->setObjectName(QStringLiteral("documentationWindow"));
         controller->setWindowIcon(KEAppWindowImages::applicationIconSet());
         controller->resize(KEDocumentationViewController::kWidth, KEDocumentationViewController::kHeight);
+        KEInstallWindowCloseKeys(controller, true);
         // Closing the window forgets it: the next page opens a new one.
         connect(controller, &QObject::destroyed, this,
                 [this] { trackEvent(UsagelogEvent.documentationClosed, {}); });
@@ -356,7 +370,8 @@ void KEAppDelegate::installApplicationMenu(QMainWindow& window) {
     menu->addSeparator();
     menu->addAction(tr("&About Lattix Loft"), this, &KEAppDelegate::showAboutWindow)
         ->setMenuRole(QAction::AboutRole);
-    QMenu* help = window.menuBar()->addMenu(tr("&Help"));
+    // No mnemonic: Alt+H belongs to the viewer (its hands), and the menu bar's other letters are taken.
+    QMenu* help = window.menuBar()->addMenu(tr("Help"));
     help->setObjectName(QStringLiteral("helpMenu"));
     help->addAction(tr("Lattix Loft &Documentation"), this, &KEAppDelegate::showHelp)
         ->setShortcut(QKeySequence::HelpContents);

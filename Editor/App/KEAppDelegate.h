@@ -61,11 +61,10 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
 
     // The whole launch: the steps before and after it completes, the offer of the autosaves a crash left,
     // then the files and URLs given (a launch by the desktop) or, without any (and nothing restored), the
-    // welcome window or an untitled composition. False when nothing could be shown.
+    // welcome window or an untitled composition. Documents that cannot be opened (unreadable, or refused
+    // by the engine after the launch returned) are reported and, when nothing else is shown, leave the
+    // welcome window or an untitled composition too. False when nothing could be shown.
     bool launch(const std::vector<std::string>& filesAndURLs);
-    // Whether the documents of the launch failed after it returned (the engine refused them) and so nothing
-    // is left to show: the program then ends as when they could not be read at all.
-    bool launchFailed() const { return launchFailed_; }
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
     // Shows the welcome window and answers false when the preference asks for it; otherwise true.
@@ -155,8 +154,10 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
 
   private:
     QVariantMap lifecycleEventUserInfo() const;
-    // Whether a document, documentation or licences window is up.
+    // Whether a document, documentation, licences or welcome window is up.
     bool showsAnyWindow();
+    // What a launch without documents shows, when no window is shown; false when that failed.
+    bool showLaunchWindowsIfNoneShown();
     KESharedPatchLibrary& patchLibrary() const;
     // Opens each file, telling the user what failed; `opened` is told when the last one completes.
     void openPathsThenClose(std::vector<std::filesystem::path> paths, QPointer<QWidget> welcomeWindow);
@@ -169,6 +170,5 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     std::unique_ptr<KEAboutWindowController> aboutWindowController_;
     std::unique_ptr<KELicensesWindowController> licensesWindowController_;
     bool registeredURLHandlers_ = false;
-    bool launchFailed_ = false;
     KESignaraPlugins* signaraPlugins_ = nullptr;
 };

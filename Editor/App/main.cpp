@@ -219,6 +219,5 @@ int main(int argc, char** argv) {
             window->document()->close();
         }
     });
-    const int status = QApplication::exec();
-    return delegate.launchFailed() ? kExitOpenFailed : status;
+    return QApplication::exec();
 }

@@ -4,6 +4,7 @@
 
 #include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KEPreferencesWindowController.h"
+#include "AppWindows/KEWelcomeWindowController.h"
 #include "Document/KEDocument.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorSignaraPlugins.h"
@@ -169,36 +170,54 @@ TEST_F(AppDelegateTest, LaunchWithDocumentsOpensThemAndNoWelcome) {
     EXPECT_EQ(delegate().steps.size(), 5u);
 }
 
-// A document the engine refuses closes its window after the launch returned: when nothing else is left, the
-// launch failed (the program's exit status says so, as for a file that cannot be read at all).
-TEST_F(AppDelegateTest, ALaunchWhoseDocumentsTheEngineRefusesFails) {
+// A document that cannot be opened at launch is reported; when nothing else is left, the program stays with
+// what a launch without documents shows, as when the last document closes. The engine refuses a document
+// after the launch returned; a missing one fails on the way.
+TEST_F(AppDelegateTest, ALaunchWhoseDocumentsCannotOpenLeavesTheLaunchWindow) {
     const fs::path refused = root_ / "Refused.kelvo";
     fs::create_directories(refused);
     std::ofstream(refused / "graph") << "root: [ this is { not a composition\n";
+    const std::string missing = (root_ / "missing.lattix").string();
     struct Case {
         std::vector<std::string> documents;
-        bool failed;
+        bool welcome; // the welcome-window preference
+        bool showsWelcome;
+        std::size_t documentWindows;
     };
     const Case cases[] = {
-        {{refused.string()}, true},
-        {{refused.string(), KELVO_EXAMPLES_DIR "/counter_toggle"}, false},
+        {{refused.string()}, true, true, 0},
+        {{refused.string(), KELVO_EXAMPLES_DIR "/counter_toggle"}, true, false, 1},
+        {{missing}, true, true, 0},
+        {{missing, refused.string()}, true, true, 0},
+        {{missing, KELVO_EXAMPLES_DIR "/counter_toggle"}, true, false, 1},
+        // Without the welcome window at launch, an untitled composition.
+        {{missing}, false, false, 1},
     };
     for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << row.documents.size() << " documents, first " << row.documents[0]
+                                        << ", welcome " << row.welcome);
         delegate_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        KEPreferences::setShowWelcomeWindowOnAppLaunch(row.welcome);
         std::vector<QString> errors;
         KEDocumentController::Dialogs dialogs;
         dialogs.showError = [&](QWidget*, const QString& title, const KEError&) { errors.push_back(title); };
         delegate().documentController().setDialogs(dialogs);
         ASSERT_TRUE(delegate().launch(row.documents));
-        EXPECT_FALSE(delegate().launchFailed());
         ASSERT_TRUE(runUntil([&] { return !errors.empty(); }));
         ASSERT_TRUE(runUntil([&] {
             return std::ranges::all_of(delegate().documentController().windows(),
                                        [](KEEditorWindow* window) { return window->document()->isLoaded(); });
         }));
-        EXPECT_EQ(delegate().launchFailed(), row.failed) << row.documents.size() << " documents";
-        EXPECT_EQ(delegate().documentController().windows().empty(), row.failed);
+        QCoreApplication::processEvents();
+        KEWelcomeWindowController* welcome = delegate().welcomeWindowController();
+        EXPECT_EQ(welcome != nullptr && welcome->window() != nullptr && welcome->window()->isVisible(),
+                  row.showsWelcome);
+        EXPECT_EQ(delegate().documentController().windows().size(), row.documentWindows);
+        if (const std::vector<std::string>& documents = row.documents;
+            std::ranges::find(documents, missing) != documents.end()) {
+            EXPECT_EQ(errors.front(), QStringLiteral("The document “missing.lattix” could not be opened."));
+        }
     }
 }
 

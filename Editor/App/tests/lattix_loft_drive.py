@@ -1037,9 +1037,10 @@ def sigterm_keeps_work(session):
 
 @scenario("refused-document-status")
 def refused_document_status(session):
-    """A composition the engine refuses: the error is shown, and once it is dismissed the program ends with
-    status 3, as for a file that cannot be read at all. --screenshot and --open-time end with status 3 at
-    once, saying why with the document's name (its control characters escaped)."""
+    """A composition the engine refuses: the error is shown, and once it is dismissed the welcome window
+    comes, as for a file that cannot be read at all; closing it ends the program. --screenshot and
+    --open-time end with status 3 at once, saying why with the document's name (its control characters
+    escaped)."""
     refused = os.path.join(session.work, "Refused.kelvo")
     os.makedirs(refused)
     with open(os.path.join(refused, "graph"), "w") as graph:
@@ -1052,7 +1053,12 @@ def refused_document_status(session):
     session.settle(1.0)
     session.shot("refused")
     session.key("Return")
-    session.expect_exit(3, "after the refused document's error")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.0)
+    session.shot("welcome-after-refused")
+    session.xdotool("windowactivate", "--sync", welcome)
+    session.key("alt+F4")
+    session.expect_exit(0, "after the welcome window that followed the refused document closed")
 
     # The scripted runs show no box to wait for a click on: they end at once with the same status and
     # say why on standard error, naming the document.
@@ -2058,6 +2064,226 @@ def broken_image_read_once(session):
     if complaints > 2:
         raise Failure(f"the cut image was decoded {complaints} times in 8 seconds")
 
+
+def viewer_picture(session, viewer):
+    """The viewer window's frame and picture, settled: the same twice in a row, half a second apart."""
+    last = None
+    for _ in range(20):
+        now = (session.geometry(viewer), area_rows(session.geometry(viewer)))
+        if now == last:
+            return now
+        last = now
+        session.settle(0.5)
+    raise Failure("the viewer's picture never settled")
+
+
+def looks_again(session, viewer, look):
+    """Whether the viewer window is where `look` (from viewer_picture) had it, give or take a point, and
+    shows the same picture there."""
+    frame, rows = look
+    now = session.geometry(viewer)
+    if any(abs(a - b) > 1 for a, b in zip(now, frame)):
+        return False
+    return area_rows(now) == rows if now[2:] == frame[2:] else True
+
+
+def press_and_see_the_viewer_change(session, viewer, keys, what):
+    """`keys` change the viewer's frame or picture; pressed again, they give back the first look."""
+    before = viewer_picture(session, viewer)
+    session.key(keys)
+    session.wait(lambda: viewer_picture(session, viewer) != before, f"{keys} {what}")
+    return before
+
+
+@scenario("viewer-keys-any-focus")
+def viewer_keys_any_focus(session):
+    """The viewer's keys act whatever window has the focus: with the editor window active (a click in its
+    graph), Alt+D shows the device's frame and hides it again, Alt+H steps the hands, Ctrl+Alt+0 shows the
+    prototype at 1:1 and back, and Ctrl+Shift+F makes the viewer full screen and gives it its corner back;
+    then Alt+D and Ctrl+Alt+0 from the viewer window itself."""
+    session.start_program(os.path.join(session.examples, "tap_button"))
+    editor = session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+
+    def in_editor():
+        session.click(*empty_graph_point(session, editor, viewer))
+        if session.xdotool("getactivewindow", check=False).strip() != str(editor):
+            raise Failure("the click in the graph did not activate the editor window")
+
+    in_editor()
+    docked = session.geometry(viewer)
+    session.shot("editor-active")
+    first = press_and_see_the_viewer_change(session, viewer, "alt+d", "from the editor changes the viewer's frame")
+    session.shot("frame-toggled-from-editor")
+    shown = press_and_see_the_viewer_change(session, viewer, "alt+h", "from the editor steps the device's hands")
+    session.shot("hand-from-editor")
+    session.key("alt+d")
+    session.wait(lambda: looks_again(session, viewer, first),
+                 f"Alt+D again gives the first look back (at {first[0]}, now {session.geometry(viewer)})")
+    if shown == first:
+        raise Failure("Alt+D did nothing from the editor window")
+    press_and_see_the_viewer_change(session, viewer, "ctrl+alt+0", "from the editor shows the prototype at 1:1")
+    session.shot("one-to-one-from-editor")
+    session.key("ctrl+alt+0")
+    session.wait(lambda: looks_again(session, viewer, first), "Ctrl+Alt+0 again gives the first look back")
+    if session.xdotool("getactivewindow", check=False).strip() != str(editor):
+        raise Failure("the viewer's keys took the focus from the editor window")
+
+    session.key("ctrl+shift+f")
+    session.wait(lambda: session.geometry(viewer) == (0, 0, 1600, 1000),
+                 "Ctrl+Shift+F from the editor makes the viewer full screen")
+    session.settle(1.0)
+    session.shot("fullscreen-from-editor")
+    session.key("ctrl+shift+f")
+    session.wait(lambda: all(abs(a - b) <= 1 for a, b in zip(session.geometry(viewer), docked)),
+                 "the viewer is back in its corner")
+    session.settle(1.0)
+
+    # From the viewer window: a click on the prototype makes it the active window.
+    vx, vy, vw, vh = session.geometry(viewer)
+    session.click(vx + vw // 2, vy + vh - 20)
+    session.wait(lambda: session.xdotool("getactivewindow", check=False).strip() == str(viewer),
+                 "the click on the prototype activates the viewer window")
+    # The pointer leaves, and with it the touch indicator, which would change the picture on its own.
+    ex, ey, ew, eh = session.geometry(editor)
+    session.xdotool("mousemove", "--sync", ex + ew - 100, ey + eh - 100)
+    session.settle(1.0)
+    first = press_and_see_the_viewer_change(session, viewer, "alt+d", "from the viewer changes its frame")
+    session.shot("frame-toggled-from-viewer")
+    session.key("alt+d")
+    session.wait(lambda: looks_again(session, viewer, first), "Alt+D again in the viewer gives the first look back")
+    press_and_see_the_viewer_change(session, viewer, "ctrl+alt+0", "from the viewer shows the prototype at 1:1")
+    session.shot("one-to-one-from-viewer")
+    session.key("ctrl+alt+0")
+
+
+@scenario("editor-keys-from-viewer")
+def editor_keys_from_viewer(session):
+    """The editor window's menu keys work while its viewer window is the active one, as a designer tries
+    the prototype and then saves or undoes: on a copy of tap_button with a Counter inserted, a click on the
+    prototype, then Ctrl+S from the viewer asks where to save and writes the Counter; Ctrl+Z from the viewer
+    takes the insertion back and Ctrl+S writes that; Ctrl+O from the viewer shows the open dialog."""
+    copy = os.path.join(session.work, "tap_button")
+    shutil.copytree(os.path.join(session.examples, "tap_button"), copy)
+    session.start_program(copy)
+    editor = session.window(r"^tap_button", 40)
+    viewer = viewer_window(session)
+    session.settle(3.0)
+    point = empty_graph_point(session, editor, viewer)
+    insert_counter(session, (point[0], point[1] - 300))
+    session.shot("counter-inserted")
+
+    def in_viewer():
+        vx, vy, vw, vh = session.geometry(viewer)
+        session.click(vx + vw // 2, vy + vh - 20)
+        session.wait(lambda: session.xdotool("getactivewindow", check=False).strip() == str(viewer),
+                     "the click on the prototype activates the viewer window")
+
+    def counters(saved):
+        return [p for p in root_patches(saved_graph(saved)) if p.get("prototype") == "builtin.counter"]
+
+    in_viewer()
+    session.shot("viewer-active")
+    saved = os.path.join(session.work, "Saved.lattix")
+    session.key("ctrl+s")
+    session.window(r"^Save", 15)
+    session.settle(0.8)
+    session.shot("save-dialog-from-viewer")
+    session.key("ctrl+a")
+    session.type(saved)
+    session.key("Return")
+    session.settle(1.0)
+    if len(counters(saved_document(session, saved))) != 1:
+        raise Failure("Ctrl+S from the viewer did not save the inserted Counter")
+
+    in_viewer()
+    written = os.path.getmtime(saved)
+    session.key("ctrl+z")
+    session.settle(0.8)
+    session.shot("undone-from-viewer")
+    session.key("ctrl+s")
+    session.wait(lambda: os.path.getmtime(saved) != written, "Ctrl+S from the viewer saves the undo")
+    if counters(saved_document(session, saved)):
+        raise Failure("Ctrl+Z from the viewer did not take the Counter's insertion back")
+
+    in_viewer()
+    session.key("ctrl+o")
+    dialog = session.window(r"^Open", 15)
+    session.settle(0.8)
+    session.shot("open-dialog-from-viewer")
+    session.key("Escape")
+    session.wait(lambda: dialog not in session.windows(r"^Open"), "the open dialog is cancelled")
+
+
+@scenario("windows-close-from-keyboard")
+def windows_close_from_keyboard(session):
+    """Every window closes from the keyboard: Preferences with Escape and with Ctrl+W, the documentation
+    window (F1) with Ctrl+W and with Escape, Document Info (Ctrl+I) with the window manager's Alt+F4 and
+    with Ctrl+W, each ending as its Done does, the document with Ctrl+W, and the welcome window that comes
+    back with Ctrl+W, which ends the program."""
+    # The pages themselves, not the root's notice instead of them.
+    sandbox = os.environ.get("QTWEBENGINE_DISABLE_SANDBOX")
+    os.environ["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    try:
+        editor = new_composition(session)
+    finally:
+        if sandbox is None:
+            os.environ.pop("QTWEBENGINE_DISABLE_SANDBOX")
+        else:
+            os.environ["QTWEBENGINE_DISABLE_SANDBOX"] = sandbox
+
+    def opens_and_closes(open_keys, title, close_keys, shot):
+        session.xdotool("windowactivate", "--sync", editor)
+        session.key(open_keys)
+        window = session.window(title, 20)
+        session.settle(1.5)
+        session.shot(shot)
+        session.wait(lambda: session.xdotool("getactivewindow", check=False).strip() == str(window),
+                     f"the window of {open_keys} is the active one")
+        session.key(close_keys)
+        session.wait(lambda: window not in session.windows(title), f"{close_keys} closes the window of {open_keys}")
+        if not session.program_running() or editor not in session.windows(r"^Untitled"):
+            raise Failure(f"{close_keys} in the window of {open_keys} closed the document too")
+
+    opens_and_closes("ctrl+comma", r"^General$", "Escape", "preferences")
+    opens_and_closes("ctrl+comma", r"^General$", "ctrl+w", "preferences-again")
+    opens_and_closes("F1", r"^Documentation|^Lattix Loft Documentation", "ctrl+w", "documentation")
+    opens_and_closes("F1", r"^Documentation|^Lattix Loft Documentation", "Escape", "documentation-again")
+    opens_and_closes("ctrl+i", r" Info$", "alt+F4", "document-info")
+    opens_and_closes("ctrl+i", r" Info$", "ctrl+w", "document-info-again")
+
+    session.xdotool("windowactivate", "--sync", editor)
+    session.key("ctrl+w")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.0)
+    session.shot("welcome")
+    session.wait(lambda: session.xdotool("getactivewindow", check=False).strip() == str(welcome),
+                 "the welcome window is the active one")
+    session.key("ctrl+w")
+    session.expect_exit(0, "after Ctrl+W closed the welcome window with no document open")
+
+
+@scenario("missing-document-welcome")
+def missing_document_welcome(session):
+    """`lattix-loft missing.lattix`: the message says the document could not be opened, and after OK the
+    welcome window is there, as when the last document closes; the program runs until it is closed."""
+    session.start_program(os.path.join(session.work, "missing.lattix"))
+    session.wait(lambda: any("could not be opened" in session.prop(w, "_NET_WM_NAME") or
+                             "Lattix Loft" in session.prop(w, "_NET_WM_NAME") for w in
+                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
+                 "the message is shown", timeout=30)
+    session.settle(1.0)
+    session.shot("message")
+    session.key("Return")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.5)
+    session.shot("welcome")
+    if not session.program_running():
+        raise Failure("the program ended after the message")
+    session.xdotool("windowactivate", "--sync", welcome)
+    session.key("alt+F4")
+    session.expect_exit(0, "after the welcome window closed")
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)

@@ -66,6 +66,7 @@ void KEAboutWindowController::loadWindow() {
     auto* window = new QWidget(nullptr, KEAppWindowFlags);
     window->setObjectName(QStringLiteral("aboutWindow"));
     window->setFixedSize(kWidth, kHeight);
+    KEInstallWindowCloseKeys(window, true);
     window->setAutoFillBackground(true);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, KEColors::oveAboutWindowBackgroundColor().qColor());
@@ -162,6 +163,7 @@ void KELicensesWindowController::loadWindow() {
     window->setObjectName(QStringLiteral("licensesWindow"));
     window->setWindowTitle(QCoreApplication::translate("KELicensesWindow", "Lattix Loft Licenses"));
     window->setFixedSize(800, 600);
+    KEInstallWindowCloseKeys(window, true);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* text = new QTextBrowser();

@@ -275,6 +275,8 @@ void KEPreferencesWindowController::loadWindow() {
     window->setObjectName(QStringLiteral("preferencesWindow"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->setMouseTracking(true);
+    // Every checkbox has written its preference already: closing loses nothing.
+    KEInstallWindowCloseKeys(window, true);
     // Centred in the main screen's visible frame.
     const QRect visible = QGuiApplication::primaryScreen() != nullptr
                               ? QGuiApplication::primaryScreen()->availableGeometry()

@@ -269,6 +269,8 @@ void KEWelcomeWindowController::loadWindow() {
     layout->addWidget(hostView_);
     window->setFixedSize(KEWelcomeWindowHostView::kWidth, KEWelcomeWindowHostView::kHeight);
     KECentreWindowOnScreen(window);
+    // Not Escape: with no document open, closing the welcome window ends the program.
+    KEInstallWindowCloseKeys(window, false);
     window_ = window;
 }
 

@@ -153,7 +153,8 @@ void KEEditorMenus::build() {
     addItem<&Actions::runRuneSetPlugin>(plugins_, tr("Runes"));
     addItem<&Actions::runPanelSetPlugin>(plugins_, tr("PanelSet"));
 
-    QMenu* debug = addMenu(tr("&Debug"));
+    // Alt+D belongs to the viewer (its frame), so the menu's mnemonic is another letter.
+    QMenu* debug = addMenu(tr("De&bug"));
     addItem<&Actions::toggleShowExecutionOrder>(debug, tr("Show Execution Order"));
     addItem<&Actions::toggleShowPerformanceTracker>(debug, tr("Show Performance Tracker"));
     addItem<&Actions::toggleShowAllGuides>(debug, tr("Show All Guides"));

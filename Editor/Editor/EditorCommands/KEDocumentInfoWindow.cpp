@@ -8,6 +8,7 @@
 #include "Docstore/KPlatformFileTypes.h"
 
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
@@ -15,10 +16,12 @@
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -284,6 +287,16 @@ KEDocumentInfoWindowController::KEDocumentInfoWindowController(KDocumentInfoMode
     layout->addWidget(hostView_);
     hostView_->setModel(model_);
     resize(kWidth, kHeight);
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    connect(closeKey, &QShortcut::activated, this, &QDialog::accept);
+}
+
+void KEDocumentInfoWindowController::closeEvent(QCloseEvent* event) {
+    // Every edit has reached the document already: closing is "Done", never a cancel.
+    if (isVisible()) {
+        accept();
+    }
+    QDialog::closeEvent(event);
 }
 
 void KEDocumentInfoWindowController::updateModel(KDocumentInfoModelRef model) {

@@ -28,6 +28,7 @@
 #include <string>
 
 class KEDocumentInfoWindowController;
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -139,8 +140,12 @@ class KEDocumentInfoWindowController final : public QDialog, public KEDocumentIn
     void documentInfoUpdatedDescription(const std::string& description) override;
     void documentInfoUpdatedPreviewImage(const KDocumentImageRef& image) override;
 
-    // Only "Done" ends the sheet.
+    // Only "Done" ends the sheet: Escape stays with the fields. The window manager's close (its button,
+    // Alt+F4) and Ctrl+W end it as "Done" does.
     void reject() override {}
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     KDocumentInfoModelRef model_;

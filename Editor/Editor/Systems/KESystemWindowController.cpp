@@ -3,7 +3,9 @@
 #include "Outcome/KELog.h"
 
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,6 +24,10 @@ int windowExtent(double points) {
 
 KESystemWindow::KESystemWindow(QWidget* parent) : QMainWindow(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+W closes it as its title bar's close button does; Escape stays with its lists and fields.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this);
+    closeKey->setContext(Qt::WindowShortcut);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 KESystemWindow::~KESystemWindow() {

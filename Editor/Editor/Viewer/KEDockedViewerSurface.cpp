@@ -51,8 +51,9 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, Pla
         viewer_->view()->installEventFilter(this);
     }
 
-    if (viewer_) {
-        // Option-D shows or hides the frame and Option-H steps the hands, wherever the focus is.
+    if (viewer_ && placement == Placement::InSurface) {
+        // Option-D shows or hides the frame and Option-H steps the hands, wherever the focus is. A viewer of
+        // its own window has them in its menu, whose keys work from the editor window too.
         auto* toggleFrame = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_D), this);
         toggleFrame->setContext(Qt::WindowShortcut);
         connect(toggleFrame, &QShortcut::activated, this, [this] {

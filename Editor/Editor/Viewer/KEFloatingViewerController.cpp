@@ -7,6 +7,7 @@
 #include "Viewforge/renderer.h"
 
 #include <QAction>
+#include <QKeyEvent>
 
 namespace {
 
@@ -239,7 +240,18 @@ void KEFloatingViewerController::viewerWindowFocusGraph() {
 
 // ======== Keys
 
-bool KEFloatingViewerController::handleSpecialHotkeyWithEvent(const QKeyEvent&) {
+bool KEFloatingViewerController::handleSpecialHotkeyWithEvent(const QKeyEvent& event) {
+    // Alt+D and Alt+H act whatever the focus is, whatever the menu would allow.
+    if ((event.modifiers() & ~Qt::KeypadModifier) == Qt::AltModifier) {
+        if (event.key() == Qt::Key_H) {
+            viewerToggleDeviceHand();
+            return true;
+        }
+        if (event.key() == Qt::Key_D) {
+            viewerToggleDeviceFrame();
+            return true;
+        }
+    }
     const KEEditorFocusRef& focus = this->focus();
     return focus && focus->responder() == KEEditorResponder::Viewer;
 }

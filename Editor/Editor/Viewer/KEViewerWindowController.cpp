@@ -22,6 +22,17 @@ using namespace KEViewerWindowGeometry;
 
 namespace {
 
+// The items of the window's menu bar that have keys, in its menus and their submenus.
+void collectMenuKeyItems(const QList<QAction*>& items, QList<QAction*>& found) {
+    for (QAction* item : items) {
+        if (QMenu* menu = item->menu()) {
+            collectMenuKeyItems(menu->actions(), found);
+        } else if (!item->shortcuts().isEmpty()) {
+            found.push_back(item);
+        }
+    }
+}
+
 KERect toKERect(const QRect& rect) {
     return {{static_cast<double>(rect.x()), static_cast<double>(rect.y())},
             {static_cast<double>(rect.width()), static_cast<double>(rect.height())}};
@@ -200,6 +211,7 @@ void KEViewerWindowController::attachToEditorWindow() {
     }
     parent->removeEventFilter(this);
     parent->installEventFilter(this);
+    shareKeysWithEditorWindow();
     attachWindow(currentlyDocked());
     editorWindowDidResizeToFrame(toKERect(parent->frameGeometry()));
     // The editor window's children are shown before the window itself is mapped. A stacking window manager
@@ -211,6 +223,20 @@ void KEViewerWindowController::attachToEditorWindow() {
         return;
     }
     window_->show();
+}
+
+void KEViewerWindowController::shareKeysWithEditorWindow() {
+    QWidget* parent = delegate_.viewerWindowParentWindow();
+    if (!window_ || parent == nullptr) {
+        return;
+    }
+    // Adding an item again moves it; an item that goes is taken from both windows.
+    parent->addActions(viewerToolbar_->settingsMenu()->actions());
+    if (auto* editorWindow = qobject_cast<QMainWindow*>(parent); editorWindow && editorWindow->menuWidget()) {
+        QList<QAction*> items;
+        collectMenuKeyItems(editorWindow->menuWidget()->actions(), items);
+        window_->addActions(items);
+    }
 }
 
 void KEViewerWindowController::showWithEditorWindow() {
@@ -547,6 +573,9 @@ bool KEViewerWindowController::windowShouldZoom(KEViewerWindow&) {
 }
 
 void KEViewerWindowController::windowKeyChanged(KEViewerWindow& window, bool key) {
+    if (key) {
+        shareKeysWithEditorWindow();
+    }
     if (window.isFullscreen()) {
         return;
     }

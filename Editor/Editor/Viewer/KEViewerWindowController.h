@@ -147,6 +147,10 @@ class KEViewerWindowController final : public QObject,
     void invalidateDockChange();
     void handleWindowCloseOrMinimize();
     void attachWindow(bool attached);
+    // The viewer is a part of its editor window: the viewer menu's keys work from the editor window too,
+    // and the editor window's menu keys from the viewer window. Asked again as the viewer window becomes
+    // active, for menus made after it was attached.
+    void shareKeysWithEditorWindow();
     // Shows the window after its editor window has been mapped, if that is still shown.
     void showWithEditorWindow();
     void configureWindow();

@@ -1,15 +1,20 @@
 #include "AppWindows/KEPreferencesWindowController.h"
 
+#include "AppWindows/KEAboutWindowController.h"
 #include "AppWindows/KENSToolbarComponent.h"
+#include "AppWindows/KEWelcomeWindowController.h"
 #include "AppWindows/tests/KEAppWindowsTestSupport.h"
 #include "PatchLibrary/KESharedPatchLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -115,6 +120,44 @@ TEST_F(PreferencesWindowTest, SwitchingPanesKeepsTheTopEdge) {
     controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryGraph);
     EXPECT_EQ(window->geometry().top(), top);
     EXPECT_LT(window->height(), systemsHeight);
+}
+
+// Ctrl+W closes each of the application's windows, as it closes a document's; Escape closes those whose
+// closing loses nothing, but not the welcome window, whose closing can end the program.
+TEST_F(PreferencesWindowTest, TheApplicationWindowsCloseFromTheKeyboard) {
+    {
+        QFile licences(folder_.filePath("Licenses.html"));
+        ASSERT_TRUE(licences.open(QIODevice::WriteOnly));
+        licences.write("<p>LGPL</p>");
+    }
+    auto preferences = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    KEWelcomeWindowController welcome;
+    KEAboutWindowController about(folder_.path().toStdString());
+    KELicensesWindowController licences(folder_.path().toStdString());
+    const struct {
+        const char* name;
+        QWidget* window;
+        bool escapeCloses;
+    } windows[] = {
+        {"preferences", preferences->window(), true},
+        {"About", about.window(), true},
+        {"licences", licences.window(), true},
+        {"welcome", welcome.window(), false},
+    };
+    for (const auto& row : windows) {
+        ASSERT_NE(row.window, nullptr) << row.name;
+        for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::ControlModifier | Qt::Key_W}) {
+            SCOPED_TRACE(std::string(row.name) + " " + QKeySequence(key).toString().toStdString());
+            row.window->show();
+            QApplication::setActiveWindow(row.window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(row.window));
+            QTest::keyClick(row.window, key.key(), key.keyboardModifiers());
+            const bool closes = key.key() == Qt::Key_W || row.escapeCloses;
+            EXPECT_EQ(row.window->isVisible(), !closes);
+            row.window->hide();
+        }
+    }
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
     EXPECT_EQ(layers->text(), "Hide Layers");
 
     // Debug switches carry check marks.
-    QMenu* debug = menuTitled("&Debug");
+    QMenu* debug = menuTitled("De&bug");
     QAction* order = menuItem(debug, "Show Execution Order");
     EXPECT_TRUE(order->isCheckable());
     EXPECT_FALSE(order->isChecked());
@@ -119,7 +119,7 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
 TEST_F(EditorMenusTest, TheLoginItemNamesWhatChoosingItDoesAndLogsAUserOut) {
     OVAuthenticationManager& manager = OVAuthenticationManager::sharedInstance();
     manager.setOrvantaUserForTesting(std::nullopt);
-    QMenu* debug = menuTitled("&Debug");
+    QMenu* debug = menuTitled("De&bug");
     QAction* login = menuItem(debug, "Log into Orvanta...");
     ASSERT_TRUE(login);
     EXPECT_TRUE(login->isEnabled());

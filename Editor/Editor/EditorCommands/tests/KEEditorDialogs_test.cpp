@@ -191,6 +191,36 @@ TEST_F(DocumentInfoWindowTest, ReturnAndEscapeInAFieldDoNothing) {
     EXPECT_EQ(controller_->result(), QDialog::Accepted);
 }
 
+// The window manager's close (its button, Alt+F4) and Ctrl+W end the sheet as "Done" does, once; Escape on
+// the sheet itself (no field focused) ends nothing.
+TEST_F(DocumentInfoWindowTest, WindowCloseAndCtrlWEndTheSheetAsDone) {
+    const std::vector<std::pair<const char*, std::function<void(KEDocumentInfoWindowController&)>>> ways = {
+        {"window manager", [](KEDocumentInfoWindowController& sheet) { sheet.close(); }},
+        {"Ctrl+W",
+         [](KEDocumentInfoWindowController& sheet) {
+             QTest::keyClick(&sheet, Qt::Key_W, Qt::ControlModifier);
+         }},
+    };
+    for (const auto& [way, end] : ways) {
+        SCOPED_TRACE(way);
+        controller_->show();
+        QApplication::setActiveWindow(controller_.get());
+        controller_->setResult(0);
+        int accepted = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(controller_.get(), &QDialog::accepted, [&accepted] { ++accepted; });
+        view().doneButton()->setFocus();
+        QTest::keyClick(controller_.get(), Qt::Key_Escape);
+        EXPECT_TRUE(controller_->isVisible());
+        end(*controller_);
+        EXPECT_FALSE(controller_->isVisible());
+        EXPECT_EQ(controller_->result(), QDialog::Accepted);
+        EXPECT_EQ(accepted, 1);
+        QObject::disconnect(counting);
+    }
+    EXPECT_TRUE(delegate_.models.empty());
+}
+
 TEST_F(DocumentInfoWindowTest, FocusedFieldIsTheEditingField) {
     QApplication::setActiveWindow(controller_.get());
     view().authorField()->setFocus();

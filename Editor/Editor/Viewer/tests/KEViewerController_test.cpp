@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -639,6 +640,88 @@ TEST_F(ViewerOnDocument, TheSettingsMenuTicksOneToOneAndNamesTheFullscreenItem) 
     ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer() && !controller.window()->isLeavingFullScreen(); }));
     emit menu->aboutToShow();
     EXPECT_EQ(fullscreen->text(), QStringLiteral("Fullscreen Viewer"));
+}
+
+// The viewer is a part of its editor window: the keys of the viewer's menu work while the editor window is
+// the active one, and the editor's menu keys while the viewer window is. Alt+D and Alt+H reach the viewer
+// through the editor's hotkeys too, whatever the editor's focus.
+TEST_F(ViewerOnDocument, TheViewerAndItsEditorWindowShareTheirMenuKeys) {
+    FloatingEditor floating(document);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEEditorMenus menus(floating.window);
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    KEViewerView& view = *controller.viewerController().view();
+    QWidget& viewerWindow = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewerWindow));
+    const auto activate = [](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        return waitFor([&] { return QApplication::activeWindow() == &window; });
+    };
+
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::function<bool()> state;
+    };
+    const std::vector<Key> viewerKeys{
+        {"Alt+D", Qt::Key_D, Qt::AltModifier, [&] { return view.showDevice(); }},
+        {"Ctrl+Alt+0", Qt::Key_0, Qt::ControlModifier | Qt::AltModifier, [&] { return view.scale1x(); }},
+        {"Ctrl+Shift+F", Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier,
+         [&] { return controller.fullscreenViewer(); }},
+    };
+    for (QWidget* from : {static_cast<QWidget*>(&floating.window), &viewerWindow}) {
+        for (const Key& key : viewerKeys) {
+            SCOPED_TRACE(std::string(key.name) +
+                         (from == &viewerWindow ? " in the viewer" : " in the editor"));
+            ASSERT_TRUE(activate(*from));
+            const bool before = key.state();
+            QTest::keyClick(from, key.key, key.modifiers);
+            EXPECT_TRUE(waitFor([&] { return key.state() != before; }));
+            ASSERT_TRUE(waitFor([&] { return !controller.window()->isLeavingFullScreen(); }));
+            ASSERT_TRUE(activate(*from));
+            QTest::keyClick(from, key.key, key.modifiers);
+            EXPECT_TRUE(waitFor([&] { return key.state() == before; }));
+            ASSERT_TRUE(waitFor([&] { return !controller.window()->isLeavingFullScreen(); }));
+        }
+    }
+
+    // Undo (Ctrl+Z) and Save (Ctrl+S) of the editor window, pressed in the viewer.
+    QAction* undo = nullptr;
+    for (QAction* menu : floating.window.menuBar()->actions()) {
+        for (QAction* item : menu->menu() ? menu->menu()->actions() : QList<QAction*>{}) {
+            if (item->shortcut() == QKeySequence::Undo) {
+                undo = item;
+            }
+        }
+    }
+    ASSERT_TRUE(undo);
+    int undone = 0;
+    QObject::connect(undo, &QAction::triggered, undo, [&undone] { ++undone; });
+    ASSERT_TRUE(activate(viewerWindow));
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undone, 1);
+
+    // The editor's hotkeys: Alt+H steps the hands and Alt+D toggles the frame wherever the editor's focus is;
+    // other keys are the viewer's only while it has the focus.
+    ASSERT_TRUE(activate(floating.window));
+    floating.editor->focusGraph();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool taken;
+    } hotkeys[] = {{Qt::Key_D, Qt::AltModifier, true},
+                   {Qt::Key_H, Qt::AltModifier, true},
+                   {Qt::Key_D, Qt::NoModifier, false},
+                   {Qt::Key_D, Qt::AltModifier | Qt::ControlModifier, false}};
+    for (const auto& hotkey : hotkeys) {
+        const bool showDevice = view.showDevice();
+        QKeyEvent press(QEvent::KeyPress, hotkey.key, hotkey.modifiers);
+        EXPECT_EQ(floating.surface->handleSpecialHotkeyWithEvent(press), hotkey.taken)
+            << hotkey.key << " " << hotkey.modifiers.toInt();
+        EXPECT_EQ(view.showDevice() != showDevice, hotkey.taken && hotkey.key == Qt::Key_D);
+    }
 }
 
 TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
