@@ -29,6 +29,7 @@
 // run is one drag, from the press to the release, as a designer's is. The goal is at most 1 ms at 4,000 and
 // a cost that grows in proportion to N.
 
+#include "bench_faults.h"
 #include "offscreen_application.h"
 
 #include "Canvas/KECanvasController.h"
@@ -410,7 +411,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
     state.counters["observe_ms"] = perStep(observeSeconds);
-    const char* const parts[] = {"frame_ms",  "paint_ms",  "move_ms",         "notice_ms",
+    const char* const parts[] = {"frame_ms", "paint_ms",  "move_ms",        "notice_ms",
                                  "props_ms", "events_ms", "observe_main_ms"};
     for (int part = 0; timesParts && part < 7; ++part) {
         state.counters[parts[part]] = perStep(partSeconds[part]);
@@ -430,14 +431,15 @@ BENCHMARK(BM_CanvasDragStepOnSiblings)
 } // namespace
 
 // The last scene is let go before main returns: among the exit handlers it would end its drag after the
-// text libraries' own statics are gone, and crash measuring a label.
+// text libraries' own statics are gone, and crash measuring a label. What it logs as it goes counts too.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    kelvo::bench::watchFaults();
     benchmark::RunSpecifiedBenchmarks();
     heldScene.reset();
     benchmark::Shutdown();
-    return 0;
+    return kelvo::bench::faultStatus();
 }
