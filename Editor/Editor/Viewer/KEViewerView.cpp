@@ -12,10 +12,12 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -125,6 +127,23 @@ void drawCentred(QPainter& painter, const QImage& image, double contentsScale, d
     }
     painter.drawImage(QRectF(-width / 2.0, -height / 2.0, width, height), image);
     painter.restore();
+}
+
+// Whether the rounded rectangle `shape` (corners of `radius`) covers every point of `area`: as it is convex,
+// when it holds the area's corners.
+bool roundedRectCovers(const QRectF& shape, double radius, const QRectF& area) {
+    if (!shape.contains(area)) {
+        return false;
+    }
+    const double r = std::min(radius, std::min(shape.width(), shape.height()) / 2.0);
+    for (const QPointF corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        const double dx = corner.x() - std::clamp(corner.x(), shape.left() + r, shape.right() - r);
+        const double dy = corner.y() - std::clamp(corner.y(), shape.top() + r, shape.bottom() - r);
+        if (dx * dx + dy * dy > r * r) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -486,7 +505,7 @@ KEViewerLayout KEViewerView::currentLayout() const {
     return KEComputeViewerLayout(layoutInput());
 }
 
-void KEViewerView::paintEvent(QPaintEvent*) {
+void KEViewerView::paintEvent(QPaintEvent* event) {
     const KEViewerLayout layout = currentLayout();
     invalidateTouchPointVisibility();
     QPainter painter(this);
@@ -539,7 +558,14 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    painter.drawRoundedRect(backing, radius * s, radius * s);
+    // A new picture repaints only the screen and its rim, which the body covers whole: filled plainly, with
+    // the same pixels, instead of the body's whole outline rasterised again on every frame.
+    const QRectF painted(event->rect());
+    if (roundedRectCovers(backing, radius * s, painted)) {
+        painter.fillRect(painted, Qt::black);
+    } else {
+        painter.drawRoundedRect(backing, radius * s, radius * s);
+    }
 
     // The screen: the renderer's picture, drawn at the size shown (or scaled once to it), unscaled at whole
     // device pixels, until a new picture comes or the screen changes size.
