@@ -54,6 +54,15 @@
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CANVAS_DRAG_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define CANVAS_DRAG_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define CANVAS_DRAG_COUNT_START()
+#define CANVAS_DRAG_COUNT_STOP()
+#endif
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -366,8 +375,10 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         // The renderers draw the layer where the last step put it; the viewer's frame answers the
         // observation, whose answer waits for the timer.
         state.PauseTiming();
+        CANVAS_DRAG_COUNT_STOP();
         QueueGate answer(bridge.callbackQueue());
         scene.renderFrames();
+        CANVAS_DRAG_COUNT_START();
         state.ResumeTiming();
         const double mainBefore = threadSeconds();
         double since = mainBefore;
@@ -406,6 +417,7 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
+    CANVAS_DRAG_COUNT_STOP();
     scene.endDrag();
     state.counters["siblings"] = static_cast<double>(state.range(0));
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
@@ -421,12 +433,21 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     state.counters["unwritten"] = unwritten;
     state.counters["unobserved"] = unobserved;
 }
-BENCHMARK(BM_CanvasDragStepOnSiblings)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMicrosecond);
+// CANVAS_DRAG_STEPS=N makes every run N steps. Under callgrind started with --instr-atstart=no only the
+// timed part of the steps is counted (on every thread), so that the instructions of a step can be read
+// whatever the machine's load.
+void registerCanvasDragBenchmarks() {
+    benchmark::internal::Benchmark* drag =
+        benchmark::RegisterBenchmark("BM_CanvasDragStepOnSiblings", BM_CanvasDragStepOnSiblings)
+            ->Arg(1000)
+            ->Arg(2000)
+            ->Arg(4000)
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMicrosecond);
+    if (const char* steps = std::getenv("CANVAS_DRAG_STEPS")) {
+        drag->Iterations(std::atoi(steps));
+    }
+}
 
 } // namespace
 
@@ -438,6 +459,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     kelvo::bench::watchFaults();
+    registerCanvasDragBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     heldScene.reset();
     benchmark::Shutdown();
