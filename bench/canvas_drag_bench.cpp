@@ -12,16 +12,24 @@
 // - the model controller's notice of the change and the editor's new props handed to its surfaces and to
 //   the canvas (whose value fields hear of the changed values; the overlay waits for the frame);
 // - everything the main thread then has to do: the notice of the frame the renderer drew with the moved
-//   layer (the guides and the selected layer's frame, the overlay rebuilt once with both), the engine's
-//   observed values merged and handed on, layout and painting.
-// The renderer's drawing of that frame (and the engine's evaluation in it) is the renderer's work, not the
-// step's: it is done with the timer paused. Time is the process's CPU time, the model controller's sync
-// queue and the engine's queue included; `main_ms` is the main thread's share. With CANVAS_DRAG_PARTS=1 in
-// the environment, counters ending in `_ms` split it by part (`frame_ms` the drawn frame's notice, `paint_ms`
-// the layout and painting after it); reading the thread's clock at each part costs a few microseconds a read,
-// so they are left out of the plain run. The goal is at most 1 ms at 4,000 and a cost that grows in
-// proportion to N.
+//   layer (the guides and the selected layer's frame, the overlay rebuilt once with both), layout and
+//   painting;
+// - the live values: as in the program, a docked viewer's renderer is the engine's primary renderer, and
+//   each of its frames answers the editor's outstanding observation; the answer is merged on the model
+//   controller's sync queue, stored and told on the main thread, the editor's surfaces updated and painted,
+//   and the next observation asked for.
+// The renderers' drawing of their frames (and the engine's evaluation in them) is the renderers' work, not
+// the step's: it is done with the timer paused, while the engine's answer to the observation waits at the
+// bridge's callback queue for the timed step. Time is the process's CPU time, the model controller's sync
+// queue and the engine's queue included; `main_ms` is the main thread's share and `observe_ms` the live
+// values' (the process's time from the answer's release to the surfaces painted with it). With
+// CANVAS_DRAG_PARTS=1 in the environment, counters ending in `_ms` split the main thread's time by part
+// (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting after it); reading the thread's
+// clock at each part costs a few microseconds a read, so they are left out of the plain run. A benchmark's
+// run is one drag, from the press to the release, as a designer's is. The goal is at most 1 ms at 4,000 and
+// a cost that grows in proportion to N.
 
+#include "bench_faults.h"
 #include "offscreen_application.h"
 
 #include "Canvas/KECanvasController.h"
@@ -36,6 +44,8 @@
 #include "Model/KEPatchModel.h"
 #include "ModelController/KEModelController.h"
 #include "Values/KEPortValueEditors.h"
+#include "Viewer/KEDockedViewerSurface.h"
+#include "Viewer/KEViewerController.h"
 #include "tools/ke_shot_support.h"
 
 #include "Dispatch/main_queue.h"
@@ -43,6 +53,15 @@
 #include "Viewforge/renderer.h"
 
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define CANVAS_DRAG_COUNT_START() CALLGRIND_START_INSTRUMENTATION
+#define CANVAS_DRAG_COUNT_STOP() CALLGRIND_STOP_INSTRUMENTATION
+#else
+#define CANVAS_DRAG_COUNT_START()
+#define CANVAS_DRAG_COUNT_STOP()
+#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -52,11 +71,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -79,11 +100,50 @@ void canvasDragApplication() {
     (void)made;
 }
 
-double threadSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+double threadSeconds() {
+    return clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+double processSeconds() {
+    return clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+// Holds a queue's later work until opened: the engine's answer drawn with the timer paused is handed on
+// once the timer runs again.
+class QueueGate {
+  public:
+    explicit QueueGate(kelvo::dispatch::Queue& queue) : held_(std::make_shared<Held>()) {
+        queue.async([held = held_] {
+            std::unique_lock lock(held->mutex);
+            held->opened.wait(lock, [&] { return held->open; });
+        });
+    }
+    ~QueueGate() { open(); }
+    QueueGate(const QueueGate&) = delete;
+    QueueGate& operator=(const QueueGate&) = delete;
+
+    void open() {
+        {
+            std::lock_guard lock(held_->mutex);
+            held_->open = true;
+        }
+        held_->opened.notify_all();
+    }
+
+  private:
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Held> held_;
+};
 
 // Handles what is waiting for the main thread, the main queue's work included.
 void canvasDragPump() {
@@ -106,6 +166,9 @@ struct CanvasDragScene {
     std::shared_ptr<KEDocument> document;
     std::unique_ptr<KEEditorViewController> editor;
     std::unique_ptr<KECanvasController> canvas;
+    // The docked viewer, whose renderer the step draws (it does not run on its own clock here).
+    std::unique_ptr<KEDockedViewerSurface> viewer;
+    kelvo::viewforge::KRRenderer* viewerRenderer = nullptr;
     std::uint64_t dragged = 0;
     // The dragged layer's middle on the screen (points): rectangles of 30 points from (16, 16).
     KEPoint start{31.0, 31.0};
@@ -156,6 +219,18 @@ struct CanvasDragScene {
         context.editor = editor.get();
         context.document = document;
         context.patchLibrary = &editor->patchLibrary();
+        // The program's docked viewer: its renderer is the engine's primary one, whose frames answer the
+        // editor's observation of live values.
+        viewer = std::make_unique<KEDockedViewerSurface>(context);
+        viewer->resize(400, 720);
+        editor->setViewerSurface(viewer.get());
+        viewer->show();
+        viewerRenderer = viewer->viewerController() ? viewer->viewerController()->renderer() : nullptr;
+        if (viewerRenderer == nullptr) {
+            std::fprintf(stderr, "canvas_drag_bench: the viewer has no renderer\n");
+            return;
+        }
+        viewerRenderer->stopRunning();
         canvas = std::make_unique<KECanvasController>(context);
         // The renderer draws when the step asks it to, outside the timing.
         canvas->setRenderersRunOnTheirOwn(false);
@@ -166,7 +241,7 @@ struct CanvasDragScene {
         waitFor([&] { return canvas->activeRenderer() != nullptr; }, 60'000);
         canvas->show();
         for (int i = 0; i < 3; ++i) {
-            canvas->renderFrames();
+            renderFrames();
             settle();
         }
         const auto& layers = editor->root()->subpatches();
@@ -177,18 +252,48 @@ struct CanvasDragScene {
         dragged = layers.front()->identifier();
         canvas->focusLayersInState({dragged}, 0);
         settle();
-        canvas->mouseDownInState(0, start);
-        canvas->mouseDraggedInState(0, start, KECanvasGestureState::Began);
-        settle();
         document->modelController()->addGraphObserver(&counter);
         // A step must draw: without the start state's screen on the canvas there would be nothing to paint.
         if (!canvas->canvasView()->screenForState(0)) {
             std::fprintf(stderr, "canvas_drag_bench: the canvas shows no screen\n");
             return;
         }
-        ready = canvas->dragMoving() && canvas->selectedLayerModels().size() == 1;
+        ready = canvas->selectedLayerModels().size() == 1;
         if (!ready) {
+            std::fprintf(stderr, "canvas_drag_bench: the layer is not selected\n");
+        }
+    }
+
+    // One frame of the viewer (which answers the observation) and of each of the canvas's screens.
+    void renderFrames() {
+        viewerRenderer->renderFrame();
+        canvas->renderFrames();
+    }
+
+    // The press and the drag's start, as the user's; false when the drag did not start.
+    bool beginDrag() {
+        // Pressed where the frame drawn last shows the layer.
+        renderFrames();
+        settle();
+        canvas->mouseDownInState(0, start);
+        canvas->mouseDraggedInState(0, start, KECanvasGestureState::Began);
+        settle();
+        if (!canvas->dragMoving()) {
             std::fprintf(stderr, "canvas_drag_bench: the drag did not start\n");
+            return false;
+        }
+        return true;
+    }
+
+    // The layer taken back to where the drag began, and released: the drag's undo group closes, and the
+    // next drag presses the layer where this one did.
+    void endDrag() {
+        if (canvas && canvas->dragMoving()) {
+            canvas->mouseDraggedInState(0, start, KECanvasGestureState::Changed);
+            settle();
+            canvas->mouseDraggedInState(0, start, KECanvasGestureState::Ended);
+            canvas->mouseUpInState(0, start);
+            settle();
         }
     }
 
@@ -196,11 +301,12 @@ struct CanvasDragScene {
         if (ready) {
             document->modelController()->removeGraphObserver(&counter);
         }
-        if (canvas && canvas->dragMoving()) {
-            canvas->mouseDraggedInState(0, start, KECanvasGestureState::Ended);
-            canvas->mouseUpInState(0, start);
-        }
+        endDrag();
         canvas.reset();
+        if (editor) {
+            editor->setViewerSurface(nullptr);
+        }
+        viewer.reset();
         editor.reset();
         if (document) {
             document->close();
@@ -228,13 +334,18 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         state.SkipWithError("the scene could not be made");
         return;
     }
+    if (!scene.beginDrag()) {
+        state.SkipWithError("the drag did not start");
+        return;
+    }
     KECanvasController& canvas = *scene.canvas;
     int step = 0;
     double mainSeconds = 0;
+    double observeSeconds = 0;
     // The main thread's time per part of the step: the drawn frame's notice (guides, the selection's frames,
-    // the overlay rebuilt) with the engine's answers, the layout and painting that follow it, the
-    // controller's move, the editor's notice and props, the canvas's props, the events that follow.
-    double partSeconds[6] = {};
+    // the overlay rebuilt), the layout and painting that follow it, the controller's move, the editor's
+    // notice and props, the canvas's props, the events that follow; and the live values' handling.
+    double partSeconds[7] = {};
     const char* const partsAsked = std::getenv("CANVAS_DRAG_PARTS");
     const bool timesParts = partsAsked != nullptr && std::string(partsAsked) == "1";
     const auto lap = [&](int part, double& since) {
@@ -245,23 +356,47 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         partSeconds[part] += now - since;
         since = now;
     };
+    // Waits, without spinning, for a notice of the model controller after `notices`; false when none came.
+    const auto waitForNotice = [&](int notices, int milliseconds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (scene.counter.notices == notices && waited.elapsed() < milliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return scene.counter.notices != notices;
+    };
     int unwritten = 0;
+    int unobserved = 0;
     KEEngineBridge& bridge = *scene.document->modelController()->engineBridge();
     // Wakes the wait for a notice that does not come (a step that snapped to where the last one was).
     QTimer watchdog;
     watchdog.start(100);
     for (auto _ : state) {
-        // The renderer draws the layer where the last step put it.
+        // The renderers draw the layer where the last step put it; the viewer's frame answers the
+        // observation, whose answer waits for the timer.
         state.PauseTiming();
-        canvas.renderFrames();
+        CANVAS_DRAG_COUNT_STOP();
+        QueueGate answer(bridge.callbackQueue());
+        scene.renderFrames();
+        CANVAS_DRAG_COUNT_START();
         state.ResumeTiming();
         const double mainBefore = threadSeconds();
         double since = mainBefore;
-        // What the drawn frame and the engine's answer bring, then the layout and painting they ask for.
+        // What the drawn frames bring, then the layout and painting they ask for.
         kelvo::dispatch::mainQueue().drain();
         lap(0, since);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         lap(1, since);
+        // The live values: merged, stored and told, and what the surfaces show of them painted.
+        const double observeBefore = processSeconds();
+        const int observedNotices = scene.counter.notices;
+        answer.open();
+        unobserved += waitForNotice(observedNotices, 1000) ? 0 : 1;
+        // The answer's completion asks for the next observation once it has handed this one on.
+        bridge.callbackQueue().sync([] {});
+        canvasDragPump();
+        observeSeconds += processSeconds() - observeBefore;
+        lap(6, since);
         // Back and forth over 40 points, so that the layer passes its neighbours' guides.
         const double offset = (step % 40 < 20 ? step % 20 : 20 - step % 20) * 2.0 + 1.0;
         ++step;
@@ -269,52 +404,64 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         canvas.mouseDraggedInState(0, {scene.start.x + offset, scene.start.y + offset / 2.0},
                                    KECanvasGestureState::Changed);
         lap(2, since);
-        // The model controller tells the editor once it has stored the value: wait for it without spinning.
-        QElapsedTimer waited;
-        waited.start();
-        while (scene.counter.notices == notices && waited.elapsed() < 100) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        }
-        unwritten += scene.counter.notices == notices ? 1 : 0;
+        // The model controller tells the editor once it has stored the value.
+        unwritten += waitForNotice(notices, 100) ? 0 : 1;
         lap(3, since);
         scene.sync();
         lap(4, since);
         canvasDragPump();
-        // What the step sent the engine (the bridge's request, then the engine's reading of it) is the
-        // step's work: waited for, asleep, when the engine's thread took it, lest it run on while the timer
-        // is paused for the next frame.
+        // What the step sent the engine (the bridge's requests, the next observation among them, then the
+        // engine's reading of them) is the step's work: waited for, asleep, when the engine's thread took
+        // it, lest it run on while the timer is paused for the next frame.
         kebridgetest::settleEngineQueue(bridge);
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
     }
+    CANVAS_DRAG_COUNT_STOP();
+    scene.endDrag();
     state.counters["siblings"] = static_cast<double>(state.range(0));
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
-    const char* const parts[] = {"frame_ms", "paint_ms", "move_ms", "notice_ms", "props_ms", "events_ms"};
-    for (int part = 0; timesParts && part < 6; ++part) {
+    state.counters["observe_ms"] = perStep(observeSeconds);
+    const char* const parts[] = {"frame_ms", "paint_ms",  "move_ms",        "notice_ms",
+                                 "props_ms", "events_ms", "observe_main_ms"};
+    for (int part = 0; timesParts && part < 7; ++part) {
         state.counters[parts[part]] = perStep(partSeconds[part]);
     }
-    // Steps that wrote nothing the editor heard of within 100 ms (none expected).
+    // Steps that wrote nothing the editor heard of within 100 ms, and steps whose frame brought no live
+    // values within a second (none expected of either).
     state.counters["unwritten"] = unwritten;
+    state.counters["unobserved"] = unobserved;
 }
-BENCHMARK(BM_CanvasDragStepOnSiblings)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->MeasureProcessCPUTime()
-    ->Unit(benchmark::kMicrosecond);
+// CANVAS_DRAG_STEPS=N makes every run N steps. Under callgrind started with --instr-atstart=no only the
+// timed part of the steps is counted (on every thread), so that the instructions of a step can be read
+// whatever the machine's load.
+void registerCanvasDragBenchmarks() {
+    benchmark::internal::Benchmark* drag =
+        benchmark::RegisterBenchmark("BM_CanvasDragStepOnSiblings", BM_CanvasDragStepOnSiblings)
+            ->Arg(1000)
+            ->Arg(2000)
+            ->Arg(4000)
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMicrosecond);
+    if (const char* steps = std::getenv("CANVAS_DRAG_STEPS")) {
+        drag->Iterations(std::atoi(steps));
+    }
+}
 
 } // namespace
 
 // The last scene is let go before main returns: among the exit handlers it would end its drag after the
-// text libraries' own statics are gone, and crash measuring a label.
+// text libraries' own statics are gone, and crash measuring a label. What it logs as it goes counts too.
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
+    kelvo::bench::watchFaults();
+    registerCanvasDragBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     heldScene.reset();
     benchmark::Shutdown();
-    return 0;
+    return kelvo::bench::faultStatus();
 }

@@ -62,11 +62,11 @@ documents() {
 cat >"$work/inside.sh" <<'EOF'
 #!/usr/bin/env bash
 set -u
-program="$1"; settle="$2"; seconds="$3"; shift 3
+program="$1"; settle="$2"; seconds="$3"; log="$4"; shift 4
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-"$program" --new-instance "$@" >/dev/null 2>&1 &
+"$program" --new-instance "$@" >"$log" 2>&1 &
 pid=$!
 sleep "$settle"
 ticks() { # pid or pid/task/tid: utime + stime
@@ -97,6 +97,7 @@ chmod +x "$work/inside.sh"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print "0"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.2f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
+status=0
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for name in "${cases[@]}"; do
   docs="$(documents "$name")"
@@ -107,8 +108,10 @@ for name in "${cases[@]}"; do
     # shellcheck disable=SC2086
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
       XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" \
-      xvfb-run -a -s "-screen 0 1600x1000x24" "$work/inside.sh" "$program" "$settle" "$seconds" $docs \
-      >>"$work/$name.out" 2>/dev/null || true
+      xvfb-run -a -s "-screen 0 1600x1000x24" "$work/inside.sh" "$program" "$settle" "$seconds" \
+      "$work/$name-$run.log" $docs >>"$work/$name.out" 2>/dev/null || true
+    # A run that logged a broken invariant fails the benchmark, as it would fail a test.
+    python3 "$root/testing/program_faults.py" "$work/$name-$run.log" || status=1
   done
   total="$(awk '$1 == "TOTAL" { print $2 }' "$work/$name.out" | median)"
   # The busiest threads by their median (threads of one name summed per run).
@@ -117,3 +120,4 @@ for name in "${cases[@]}"; do
   echo "$name: $total % of a core (median of $runs, $seconds s each); threads (mean): $threads"
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit "$status"

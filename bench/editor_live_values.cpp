@@ -10,6 +10,8 @@
 // second with the frames its renderer drew. Run it under a real X server (bench/editor_live_values.sh
 // does); without one it uses the offscreen platform.
 
+#include "bench_faults.h"
+
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
@@ -157,5 +159,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: editor-live-values DOCUMENT [SECONDS]\n");
         return 2;
     }
-    return measure(fs::absolute(argv[1]), seconds);
+    kelvo::bench::watchFaults();
+    const int status = measure(fs::absolute(argv[1]), seconds);
+    const int faults = kelvo::bench::faultStatus();
+    return status != 0 ? status : faults;
 }

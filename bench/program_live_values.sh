@@ -27,11 +27,11 @@ mkdir -m 700 "$work/run"
 # Runs inside the virtual display: the window manager, the program, and the reading of its main thread.
 cat >"$work/inside.sh" <<'EOF'
 #!/usr/bin/env bash
-seconds="$1"; shift
+seconds="$1"; log="$2"; shift 2
 openbox >/dev/null 2>&1 &
 wm=$!
 sleep 1
-"$@" >/dev/null 2>&1 &
+"$@" >"$log" 2>&1 &
 pid=$!
 ticks() { # user + system time of the main thread, in clock ticks
   local stat rest
@@ -68,10 +68,12 @@ for n in "${sizes[@]}"; do
     line="$(HOME="$work" XDG_CONFIG_HOME="$work/.config" XDG_DATA_HOME="$work/.local/share" \
       XDG_CACHE_HOME="$work/.cache" XDG_RUNTIME_DIR="$work/run" QT_QPA_PLATFORM=xcb \
       DBUS_SESSION_BUS_ADDRESS=disabled: \
-      xvfb-run -a -s "-screen 0 1600x1000x24" "$work/inside.sh" "$seconds" "$program" --new-instance \
-      "$work/chain$n" || true)"
+      xvfb-run -a -s "-screen 0 1600x1000x24" "$work/inside.sh" "$seconds" "$work/program.log" "$program" \
+      --new-instance "$work/chain$n" || true)"
     echo "chain$n: $line (load $(cut -d' ' -f1 /proc/loadavg))"
     case "$line" in "main thread"*) ;; *) status=1 ;; esac
+    # A run that logged a broken invariant fails the benchmark, as it would fail a test.
+    python3 "$root/testing/program_faults.py" "$work/program.log" || status=1
   done
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

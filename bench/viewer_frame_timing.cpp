@@ -14,6 +14,7 @@
 // time between two shown frames and the 99th percentile of those times, and how many came later than 20 ms
 // after the one before. The first half second is not counted.
 
+#include "bench_faults.h"
 #include "mixed_layers.h"
 
 #include "Editor/KEDocumentController.h"
@@ -253,7 +254,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    kelvo::bench::watchFaults();
     const int example = timeExample(seconds);
     const int mixed = timeMixedLayers(seconds);
-    return example != 0 ? example : mixed;
+    const int faults = kelvo::bench::faultStatus();
+    return example != 0 ? example : mixed != 0 ? mixed : faults;
 }

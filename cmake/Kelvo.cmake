@@ -56,12 +56,14 @@ function(kelvo_test)
   add_test(NAME ${K_NAME} COMMAND ${K_NAME} --gtest_brief=1)
 endfunction()
 
-# kelvo_bench(NAME <binary> SOURCES <files...> LINKS <targets...>): one Google Benchmark program.
+# kelvo_bench(NAME <binary> SOURCES <files...> LINKS <targets...>): one Google Benchmark program, whose
+# run fails when a broken invariant is logged (bench/bench_faults.h; a source with a main of its own calls
+# it as bench/bench_main.cpp does).
 function(kelvo_bench)
   cmake_parse_arguments(K "" "NAME" "SOURCES;LINKS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${K_NAME} ${K_SOURCES})
-  target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${K_NAME} PRIVATE ${K_LINKS} benchmark::benchmark KelvoBenchMain KelvoBenchFaults)
   kelvo_warnings(${K_NAME})
 endfunction()
 

@@ -103,6 +103,7 @@ editor_on() {
     wait "$pid"' sh "$lattix_loft" "$1" "$work/err"
 }
 
+faulted=0
 for program in kelvo-run editor; do
   runner=kelvo_run_on
   [ "$program" = editor ] && runner=editor_on
@@ -113,5 +114,8 @@ for program in kelvo-run editor; do
     reason="$(grep -m1 -o -E "(too large|could not|Couldn't)[^\"]*" "$work/err" | head -1 || true)"
     printf '%s %s: exit %s, %s s, peak %d MB (%d MB above its own %d MB)%s\n' "$program" "$document" \
       "$status" "$seconds" $((peak / 1024)) $(((peak - own) / 1024)) $((own / 1024)) "${reason:+; $reason}"
+    # A run that logged a broken invariant fails the benchmark, as it would fail a test.
+    python3 "$root/testing/program_faults.py" "$work/err" || faulted=1
   done
 done
+exit "$faulted"

@@ -28,6 +28,8 @@ for kind in placed chain; do
     status=1
     continue
   fi
+  # A run that logged a broken invariant fails the benchmark, as it would fail a test.
+  python3 "$root/testing/program_faults.py" "$work/err" || status=1
   ms="$(sed -n 's/.*first frame \([0-9]*\) ms after start.*/\1/p' "$work/err" | head -1)"
   kb="$(tail -1 "$work/rss")"
   echo "open $kind $n: first frame ${ms:-?} ms after start, peak memory $((kb / 1024)) MB"

@@ -29,6 +29,9 @@ import time
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "testing"))
+import program_faults  # noqa: E402  (the benchmarks' scripts judge the program's output by it too)
+
 SCENARIOS = {}
 SKIPPED = 77
 
@@ -629,32 +632,9 @@ def run_command(session):
 
 # ======== What every run checks afterwards
 
-def fault_texts():
-    """The beginnings of the lines the program logs for a broken invariant of its own (its KELogFault calls),
-    read from the sources beside this script."""
-    root = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..", ".."))
-    call = re.compile(r'KELogFault\(\s*"((?:[^"\\]|\\.)*)"')
-    texts = set()
-    for folder in ("Editor", "Platform", "Libraries"):
-        for directory, _, files in os.walk(os.path.join(root, folder)):
-            if os.path.basename(directory) == "tests":
-                continue
-            for name in files:
-                if name.endswith(".cpp"):
-                    with open(os.path.join(directory, name), errors="replace") as source:
-                        texts.update(match.replace('\\"', '"').replace("\\'", "'")
-                                     for match in call.findall(source.read()))
-    return sorted(text for text in texts if text)
-
-
 def logged_faults(work):
     """The lines of the program's log in `work` that tell of a broken invariant."""
-    path = os.path.join(work, "lattix-loft.log")
-    if not os.path.exists(path):
-        return []
-    texts = fault_texts()
-    with open(path, errors="replace") as log:
-        return [line.rstrip() for line in log if any(text in line for text in texts)]
+    return program_faults.faults_in(os.path.join(work, "lattix-loft.log"))
 
 
 def _movie_seconds(path):

@@ -12,10 +12,13 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTabletEvent>
 #include <QTouchEvent>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -125,6 +128,23 @@ void drawCentred(QPainter& painter, const QImage& image, double contentsScale, d
     }
     painter.drawImage(QRectF(-width / 2.0, -height / 2.0, width, height), image);
     painter.restore();
+}
+
+// Whether the rounded rectangle `shape` (corners of `radius`) covers every point of `area`: as it is convex,
+// when it holds the area's corners.
+bool roundedRectCovers(const QRectF& shape, double radius, const QRectF& area) {
+    if (!shape.contains(area)) {
+        return false;
+    }
+    const double r = std::min(radius, std::min(shape.width(), shape.height()) / 2.0);
+    for (const QPointF corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()}) {
+        const double dx = corner.x() - std::clamp(corner.x(), shape.left() + r, shape.right() - r);
+        const double dy = corner.y() - std::clamp(corner.y(), shape.top() + r, shape.bottom() - r);
+        if (dx * dx + dy * dy > r * r) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -486,45 +506,23 @@ KEViewerLayout KEViewerView::currentLayout() const {
     return KEComputeViewerLayout(layoutInput());
 }
 
-void KEViewerView::paintEvent(QPaintEvent*) {
+void KEViewerView::paintEvent(QPaintEvent* event) {
     const KEViewerLayout layout = currentLayout();
     invalidateTouchPointVisibility();
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.fillRect(rect(), QColor::fromRgbF(static_cast<float>(layout.backgroundGrey),
-                                              static_cast<float>(layout.backgroundGrey),
-                                              static_cast<float>(layout.backgroundGrey)));
+    const QColor background =
+        QColor::fromRgbF(static_cast<float>(layout.backgroundGrey), static_cast<float>(layout.backgroundGrey),
+                         static_cast<float>(layout.backgroundGrey));
     if (!device_) {
+        painter.fillRect(rect(), background);
         return;
     }
     const double s = layout.scale;
     const double screenScale = device_->screenScale();
     const KESize screen = device_->screenSize();
 
-    if (layout.shadowFramesValid) {
-        painter.setOpacity(layout.shadowOpacity);
-        painter.drawImage(rectOf(layout.shadowLeft), shadowImage(0));
-        painter.drawImage(rectOf(layout.shadowMiddle), shadowImage(1));
-        painter.drawImage(rectOf(layout.shadowRight), shadowImage(2));
-    }
-    const auto drawHands = [&] {
-        if (layout.handsOpacity > 0.0 && !handImage_.isNull() && device_->handsImageScale() > 0.0) {
-            painter.setOpacity(layout.handsOpacity);
-            drawCentred(painter, handImage_, screenScale / device_->handsImageScale(), s, layout.handsCenter,
-                        layout.mirrorHands);
-        }
-    };
-    if (!device_->handsOnTop()) {
-        drawHands();
-    }
-    if (!deviceImage_.isNull() && layout.deviceOpacity > 0.0) {
-        painter.setOpacity(layout.deviceOpacity);
-        drawCentred(painter, deviceImage_, screenScale * device_->deviceImageScale(), s,
-                    layout.deviceImageCenter);
-    }
-
     // The black backing: a thin rim under a frame image, a rounded body standing in for a missing one.
-    painter.setOpacity(1.0);
     double grow = 1.0;
     double radius = 0.0;
     if (isNativeWindow_) {
@@ -536,15 +534,59 @@ void KEViewerView::paintEvent(QPaintEvent*) {
     const QRectF backing((layout.center.x - (screen.width / 2.0 + grow) * s),
                          (layout.center.y - (screen.height / 2.0 + grow) * s),
                          (screen.width + 2.0 * grow) * s, (screen.height + 2.0 * grow) * s);
+    const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
+                            screen.height * s);
+    // A new picture repaints only the screen and its rim. Where the repainted area lies inside the backing,
+    // which covers it whole, nothing under the backing shows, and of the backing only the pixels that the
+    // opaque screen does not cover whole: those are filled plainly, with the same pixels, instead of the
+    // whole outline rasterised again and the area filled three times over on every frame.
+    const QRect painted = event->rect();
+    const bool insideBacking = roundedRectCovers(backing, radius * s, QRectF(painted));
+
+    if (!insideBacking) {
+        painter.fillRect(rect(), background);
+        if (layout.shadowFramesValid) {
+            painter.setOpacity(layout.shadowOpacity);
+            painter.drawImage(rectOf(layout.shadowLeft), shadowImage(0));
+            painter.drawImage(rectOf(layout.shadowMiddle), shadowImage(1));
+            painter.drawImage(rectOf(layout.shadowRight), shadowImage(2));
+        }
+    }
+    const auto drawHands = [&] {
+        if (layout.handsOpacity > 0.0 && !handImage_.isNull() && device_->handsImageScale() > 0.0) {
+            painter.setOpacity(layout.handsOpacity);
+            drawCentred(painter, handImage_, screenScale / device_->handsImageScale(), s, layout.handsCenter,
+                        layout.mirrorHands);
+        }
+    };
+    if (!insideBacking && !device_->handsOnTop()) {
+        drawHands();
+    }
+    if (!insideBacking && !deviceImage_.isNull() && layout.deviceOpacity > 0.0) {
+        painter.setOpacity(layout.deviceOpacity);
+        drawCentred(painter, deviceImage_, screenScale * device_->deviceImageScale(), s,
+                    layout.deviceImageCenter);
+    }
+
+    painter.setOpacity(1.0);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::black);
-    painter.drawRoundedRect(backing, radius * s, radius * s);
+    if (insideBacking) {
+        // The whole pixels of the screen, which its fill below covers.
+        const int left = static_cast<int>(std::ceil(screenRect.left()));
+        const int top = static_cast<int>(std::ceil(screenRect.top()));
+        const QRect screenPixels(left, top, static_cast<int>(std::floor(screenRect.right())) - left,
+                                 static_cast<int>(std::floor(screenRect.bottom())) - top);
+        for (const QRect& rim : QRegion(painted).subtracted(QRegion(screenPixels))) {
+            painter.fillRect(rim, Qt::black);
+        }
+    } else {
+        painter.drawRoundedRect(backing, radius * s, radius * s);
+    }
 
     // The screen: the renderer's picture, drawn at the size shown (or scaled once to it), unscaled at whole
     // device pixels, until a new picture comes or the screen changes size.
-    const QRectF screenRect(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * s,
-                            screen.height * s);
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
         const double ratio = devicePixelRatioF();

@@ -1,6 +1,6 @@
 // The viewer view's input side: renderer points are whole device points from the screen's top-left corner
 // whatever the zoom, a collapsed viewer takes no clicks, keys reach the delegate, and cycling the hands; and
-// its screen is painted only for a new picture or a new size.
+// its screen is painted only for a new picture or a new size, with the pixels of a whole paint.
 
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QImage>
+#include <QRegion>
 #include <QTest>
 
 #include <memory>
@@ -205,6 +207,44 @@ TEST_F(ViewerView, TheScreenIsPaintedForANewPictureOrANewSizeAndNotForARepeatedF
     EXPECT_GE(counter.paints, 1);
     EXPECT_EQ(middle(), 0x0000ffu);
     view.removeEventFilter(&counter);
+}
+
+TEST_F(ViewerView, RepaintingThePictureAloneGivesThePixelsOfAWholePaint) {
+    auto image = std::make_shared<kelvo::viewforge::KRImage>(750, 1334);
+    image->fill(0xff3080c0u);
+    const kelvo::viewforge::KRRendererPicture picture{image, 1};
+    view.setImageSource([&] { return picture; });
+    // The device whole in the view, its body's corners too.
+    view.resize(1200, 1700);
+    view.setScale1x(true);
+    view.finishAnimations();
+    const auto painted = [&](const QRect& area) {
+        QImage out(view.size(), QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        view.render(&out, area.topLeft(), QRegion(area));
+        return out;
+    };
+    const QImage whole = painted(view.rect());
+    // What a new picture repaints (the screen and its rim), and parts across the body's rounded corner and
+    // its edge, which take the outline's own drawing.
+    const QRect screen = QRectF(view.screenRect().origin.x, view.screenRect().origin.y,
+                                view.screenRect().size.width, view.screenRect().size.height)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    const QRect areas[] = {screen, QRect(screen.topLeft() - QPoint(82, 82), QSize(40, 40)),
+                           QRect(screen.left() - 95, screen.center().y(), 30, 20)};
+    for (const QRect& shown : areas) {
+        const QRect area = shown & view.rect();
+        ASSERT_FALSE(area.isEmpty());
+        const QImage part = painted(area);
+        int differing = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                differing += part.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+    }
 }
 
 TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {
