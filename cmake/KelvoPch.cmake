@@ -1,7 +1,7 @@
-# Precompiled headers. The standard library's, GoogleTest's and Qt's headers are most of what the compiler
-# reads for one of our sources (about four fifths of a syntax pass over an editor source), so each build
-# parses them once per kind of target instead of once per translation unit: the builds, and the
-# self-contained check that compiles every source alone with the same flags, read the precompiled form.
+# Precompiled headers. The standard library's, Boost's variant, the JSON library's, GoogleTest's and Qt's
+# headers are the larger part of what the compiler reads for one of our sources, so each build parses them
+# once per kind of target instead of once per translation unit: the builds, and the self-contained check
+# that compiles every source alone with the same flags, read the precompiled form.
 #
 # GCC uses a precompiled header only under the flags it was made with where they shape it: position
 # independence, threads, optimisation on or off, Qt's macros. So every target of one kind shares one, the
@@ -20,6 +20,9 @@ set(KELVO_PCH_STANDARD
   <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future> <iterator> <limits> <map> <memory>
   <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view> <system_error> <thread>
   <unordered_map> <unordered_set> <utility> <variant> <vector>)
+# The engine's value type holds its payloads in Boost's variant, which most sources see; JSON documents are
+# read and written all over.
+set(KELVO_PCH_LIBRARIES <boost/any.hpp> <boost/variant/get.hpp> <boost/variant/variant.hpp> <nlohmann/json.hpp>)
 set(KELVO_PCH_TEST <gtest/gtest.h>)
 set(KELVO_PCH_QT
   <QAction> <QApplication> <QColor> <QCoreApplication> <QEvent> <QGuiApplication> <QImage> <QKeyEvent>
@@ -103,7 +106,7 @@ function(kelvo_precompile_headers)
   foreach(kind IN LISTS kinds)
     set(maker kelvo_pch_${kind})
     add_library(${maker} OBJECT "${source}")
-    set(headers ${KELVO_PCH_STANDARD})
+    set(headers ${KELVO_PCH_STANDARD} ${KELVO_PCH_LIBRARIES})
     if(kind MATCHES "^test")
       kelvo_test_code_options(${maker})
       target_link_libraries(${maker} PRIVATE GTest::gtest)
