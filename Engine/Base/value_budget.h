@@ -28,6 +28,11 @@ inline constexpr std::uint32_t kValueMaxTreeNodes = 100'000;
 inline constexpr std::uint32_t kValueMaxTreeDepth = kUnstructuredMaxDepth - 1;
 // Bytes of one text.
 inline constexpr std::size_t kValueMaxTextLength = std::size_t{1} << 20;
+// Bytes of one data file. A tree within the node budget holds at most kValueMaxTreeNodes *
+// Unstructured::kTextBytesPerNode bytes of text; a data file may be eight times that (its text written as
+// escapes, with room for keys and layout). A larger one is taken as past the budget and is not read.
+inline constexpr std::uint64_t kDataFileMaxBytes =
+    std::uint64_t{8} * kValueMaxTreeNodes * Unstructured::kTextBytesPerNode;
 // Elements of every loop the patches of one frame write as a whole (loop-aware kinds such as Loop Over
 // Array); a per-slice kind never writes more than its slice count. Four times the longest loop a Loop
 // Filter makes (LoopMaxCount squared).

@@ -2,9 +2,11 @@
 
 #include "Base/log_sink.h"
 #include "Base/utf8.h"
+#include "Base/value_budget.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -32,6 +34,9 @@ class TreeBuilder {
   public:
     using json = nlohmann::json;
 
+    // Refuses, as it reads, a tree that goes past the value budget's node count.
+    explicit TreeBuilder(bool withinBudget) : withinBudget_(withinBudget) {}
+
     bool null() { return add(Unstructured::Undefined()); }
     bool boolean(bool value) { return add(Unstructured(value ? 1LL : 0LL)); }
     bool number_integer(json::number_integer_t value) {
@@ -41,7 +46,14 @@ class TreeBuilder {
     bool number_float(json::number_float_t value, const json::string_t&) {
         return add(Unstructured(static_cast<double>(value)));
     }
-    bool string(json::string_t& value) { return add(Unstructured(std::move(value))); }
+    bool string(json::string_t& value) {
+        if (withinBudget_ && value.size() >= kLongestBudgetText) {
+            return refuse("a text of " + std::to_string(value.size()) +
+                              " bytes, more than a tree within the value budget holds",
+                          true);
+        }
+        return add(Unstructured(std::move(value)));
+    }
     bool binary(json::binary_t&) { return refuse("binary values are not JSON"); }
 
     bool start_object(std::size_t) { return open(Unstructured::Type::MAP); }
@@ -58,6 +70,7 @@ class TreeBuilder {
     }
 
     const std::string& error() const { return error_; }
+    bool overBudget() const { return overBudget_; }
     Unstructured take() { return std::move(result_); }
 
   private:
@@ -68,14 +81,36 @@ class TreeBuilder {
         std::string key;
     };
 
-    bool refuse(std::string description) {
+    // A text this long weighs, beside the container it must lie in, more than the node budget.
+    static constexpr std::size_t kLongestBudgetText =
+        std::size_t{kValueMaxTreeNodes - 1} * Unstructured::kTextBytesPerNode;
+
+    bool refuse(std::string description, bool overBudget = false) {
         if (error_.empty()) {
             error_ = std::move(description);
+            overBudget_ = overBudget;
         }
         return false;
     }
 
-    bool add(Unstructured node) {
+    // Weighs a node as the budget does (budgetWeight) and refuses past the budget.
+    bool weigh(const Unstructured& node) {
+        if (!withinBudget_) {
+            return true;
+        }
+        nodes_ += node.nodeCount();
+        if (nodes_ > kValueMaxTreeNodes) {
+            return refuse(
+                "more than " + std::to_string(kValueMaxTreeNodes) + " values, past the value budget", true);
+        }
+        return true;
+    }
+
+    // A scalar read.
+    bool add(Unstructured node) { return weigh(node) && attach(std::move(node)); }
+
+    // Puts a node into the container being read; a container was weighed as it was read.
+    bool attach(Unstructured node) {
         if (frames_.empty()) {
             return refuse("the top-level value is neither an object nor an array");
         }
@@ -84,8 +119,12 @@ class TreeBuilder {
         }
         Frame& frame = frames_.back();
         if (frame.kind == Unstructured::Type::MAP) {
-            // A key met again replaces the earlier value.
-            frame.map[std::move(frame.key)] = std::move(node);
+            // A key met again replaces the earlier value, which no longer weighs.
+            const auto [slot, added] = frame.map.try_emplace(std::move(frame.key));
+            if (!added && withinBudget_) {
+                nodes_ -= std::min<std::uint64_t>(nodes_, slot->second.nodeCount());
+            }
+            slot->second = std::move(node);
             frame.key.clear();
         } else {
             frame.array.push_back(std::move(node));
@@ -97,6 +136,9 @@ class TreeBuilder {
         // A node's depth is the number of containers around it; the root is at depth 0.
         if (frames_.size() > kUnstructuredMaxDepth) {
             return refuse(tooDeep());
+        }
+        if (!weigh(Unstructured())) {
+            return false;
         }
         frames_.push_back(Frame{kind, {}, {}, {}});
         return true;
@@ -111,12 +153,15 @@ class TreeBuilder {
             result_ = std::move(node);
             return true;
         }
-        return add(std::move(node));
+        return attach(std::move(node));
     }
 
     std::vector<Frame> frames_;
     Unstructured result_;
     std::string error_;
+    const bool withinBudget_;
+    bool overBudget_ = false;
+    std::uint64_t nodes_ = 0; // the weight of every node read so far
 };
 
 Unstructured fromObject(const nlohmann::json& object, std::size_t depth) {
@@ -167,7 +212,17 @@ Unstructured parseJSONToUnstructured(const std::vector<std::uint8_t>& bytes) {
     return parseJSONToUnstructured(std::span<const std::uint8_t>(bytes), nullptr);
 }
 
-Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::string* error) {
+namespace {
+
+// Reads the JSON text; on failure, the description and whether the text is past the value budget.
+struct Parsed {
+    Unstructured tree;
+    bool ok = false;
+    bool overBudget = false;
+    std::string description;
+};
+
+Parsed parse(std::span<const std::uint8_t> data, bool withinBudget) {
     // A data file that is not UTF-8 (Latin-1 text, say) is read with each ill-formed part as U+FFFD rather
     // than refused, so every text of the tree is UTF-8.
     const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
@@ -177,27 +232,59 @@ Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::st
         data = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(repaired.data()),
                                              repaired.size());
     }
-    TreeBuilder builder;
-    bool parsed = false;
-    std::string description;
+    TreeBuilder builder(withinBudget);
+    Parsed parsed;
     try {
-        parsed = nlohmann::json::sax_parse(data.begin(), data.end(), &builder);
+        parsed.ok = nlohmann::json::sax_parse(data.begin(), data.end(), &builder);
     } catch (const std::exception& exception) {
         // The reader reports through parse_error; only allocation failures and the like throw.
-        parsed = false;
-        description = exception.what();
+        parsed.ok = false;
+        parsed.description = exception.what();
     }
-    if (!parsed) {
+    if (!parsed.ok) {
         if (!builder.error().empty()) {
-            description = builder.error();
+            parsed.description = builder.error();
+            parsed.overBudget = builder.overBudget();
         }
-        logLine("Failed to parse JSON from data with error: " + description);
-        if (error != nullptr) {
-            *error = std::move(description);
-        }
-        return Unstructured::Undefined();
+        parsed.tree = Unstructured::Undefined();
+        return parsed;
     }
-    return builder.take();
+    parsed.tree = builder.take();
+    return parsed;
+}
+
+} // namespace
+
+Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::string* error) {
+    Parsed parsed = parse(data, false);
+    if (!parsed.ok) {
+        logLine("Failed to parse JSON from data with error: " + parsed.description);
+        if (error != nullptr) {
+            *error = std::move(parsed.description);
+        }
+    }
+    return std::move(parsed.tree);
+}
+
+Unstructured parseJSONDataFile(std::span<const std::uint8_t> data, std::string* error) {
+    Parsed parsed;
+    if (data.size() > kDataFileMaxBytes) {
+        parsed.overBudget = true;
+        parsed.description = "it is " + std::to_string(data.size()) + " bytes long, more than the " +
+                             std::to_string(kDataFileMaxBytes) +
+                             " bytes a data file may have within the value budget";
+    } else {
+        parsed = parse(data, true);
+        if (parsed.ok) {
+            return std::move(parsed.tree);
+        }
+    }
+    logLine(parsed.overBudget ? "A data file is not read: " + parsed.description
+                              : "Failed to parse JSON from data with error: " + parsed.description);
+    if (error != nullptr) {
+        *error = std::move(parsed.description);
+    }
+    return Unstructured::Undefined();
 }
 
 Unstructured unstructuredFromObject(const nlohmann::json& object) {

@@ -26,6 +26,11 @@ Unstructured parseJSONToUnstructured(const std::vector<std::uint8_t>& bytes);
 // one is given.
 Unstructured parseJSONToUnstructured(std::span<const std::uint8_t> data, std::string* error);
 
+// The same for a data file, held to the value budget (value_budget.h) before the tree is made: a file
+// longer than kDataFileMaxBytes is not parsed, and reading stops at a text or a node count that no tree
+// within the budget holds. Each refusal is one log line in words about the file.
+Unstructured parseJSONDataFile(std::span<const std::uint8_t> data, std::string* error);
+
 // The tree of an already parsed JSON value (numbers by their parsed kind, as above). Nesting deeper than
 // kUnstructuredMaxDepth is cut off: such a subtree becomes the undefined tree, with a log line.
 Unstructured unstructuredFromObject(const nlohmann::json& object);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <system_error>
 #include <utility>
@@ -25,6 +26,25 @@ const char* const kJSONErrorDomain = "json";
 
 KDocumentBytes bytesOf(std::string_view text) {
     return KDocumentBytes(text.begin(), text.end());
+}
+
+// Whether a member's file is of a format that is compressed already (pictures, movies, sounds, zip-based
+// models), by its extension: compressing it again gains nothing. Anything else (a data file's text, say)
+// is worth compressing.
+bool isAlreadyCompressedMember(const std::string& member) {
+    std::string extension = fs::path(member).extension().string();
+    for (char& c : extension) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    static const char* const kCompressed[] = {".png",  ".jpg", ".jpeg", ".gif", ".webp", ".heic",
+                                              ".heif", ".mov", ".mp4",  ".m4v", ".m4a",  ".mp3",
+                                              ".aac",  ".caf", ".usdz", ".zip"};
+    for (const char* compressed : kCompressed) {
+        if (extension == compressed) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The path made absolute and lexically normal, without a trailing separator.
@@ -304,5 +324,5 @@ KEResult<void> KDocument::addResource(const std::string& member, const KDocument
     if (!found) {
         return resourceNotFound(fs::path(member).filename().string(), lastPlace);
     }
-    return addFileContents(*found, true, member, context);
+    return addFileContents(*found, isAlreadyCompressedMember(member), member, context);
 }

@@ -494,9 +494,10 @@ KEResult<std::unique_ptr<KDocumentSaveContext>> KZipDocument::beginSaveToURL(con
     return std::unique_ptr<KDocumentSaveContext>(std::make_unique<ZipSaveContext>());
 }
 
-void KZipDocument::addFileData(KDocumentBytes data, bool, const std::string& path,
+void KZipDocument::addFileData(KDocumentBytes data, bool isAlreadyCompressed, const std::string& path,
                                KDocumentSaveContext& context) {
-    zipContext(context).entries.push_back(ZipSaveEntry{fileNameForInputPath(path), false, std::move(data)});
+    zipContext(context).entries.push_back(
+        ZipSaveEntry{fileNameForInputPath(path), !isAlreadyCompressed, std::move(data)});
 }
 
 KEResult<void> KZipDocument::addFileContents(const fs::path& file, bool isAlreadyCompressed,

@@ -68,7 +68,7 @@ class KZipDocument final : public KDocument {
         std::function<void(std::optional<std::filesystem::path>, std::optional<KEError>)> completion);
 
     KEResult<std::unique_ptr<KDocumentSaveContext>> beginSaveToURL(const std::filesystem::path& url) override;
-    // Stored uncompressed whatever the flag.
+    // Compressed unless already compressed.
     void addFileData(KDocumentBytes data, bool isAlreadyCompressed, const std::string& path,
                      KDocumentSaveContext& context) override;
     // Compressed unless already compressed; the file is read when the archive is written.

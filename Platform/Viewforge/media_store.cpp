@@ -4,8 +4,10 @@
 
 #include "Wire/renderer_records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <span>
 
 namespace kelvo::viewforge {
@@ -17,6 +19,12 @@ namespace {
 // Images drawn by one of the last this many frames keep their place in the budget: a frame that draws more
 // than fits would otherwise drop and decode its images again every frame.
 constexpr std::uint64_t kKRMediaRecentFrames = 2;
+
+// What an open video's decoder holds: its picture at the video's own size and as much again, for what it
+// keeps beside it (a picture's tables of motion, the picture it decodes next).
+std::size_t videoDecoderBytes(const KRVideoDecoder& video) {
+    return 2 * video.pictureBytes();
+}
 
 } // namespace
 
@@ -41,8 +49,10 @@ void KRImageBudget::giveBack(std::size_t bytes) {
 
 void KRImageBudget::reportRefusal() {
     if (!reported_.exchange(true)) {
-        std::fprintf(stderr, "Some images are not drawn: together they would take more than %zu MB once decoded.\n",
-                     limit_ >> 20);
+        std::fprintf(
+            stderr,
+            "Some images or videos are not drawn: together they would take more than %zu MB once decoded.\n",
+            limit_ >> 20);
     }
 }
 
@@ -117,9 +127,23 @@ void KRMediaStore::load(std::uint64_t resourceId, Entry& entry) {
         entry.scale = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
         break;
     }
-    case engine::WireResourceType::Video:
-        entry.video = KRVideoDecoder::open(std::move(resource->video.file.data));
+    case engine::WireResourceType::Video: {
+        // Opening reads the stream's header and decodes a picture to learn its format; what an open video
+        // holds is known only then.
+        std::unique_ptr<KRVideoDecoder> video = KRVideoDecoder::open(std::move(resource->video.file.data));
+        if (!video) {
+            break;
+        }
+        const std::size_t cost = videoDecoderBytes(*video);
+        if (!makeRoom(cost)) {
+            entry.refusedBytes = cost;
+            budget_.reportRefusal();
+            break;
+        }
+        entry.charge = Charge(&budget_, cost);
+        entry.video = std::move(video);
         break;
+    }
     default:
         break;
     }
@@ -130,7 +154,7 @@ bool KRMediaStore::makeRoom(std::size_t bytes) {
         auto oldest = entries_.end();
         for (auto each = entries_.begin(); each != entries_.end(); ++each) {
             const Entry& candidate = each->second;
-            if (candidate.image && frame_ - candidate.lastUsed >= kKRMediaRecentFrames &&
+            if ((candidate.image || candidate.video) && frame_ - candidate.lastUsed >= kKRMediaRecentFrames &&
                 (oldest == entries_.end() || candidate.lastUsed < oldest->second.lastUsed)) {
                 oldest = each;
             }
@@ -152,9 +176,46 @@ double KRMediaStore::imageScale(std::uint64_t resourceId) {
     return entry(resourceId).scale;
 }
 
-const KRImage* KRMediaStore::videoFrame(std::uint64_t resourceId, double seconds) {
+std::optional<KRSize> KRMediaStore::videoSize(std::uint64_t resourceId) {
+    const Entry& found = entry(resourceId);
+    if (!found.video) {
+        return std::nullopt;
+    }
+    return KRSize{static_cast<double>(found.video->width()), static_cast<double>(found.video->height())};
+}
+
+const KRImage* KRMediaStore::videoFrame(std::uint64_t resourceId, double seconds, int width, int height) {
     Entry& found = entry(resourceId);
-    return found.video ? found.video->frameAt(seconds) : nullptr;
+    if (!found.video) {
+        return nullptr;
+    }
+    width = std::clamp(width, 1, std::max(found.video->width(), 1));
+    height = std::clamp(height, 1, std::max(found.video->height(), 1));
+    // The size decoded at stays while it is as large as asked and at most twice that: a layer that grows
+    // or shrinks a little does not decode its picture again every frame.
+    const bool fits = found.videoWidth >= width && found.videoHeight >= height &&
+                      found.videoWidth / 2 <= width && found.videoHeight / 2 <= height;
+    if (!fits) {
+        found.pictureCharge = Charge();
+        const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        if (!makeRoom(bytes)) {
+            // Closed, with what it held, until there is room for all of it.
+            found.refusedBytes = videoDecoderBytes(*found.video) + bytes;
+            found.video.reset();
+            found.charge = Charge();
+            found.videoWidth = found.videoHeight = 0;
+            budget_.reportRefusal();
+            return nullptr;
+        }
+        found.pictureCharge = Charge(&budget_, bytes);
+        found.videoWidth = width;
+        found.videoHeight = height;
+    }
+    return found.video->frameAt(seconds, found.videoWidth, found.videoHeight);
+}
+
+const KRImage* KRMediaStore::videoFrame(std::uint64_t resourceId, double seconds) {
+    return videoFrame(resourceId, seconds, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
 }
 
 void KRMediaStore::endFrame() {

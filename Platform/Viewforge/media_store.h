@@ -5,15 +5,18 @@
 // so media of layers that went away free their memory, and a resource that could not be had is asked
 // for again after that many frames (it may have arrived since).
 //
-// Decoded images are held to a budget that every store of the process shares (KRImageBudget): a document
-// of many large images cannot take more memory than that, however many images it shows. An image that
-// does not fit takes the place of images no recent frame drew; when none is left to give way it is not
-// drawn (the first time, the process says so once) and is tried again when the budget has room for it.
+// Decoded images and videos are held to a budget that every store of the process shares (KRImageBudget):
+// a document of many large images or videos cannot take more memory than that, however many it shows. An
+// image takes its decoded pixels; an open video what its decoder holds (twice a picture at the video's
+// own size) and the one picture kept for drawing, at the size drawn. One that does not fit takes the
+// place of media no recent frame drew; when none is left to give way it is not drawn (the first time, the
+// process says so once) and is tried again when the budget has room for it.
 //
 // A store belongs to one thread at a time: the one that draws.
 
 #pragma once
 
+#include "Viewforge/geometry.h"
 #include "Viewforge/image.h"
 
 #include <atomic>
@@ -35,7 +38,7 @@ class KRVideoDecoder;
 
 inline constexpr std::uint64_t kKRMediaKeptFrames = 120;
 
-// The decoded pixels of the images a process shows at once: two of the largest images allowed.
+// The decoded pixels of the images and videos a process shows at once: two of the largest images allowed.
 inline constexpr std::size_t kKRImageBudgetBytes = std::size_t{512} << 20;
 
 // Bytes of decoded images, taken and given back by media stores from any thread.
@@ -52,7 +55,7 @@ class KRImageBudget {
     void giveBack(std::size_t bytes);
     std::size_t held() const { return held_.load(); }
     std::size_t limit() const { return limit_; }
-    // Says on standard error, the first time only, that images are left undrawn.
+    // Says on standard error, the first time only, that images or videos are left undrawn.
     void reportRefusal();
 
   private:
@@ -82,8 +85,13 @@ class KRMediaStore {
     const KRImage* image(std::uint64_t resourceId);
     // The scale of an image resource (pixels per point), 1 when it does not say.
     double imageScale(std::uint64_t resourceId);
-    // The picture of a video resource at `seconds`; null when it cannot be had or decoded. Valid until
-    // the next call or endFrame().
+    // The size of a video resource's own pictures, in pixels; none when it cannot be had or decoded.
+    std::optional<KRSize> videoSize(std::uint64_t resourceId);
+    // The picture of a video resource at `seconds`, decoded at about `width` by `height` pixels (never
+    // more than its own size); null when it cannot be had, decoded or held in the budget. Valid until the
+    // next call or endFrame().
+    const KRImage* videoFrame(std::uint64_t resourceId, double seconds, int width, int height);
+    // The same at the video's own size.
     const KRImage* videoFrame(std::uint64_t resourceId, double seconds);
 
     // Ends a frame: entries unused for kKRMediaKeptFrames frames are dropped.
@@ -108,14 +116,18 @@ class KRMediaStore {
         std::optional<KRImage> image; // for images
         double scale = 1.0;
         Charge charge;
-        std::size_t refusedBytes = 0; // an image left undecoded for want of budget
+        std::size_t refusedBytes = 0; // an image or video left undecoded for want of budget
         std::unique_ptr<KRVideoDecoder> video;
+        // The size a video's pictures are decoded at, and what that picture holds of the budget.
+        int videoWidth = 0;
+        int videoHeight = 0;
+        Charge pictureCharge;
         std::uint64_t lastUsed = 0;
     };
     Entry& entry(std::uint64_t resourceId);
     // Fetches and decodes the resource into `entry`.
     void load(std::uint64_t resourceId, Entry& entry);
-    // Takes `bytes` of the budget, dropping images no recent frame drew, least recently used first.
+    // Takes `bytes` of the budget, dropping media no recent frame drew, least recently used first.
     bool makeRoom(std::size_t bytes);
 
     KRResourceSource* source_;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -57,6 +58,15 @@ void setColour(cairo_t* cr, const FloatVec4& colour, double alpha = 1.0) {
 
 bool visible(const FloatVec4& colour) {
     return unitOrZero(colour.w) > 0.0;
+}
+
+// A count of pixels of at least 1; a size that is not finite or larger than any count is the largest.
+int ceilToInt(double pixels) {
+    if (!(pixels >= 1.0)) {
+        return std::isnan(pixels) ? std::numeric_limits<int>::max() : 1;
+    }
+    return pixels < static_cast<double>(std::numeric_limits<int>::max()) ? static_cast<int>(std::ceil(pixels))
+                                                                         : std::numeric_limits<int>::max();
 }
 
 cairo_matrix_t cairoMatrix(const KRAffine& map) {
@@ -441,6 +451,7 @@ struct KRPainter::Impl {
     std::shared_ptr<const KeptPicture> makeKeptPicture(std::int32_t index, double alpha, const cairo_matrix_t& matrix,
                                                        bool withBackground);
     void drawPicture(const KRImage& picture, double pictureScale, engine::ContentMode mode, KRSize size, double alpha);
+    KRSize drawnPictureSize(KRSize natural, engine::ContentMode mode, KRSize size) const;
     void drawText(std::int32_t index, double alpha);
     void drawShape(std::int32_t index, double alpha);
     void drawGradient(std::int32_t index, double alpha);
@@ -872,10 +883,15 @@ void KRPainter::Impl::drawOwnContent(std::int32_t index, double alpha, bool with
         repeats = false;
         if (layer.resourceId != 0) {
             const double time = layer.video ? layer.video->currentTime : 0.0;
-            if (const KRImage* picture = media.videoFrame(layer.resourceId, time)) {
-                const engine::ContentMode mode =
-                    layer.contentMode == engine::ContentMode::Tile ? engine::ContentMode::Stretch : layer.contentMode;
-                drawPicture(*picture, 1.0, mode, node.size, alpha);
+            const engine::ContentMode mode = layer.contentMode == engine::ContentMode::Tile
+                                                 ? engine::ContentMode::Stretch
+                                                 : layer.contentMode;
+            if (const std::optional<KRSize> natural = media.videoSize(layer.resourceId)) {
+                const KRSize drawn = drawnPictureSize(*natural, mode, node.size);
+                if (const KRImage* picture = media.videoFrame(layer.resourceId, time, ceilToInt(drawn.width),
+                                                              ceilToInt(drawn.height))) {
+                    drawPicture(*picture, 1.0, mode, node.size, alpha);
+                }
             }
         }
         break;
@@ -1203,6 +1219,23 @@ void KRPainter::Impl::drawPicture(const KRImage& picture, double pictureScale, e
     }
     cairo_paint_with_alpha(cr, alpha);
     cairo_restore(cr);
+}
+
+// The size in pixels of the target that drawPicture gives a picture of `natural` pixels in a layer of
+// `size` points, at the current matrix: the size worth decoding a picture at.
+KRSize KRPainter::Impl::drawnPictureSize(KRSize natural, engine::ContentMode mode, KRSize size) const {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    const double scaleX = std::hypot(matrix.xx, matrix.yx);
+    const double scaleY = std::hypot(matrix.xy, matrix.yy);
+    if (mode == engine::ContentMode::Fill || mode == engine::ContentMode::Fit) {
+        const double across = size.width / natural.width;
+        const double down = size.height / natural.height;
+        const double uniform =
+            mode == engine::ContentMode::Fill ? std::max(across, down) : std::min(across, down);
+        return {natural.width * uniform * scaleX, natural.height * uniform * scaleY};
+    }
+    return {size.width * scaleX, size.height * scaleY};
 }
 
 KTTextBuilder* KRPainter::Impl::textBuilder(const RenderLayer& layer) {

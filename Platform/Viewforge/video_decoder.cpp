@@ -102,9 +102,17 @@ double KRVideoDecoder::duration() const {
     return impl_->module->duration(impl_->video);
 }
 
+std::size_t KRVideoDecoder::pictureBytes() const {
+    return impl_->module->pictureBytes(impl_->video);
+}
+
 const KRImage* KRVideoDecoder::frameAt(double seconds) {
+    return frameAt(seconds, width(), height());
+}
+
+const KRImage* KRVideoDecoder::frameAt(double seconds, int width, int height) {
     const KRVideoCanvas canvas{&impl_->current, canvasPixels};
-    return impl_->module->frameAt(impl_->video, seconds, &canvas) ? &impl_->current : nullptr;
+    return impl_->module->frameAt(impl_->video, seconds, width, height, &canvas) ? &impl_->current : nullptr;
 }
 
 } // namespace kelvo::viewforge

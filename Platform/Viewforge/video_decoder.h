@@ -2,8 +2,9 @@
 //
 // A video layer shows the picture of its file at the time the engine computed for it, so decoding follows
 // that time: forwards frame by frame while it advances a little, with a seek to the nearest earlier key
-// frame when it jumps back or far ahead. The file comes from a document, so it is outside input: a file
-// ffmpeg cannot open, without a video stream, or whose pictures exceed the renderer's image limits
+// frame when it jumps back or far ahead. Only the picture shown is kept, at the size it is drawn: a
+// picture asked for at another size is decoded again. The file comes from a document, so it is outside input:
+// a file ffmpeg cannot open, without a video stream, or whose pictures exceed the renderer's image limits
 // gives no decoder. A still picture that ffmpeg reads is a video of one picture.
 //
 // ffmpeg is loaded with the first video opened, from the video module beside this library
@@ -13,6 +14,7 @@
 
 #include "Viewforge/image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -32,11 +34,15 @@ class KRVideoDecoder {
     int height() const;
     // Seconds, 0 when the file does not say.
     double duration() const;
+    // Bytes of one picture at the video's own size, as its decoder holds it while the video is open.
+    std::size_t pictureBytes() const;
 
     // The picture shown at `seconds` from the start: the last one that starts at or before it, the first
     // one before the first starts, the last one after the end. Null when no picture decodes at all. The
     // image stays valid until the next call.
     const KRImage* frameAt(double seconds);
+    // The same picture scaled to `width` by `height` pixels, each within 1 and the video's own.
+    const KRImage* frameAt(double seconds, int width, int height);
 
   private:
     struct Impl;

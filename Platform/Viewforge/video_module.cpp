@@ -93,9 +93,12 @@ struct KRVideo {
     bool decodeNext();
     // The time of the picture in `lookahead`, in seconds from the start.
     double lookaheadTime() const;
-    // Makes the picture in `lookahead` the current one, drawn on the canvas.
-    void keepLookahead(const KRVideoCanvas& canvas);
+    // Makes the picture in `lookahead` the current one, drawn on the canvas at `width` by `height`; the
+    // decoded picture is let go, so that the decoder may use its memory for the next one.
+    void keepLookahead(const KRVideoCanvas& canvas, int width, int height);
     void seek(double seconds);
+    // Draws the picture in `lookahead` on the canvas.
+    void convert(const KRVideoCanvas& canvas, int width, int height);
 
     MemoryFile file;
     AVIOContext* io = nullptr;
@@ -115,6 +118,12 @@ struct KRVideo {
     double startTime = 0.0;
 
     double currentTime = 0.0;
+    // The size of the picture on the canvas, and the last size decoded again for (once for each size: a
+    // stream that cannot seek keeps the size it has).
+    int canvasWidth = 0;
+    int canvasHeight = 0;
+    int redoneWidth = 0;
+    int redoneHeight = 0;
     bool hasCurrent = false;   // the canvas holds a picture
     bool currentValid = false; // ... decoded since the last seek, at `currentTime`
 };
@@ -159,26 +168,29 @@ double KRVideo::lookaheadTime() const {
     return static_cast<double>(stamp) * timeBase - startTime;
 }
 
-void KRVideo::keepLookahead(const KRVideoCanvas& canvas) {
+void KRVideo::keepLookahead(const KRVideoCanvas& canvas, int width, int height) {
     currentTime = lookaheadTime();
     currentValid = true;
     hasLookahead = false;
-    std::uint8_t* pixels = canvas.pixels(canvas.owner, lookahead->width, lookahead->height);
+    convert(canvas, width, height);
+    av_frame_unref(lookahead);
+}
+
+void KRVideo::convert(const KRVideoCanvas& canvas, int width, int height) {
+    std::uint8_t* pixels = canvas.pixels(canvas.owner, width, height);
     if (pixels == nullptr) {
         return;
     }
     // Premultiplied ARGB words in a little-endian machine's byte order are BGRA bytes.
-    scaler = sws_getCachedContext(
-        scaler, lookahead->width, lookahead->height, static_cast<AVPixelFormat>(lookahead->format),
-        lookahead->width, lookahead->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, lookahead->width, lookahead->height,
+                                  static_cast<AVPixelFormat>(lookahead->format), width, height,
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (scaler == nullptr) {
         return;
     }
     // The vector converters write whole blocks of 8 pixels and, when the row's stride has no room for the
     // last partial block, leave it out: a width that is not a multiple of 8 would lose its last columns.
     // They write into rows padded to 16 pixels, which are then copied into the canvas's tight rows.
-    const int width = lookahead->width;
-    const int height = lookahead->height;
     const int rowBytes = width * 4;
     const int paddedRowBytes = FFALIGN(width, 16) * 4;
     const std::size_t needed = static_cast<std::size_t>(paddedRowBytes) * static_cast<std::size_t>(height);
@@ -188,11 +200,13 @@ void KRVideo::keepLookahead(const KRVideoCanvas& canvas) {
     }
     std::uint8_t* planes[4] = {scratch, nullptr, nullptr, nullptr};
     const int strides[4] = {paddedRowBytes, 0, 0, 0};
-    sws_scale(scaler, lookahead->data, lookahead->linesize, 0, height, planes, strides);
+    sws_scale(scaler, lookahead->data, lookahead->linesize, 0, lookahead->height, planes, strides);
     for (int row = 0; row < height; ++row) {
         std::memcpy(pixels + static_cast<std::size_t>(row) * rowBytes,
                     scratch + static_cast<std::size_t>(row) * paddedRowBytes, static_cast<std::size_t>(rowBytes));
     }
+    canvasWidth = width;
+    canvasHeight = height;
     hasCurrent = true;
 }
 
@@ -294,13 +308,34 @@ double videoDuration(const KRVideo* video) {
     return 0.0;
 }
 
-bool videoFrameAt(KRVideo* video, double seconds, const KRVideoCanvas* canvas) {
+std::size_t videoPictureBytes(const KRVideo* video) {
+    const AVCodecParameters* parameters = video->format->streams[video->stream]->codecpar;
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(parameters->format),
+                                               parameters->width, parameters->height, 1);
+    // A format the stream does not say is taken as the widest of the common ones.
+    return bytes > 0 ? static_cast<std::size_t>(bytes)
+                     : static_cast<std::size_t>(parameters->width) *
+                           static_cast<std::size_t>(parameters->height) * 4;
+}
+
+bool videoFrameAt(KRVideo* video, double seconds, int width, int height, const KRVideoCanvas* canvas) {
     if (!std::isfinite(seconds)) {
         seconds = 0.0;
     }
+    // Never larger than the video's own pictures.
+    width = std::clamp(width, 1, videoWidth(video));
+    height = std::clamp(height, 1, videoHeight(video));
+    // The picture kept is only the converted one: another size decodes the current picture again.
+    const bool resized = video->hasCurrent &&
+                         (width != video->canvasWidth || height != video->canvasHeight) &&
+                         (width != video->redoneWidth || height != video->redoneHeight);
     const bool behind = video->currentValid && seconds < video->currentTime;
     const bool farAhead = video->currentValid && seconds > video->currentTime + kDecodeAheadSeconds;
-    if (behind || farAhead) {
+    if (resized) {
+        video->redoneWidth = width;
+        video->redoneHeight = height;
+    }
+    if (resized || behind || farAhead) {
         video->seek(seconds);
     }
     for (;;) {
@@ -311,7 +346,7 @@ bool videoFrameAt(KRVideo* video, double seconds, const KRVideoCanvas* canvas) {
             break;
         }
         // Before the first picture starts, the first picture shows.
-        video->keepLookahead(*canvas);
+        video->keepLookahead(*canvas, width, height);
         if (video->currentTime > seconds) {
             break;
         }
@@ -320,7 +355,8 @@ bool videoFrameAt(KRVideo* video, double seconds, const KRVideoCanvas* canvas) {
 }
 
 constexpr KRVideoModule kModule = {
-    kKRVideoModuleVersion, openVideo, closeVideo, videoWidth, videoHeight, videoDuration, videoFrameAt,
+    kKRVideoModuleVersion, openVideo,     closeVideo,        videoWidth,
+    videoHeight,           videoDuration, videoPictureBytes, videoFrameAt,
 };
 
 } // namespace

@@ -15,7 +15,7 @@
 namespace kelvo::viewforge {
 
 // Raise it whenever the table or the meaning of its functions changes.
-inline constexpr std::uint32_t kKRVideoModuleVersion = 1;
+inline constexpr std::uint32_t kKRVideoModuleVersion = 2;
 
 // One open video, owned by the module.
 struct KRVideo;
@@ -37,9 +37,11 @@ struct KRVideoModule {
     int (*width)(const KRVideo* video);
     int (*height)(const KRVideo* video);
     double (*duration)(const KRVideo* video);
-    // Puts the picture shown at `seconds` on the canvas unless it is there already (see
-    // KRVideoDecoder::frameAt); false while no picture has decoded at all.
-    bool (*frameAt)(KRVideo* video, double seconds, const KRVideoCanvas* canvas);
+    // Bytes of one decoded picture at the video's own size, as the decoder holds it.
+    std::size_t (*pictureBytes)(const KRVideo* video);
+    // Puts the picture shown at `seconds`, scaled to `width` by `height` pixels, on the canvas unless it is
+    // there already (see KRVideoDecoder::frameAt); false while no picture has decoded at all.
+    bool (*frameAt)(KRVideo* video, double seconds, int width, int height, const KRVideoCanvas* canvas);
 };
 
 extern "C" {

@@ -92,7 +92,7 @@ Unstructured parseDataFile(std::span<const std::uint8_t> bytes, DataFileFormat f
     if (format != DataFileFormat::Json || bytes.empty()) {
         return Unstructured::Undefined();
     }
-    return parseJSONToUnstructured(bytes, nullptr);
+    return parseJSONDataFile(bytes, nullptr);
 }
 
 } // namespace kelvo::engine

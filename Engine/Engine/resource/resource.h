@@ -193,7 +193,8 @@ class Resource {
 };
 
 // The content of a data file: the tree of JSON bytes for format JSON, else (or without bytes) the
-// undefined tree. Never throws; malformed JSON gives the undefined tree after a log line.
+// undefined tree. Never throws; malformed JSON, and JSON past the value budget (parseJSONDataFile), give
+// the undefined tree after a log line.
 Unstructured parseDataFile(std::span<const std::uint8_t> bytes, DataFileFormat format);
 
 } // namespace kelvo::engine

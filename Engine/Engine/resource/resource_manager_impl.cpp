@@ -4,6 +4,7 @@
 #include "Engine/resource/resource.h"
 
 #include "Base/log_sink.h"
+#include "Base/value_budget.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -568,6 +569,14 @@ ResourceManager::ensureDataForResourceFile(std::uint64_t opaque, std::shared_ptr
     if (opened->size > kMaxLoadBytes) {
         logLineOf("Error: couldn't load ", shown(picked.cacheFileName), " because it is larger than ",
                   kMaxLoadBytes, " bytes.");
+        return resource;
+    }
+    // A data file is read to be parsed, and one this long is past the value budget whatever it holds: its
+    // bytes stay in the cache folder, where a save still finds them.
+    if (resource->isDataFile() && opened->size > kDataFileMaxBytes) {
+        logLineOf("Data file \"", shown(resource->name()), "\" is not read: it is ", opened->size,
+                  " bytes long, more than the ", kDataFileMaxBytes,
+                  " bytes a data file may have within the value budget.");
         return resource;
     }
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(opened->size));

@@ -1,5 +1,7 @@
 #include "Engine/json_import.h"
 
+#include "Base/value_budget.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,62 @@ TEST(JsonImport, VeryDeepInputIsRefusedWithoutExhaustingTheStack) {
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(parse(nestedArrays(1'000'000)).type(), Unstructured::Type::UNDEFINED);
     ::testing::internal::GetCapturedStdout();
+}
+
+// A data file is held to the value budget before its tree is made: a file too long to give a tree within
+// it is not parsed, and reading stops at a text or a count of values past it, each said in its own words.
+TEST(JsonImport, ADataFileIsHeldToTheValueBudgetAsItIsRead) {
+    const std::size_t longest = (kValueMaxTreeNodes - 1) * Unstructured::kTextBytesPerNode;
+    const auto values = [](std::size_t count) {
+        std::string text = "[0";
+        for (std::size_t index = 1; index < count; ++index) {
+            text += ",0";
+        }
+        return text + "]";
+    };
+    // The same key three times: only the last value weighs.
+    const std::string again =
+        "{\"a\": " + values(40'000) + ", \"a\": " + values(40'000) + ", \"a\": " + values(40'000) + "}";
+    struct Row {
+        const char* name;
+        std::string json;
+        std::string error; // empty when it is read
+        std::uint32_t nodes;
+    };
+    const Row rows[] = {
+        {"as many values as the budget holds", values(kValueMaxTreeNodes - 1), "", kValueMaxTreeNodes},
+        {"one value more", values(kValueMaxTreeNodes), "more than 100000 values, past the value budget", 0},
+        {"the longest text the budget holds", "[\"" + std::string(longest - 1, 'a') + "\"]", "",
+         kValueMaxTreeNodes},
+        {"a text a byte longer", "[\"" + std::string(longest, 'a') + "\"]",
+         "a text of " + std::to_string(longest) + " bytes, more than a tree within the value budget holds",
+         0},
+        {"a key met again", again, "", 40'002},
+        {"a file too long to be read", std::string(kDataFileMaxBytes + 1, ' '),
+         "it is " + std::to_string(kDataFileMaxBytes + 1) + " bytes long, more than the " +
+             std::to_string(kDataFileMaxBytes) + " bytes a data file may have within the value budget",
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string error;
+        ::testing::internal::CaptureStdout();
+        const Unstructured tree = parseJSONDataFile(bytes(row.json), &error);
+        const std::string log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(error, row.error);
+        if (row.error.empty()) {
+            EXPECT_EQ(tree.nodeCount(), row.nodes);
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(tree.type(), Unstructured::Type::UNDEFINED);
+            EXPECT_EQ(log, "A data file is not read: " + row.error + "\n");
+        }
+    }
+    // Malformed text is no budget matter.
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(parseJSONDataFile(bytes("[1,"), nullptr).type(), Unstructured::Type::UNDEFINED);
+    EXPECT_EQ(
+        ::testing::internal::GetCapturedStdout().rfind("Failed to parse JSON from data with error: ", 0), 0u);
 }
 
 TEST(JsonImport, ObjectsAlreadyParsedConvertTheSameWay) {

@@ -4,6 +4,8 @@
 #include "Engine/resource/resource.h"
 #include "temp_folder.h"
 
+#include "Base/value_budget.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -451,6 +453,18 @@ TEST_F(ResourceStoreFolder, LoadingADataFileParsesIt) {
     ASSERT_TRUE(loaded->isDataFile());
     EXPECT_EQ(loaded->asDataFile()->size(), 8u);
     EXPECT_EQ(loaded->asDataFile()->parsed(), Unstructured(Unstructured::Map{{"k", Unstructured(1LL)}}));
+}
+
+// A data file longer than any within the value budget is left in the folder unread, and said so.
+TEST_F(ResourceStoreFolder, ADataFilePastTheValueBudgetIsNotRead) {
+    put(folder / "big.json", resourceBytesOf("[\""));
+    fs::resize_file(folder / "big.json", kDataFileMaxBytes + 1); // sparse: no disk is taken
+    const auto announced = dataFile(namedFile("big.json"));
+    EXPECT_EQ(store.ensureDataForResourceFile(4, announced, ResourceFileType::File), announced);
+    EXPECT_EQ(printed(), "Data file \"d.json\" is not read: it is " + std::to_string(kDataFileMaxBytes + 1) +
+                             " bytes long, more than the " + std::to_string(kDataFileMaxBytes) +
+                             " bytes a data file may have within the value budget.\n");
+    EXPECT_EQ(announced->asDataFile()->parsed().type(), Unstructured::Type::UNDEFINED);
 }
 
 TEST_F(ResourceStoreFolder, LoadingWhatIsNotThere) {

@@ -130,9 +130,12 @@ TEST(KZipDocument, ArchiveMadeByTheZipProgramOpensAndUnpacks) {
     }
 }
 
-TEST(KZipDocument, WrittenArchiveHoldsStoredEntriesUnderThePreferredName) {
+// Members are compressed unless their format is compressed already (pictures, movies, sounds): a large
+// data file of text stays as small in the written archive as in the one it came from.
+TEST(KZipDocument, WrittenArchiveHoldsCompressedEntriesUnderThePreferredName) {
     Scratch scratch;
     writeBytes(scratch / "cache/c.png", makePNG(1, 1));
+    writeBytes(scratch / "cache/d.json", Bytes(1 << 20, ' '));
     struct Row {
         const char* preferred;
         const char* folder;
@@ -143,7 +146,9 @@ TEST(KZipDocument, WrittenArchiveHoldsStoredEntriesUnderThePreferredName) {
         KDocumentSaveArguments arguments;
         arguments.fileType = KDocumentTypeZipComposition;
         arguments.preferredFilename = row.preferred;
-        arguments.serialized = {{"graph", bytesOf("g")}, {"resources/c.png", std::string("c.png")}};
+        arguments.serialized = {{"graph", bytesOf("g")},
+                                {"resources/c.png", std::string("c.png")},
+                                {"resources/d.json", std::string("d.json")}};
         arguments.cacheDirectoryURL = scratch / "cache";
         arguments.documentInfo = KDocumentInfoModel::newWithName(
             "N", std::nullopt, std::nullopt, std::nullopt, KDocumentImage::imageWithPNGData(makePNG(1, 1)));
@@ -153,11 +158,13 @@ TEST(KZipDocument, WrittenArchiveHoldsStoredEntriesUnderThePreferredName) {
 
         const std::string folder = row.folder;
         EXPECT_EQ(zipEntries(url),
-                  (std::vector<std::pair<std::string, int>>{{folder + "/graph", ZIP_CM_STORE},
+                  (std::vector<std::pair<std::string, int>>{{folder + "/graph", ZIP_CM_DEFLATE},
                                                             {folder + "/resources/c.png", ZIP_CM_STORE},
-                                                            {folder + "/info.json", ZIP_CM_STORE},
+                                                            {folder + "/resources/d.json", ZIP_CM_DEFLATE},
+                                                            {folder + "/info.json", ZIP_CM_DEFLATE},
                                                             {folder + "/preview.png", ZIP_CM_STORE},
-                                                            {folder + "/system", ZIP_CM_STORE}}));
+                                                            {folder + "/system", ZIP_CM_DEFLATE}}));
+        EXPECT_LT(fs::file_size(url), 64u << 10);
         EXPECT_EQ(run("unzip -tq " + quotedForShell(url) + " >/dev/null"), 0);
     }
 }

@@ -1,7 +1,11 @@
+#include "Viewforge/layer_tree.h"
 #include "Viewforge/media_store.h"
+#include "Viewforge/painter.h"
+#include "Viewforge/particles.h"
 #include "Viewforge/video_decoder.h"
 #include "Viewforge/video_module.h"
 
+#include "letterset_test_fonts.h"
 #include "render_test_support.h"
 
 extern "C" {
@@ -191,6 +195,42 @@ TEST(KRVideoDecoder, AStillPictureIsAVideoOfOnePicture) {
         ASSERT_NE(picture, nullptr);
         EXPECT_TRUE(pixelNear(*picture, 4, 4, kBlue, 4));
     }
+    // Asked for at another size, it is decoded again at that size.
+    const KRImage* smaller = decoder->frameAt(5.0, 4, 2);
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_EQ(smaller->width(), 4);
+    EXPECT_EQ(smaller->height(), 2);
+    EXPECT_TRUE(pixelNear(*smaller, 2, 1, kBlue, 4));
+}
+
+// Only the picture shown is kept, at the size asked for: another size decodes it again, and no size goes
+// past the video's own.
+TEST(KRVideoDecoder, DecodesAtTheSizeAskedForWithinItsOwn) {
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(video());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_EQ(decoder->pictureBytes(), std::size_t{kWidth} * kHeight * 3 / 2); // 4:2:0
+    struct Row {
+        const char* name;
+        double seconds;
+        int width, height;
+        int shownWidth, shownHeight;
+        std::uint32_t colour;
+    };
+    const Row rows[] = {
+        {"smaller than its own", 1.5, 16, 12, 16, 12, kGreen},
+        {"the same time at another size", 1.5, 32, 24, 32, 24, kGreen},
+        {"larger than its own", 2.5, 1000, 30, kWidth, 30, kBlue},
+        {"back, at no size at all", 0.5, 0, -3, 1, 1, kRed},
+        {"its own size", 0.5, kWidth, kHeight, kWidth, kHeight, kRed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const KRImage* picture = decoder->frameAt(row.seconds, row.width, row.height);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width(), row.shownWidth);
+        EXPECT_EQ(picture->height(), row.shownHeight);
+        EXPECT_TRUE(pixelNear(*picture, row.shownWidth / 2, row.shownHeight / 2, row.colour, 40));
+    }
 }
 
 TEST(KRLoadVideoModule, LoadsTheVideoModuleAndSaysWhyAnotherFileIsNotOne) {
@@ -270,7 +310,8 @@ TEST(KRMediaStore, HoldsTheImagesOfEveryStoreToOneBudget) {
     EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
     EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, "Some images are not drawn: together they would take more than 0 MB once decoded.\n");
+    EXPECT_EQ(said,
+              "Some images or videos are not drawn: together they would take more than 0 MB once decoded.\n");
     EXPECT_EQ(budget.held(), 128u);
     EXPECT_EQ(resources.fetches, 3); // the refused image is not fetched again while there is no room
 
@@ -287,6 +328,102 @@ TEST(KRMediaStore, HoldsTheImagesOfEveryStoreToOneBudget) {
     other.endFrame();
     EXPECT_NE(other.image(1), nullptr); // refused before, drawn once it fits
     EXPECT_EQ(budget.held(), 64u);
+}
+
+// Videos hold the same budget as images: an open video what its decoder holds (twice a picture at its own
+// size) and the picture it shows at the size asked for. One that does not fit is not drawn, said once with
+// the images, and is not fetched again until there is room.
+TEST(KRMediaStore, HoldsVideosToTheBudgetOfImages) {
+    testing::FakeResources resources;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        resources.addVideo(id, video());
+    }
+    const std::size_t decoder = 2 * std::size_t{kWidth} * kHeight * 3 / 2;
+    const std::size_t shown = 16 * 12 * 4;
+    KRImageBudget budget(2 * (decoder + shown) + 100);
+    KRMediaStore store(&resources, budget);
+    const auto drawFrame = [&store](std::initializer_list<std::uint64_t> ids, int width = 16,
+                                    int height = 12) {
+        std::vector<bool> drawn;
+        for (std::uint64_t id : ids) {
+            const KRImage* picture = store.videoFrame(id, 1.5, width, height);
+            drawn.push_back(picture != nullptr);
+            if (picture != nullptr) {
+                EXPECT_EQ(picture->width(), width);
+                EXPECT_TRUE(pixelNear(*picture, width / 2, height / 2, kGreen, 40));
+            }
+        }
+        store.endFrame();
+        return drawn;
+    };
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(drawFrame({1, 2, 3}), (std::vector<bool>{true, true, false}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Some images or videos are not drawn: together they would take more than 0 MB once decoded.\n");
+    EXPECT_EQ(budget.held(), 2 * (decoder + shown));
+    EXPECT_EQ(resources.fetches, 3);
+
+    // Video 1 is no longer drawn: two frames later it gives way to video 3.
+    EXPECT_EQ(drawFrame({2, 3}), (std::vector<bool>{true, false}));
+    EXPECT_EQ(drawFrame({2, 3}), (std::vector<bool>{true, true}));
+    EXPECT_EQ(budget.held(), 2 * (decoder + shown));
+
+    // A little smaller keeps the picture it has; asked for larger than there is room for, video 2 is not
+    // drawn and gives back all it held.
+    const std::size_t larger = std::size_t{kWidth} * kHeight * 4;
+    EXPECT_EQ(store.videoFrame(2, 1.5, 12, 9)->width(), 16);
+    EXPECT_EQ(store.videoFrame(2, 1.5, kWidth, kHeight), nullptr);
+    EXPECT_EQ(budget.held(), decoder + shown);
+    EXPECT_LT(budget.limit() - budget.held(), decoder + larger);
+}
+
+// A video layer's picture is decoded at the size the layer draws it in pixels, by its fill style.
+TEST(KRPainter, DecodesAVideoAtTheSizeItIsDrawn) {
+    letterset::testing::useTestFonts();
+    testing::FakeResources resources;
+    resources.addVideo(7, video());
+    const std::size_t decoder = 2 * std::size_t{kWidth} * kHeight * 3 / 2;
+    struct Row {
+        const char* name;
+        engine::FloatVec2 size;
+        engine::ContentMode mode;
+        double scale;
+        int width, height; // of the picture decoded
+    };
+    const Row rows[] = {
+        {"stretched", {16.0, 10.0}, engine::ContentMode::Stretch, 2.0, 32, 20},
+        {"fitted", {30.0, 12.0}, engine::ContentMode::Fit, 2.0, 32, 24},
+        {"filled", {30.0, 12.0}, engine::ContentMode::Fill, 1.0, 30, 23},
+        {"larger than the video", {200.0, 150.0}, engine::ContentMode::Stretch, 2.0, kWidth, kHeight},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KRImageBudget budget(std::size_t{1} << 20);
+        KRMediaStore media(&resources, budget);
+        KRParticleSystems particles;
+        KRPainter painter(media, particles);
+        engine::RenderLayerHierarchy layer = testing::layerNode(1, engine::RenderLayerType::Video, row.size);
+        layer.layer.resourceId = 7;
+        layer.layer.contentMode = row.mode;
+        layer.layer.video = engine::VideoSettings{};
+        layer.layer.video->currentTime = 1.5;
+        const KRSize screen{100.0, 80.0};
+        KRImage image(static_cast<int>(screen.width * row.scale),
+                      static_cast<int>(screen.height * row.scale));
+        KRPainter::Options options;
+        options.scale = row.scale;
+        painter.paint(KRLayerTree(testing::screenWith({layer}), screen), image, options);
+        EXPECT_EQ(budget.held(), decoder + static_cast<std::size_t>(row.width) * row.height * 4);
+        bool green = false;
+        for (int y = 0; y < image.height() && !green; ++y) {
+            for (int x = 0; x < image.width() && !green; ++x) {
+                green = pixelNear(image, x, y, kGreen, 40);
+            }
+        }
+        EXPECT_TRUE(green);
+    }
 }
 
 } // namespace
