@@ -83,7 +83,8 @@ bool KEAppDelegate::launch(const std::vector<std::string>& filesAndURLs) {
 }
 
 bool KEAppDelegate::showsAnyWindow() {
-    return !documentController().windows().empty() || docsWindow_ ||
+    return !documentController().windows().empty() ||
+           !documentController().packageDocumentWindows().empty() || docsWindow_ ||
            (licensesWindowController_ && licensesWindowController_->window() != nullptr &&
             licensesWindowController_->window()->isVisible());
 }
