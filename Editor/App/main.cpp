@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
                     // documents beside it have.
                     const auto ready = [window, path = KEPathWithoutTrailingSeparators(file)] {
                         if (const KESystemDocument* system = KESystemDocument::documentOfWindow(window)) {
-                            return system->contentView()->systemPatches() != nullptr;
+                            return system->contentView()->systemPatches() != nullptr &&
+                                   !system->contentView()->isDecodingHeaderIcon();
                         }
                         const KESystemMakerDocument* maker = KESystemMakerDocument::openDocumentAtURL(path);
                         return maker == nullptr || maker->makerController() == nullptr ||

@@ -166,6 +166,8 @@ void KESystemContentHostView::setModel(KESystemModelRef model) {
         return;
     }
     model_ = std::move(model);
+    // Started as soon as the model is known, so that it runs while the patches load.
+    updateHeaderIcon();
     setNeedsComponentUpdate();
 }
 
@@ -287,6 +289,7 @@ void KESystemContentHostView::updateHeaderIcon() {
     }
     headerIconSource_ = image;
     headerIcon_ = QImage();
+    decodingHeaderIcon_ = false;
     if (!image) {
         return;
     }
@@ -301,6 +304,7 @@ void KESystemContentHostView::updateHeaderIcon() {
     // A system's icon may be far larger than the header shows it: it is decoded to the pixels shown, row by
     // row, where the window does not wait for it.
     const auto side = static_cast<std::uint32_t>(std::ceil(kHeaderIconPoints * std::max(scale, 1.0)));
+    decodingHeaderIcon_ = true;
     kelvo::dispatch::globalQueue().async(
         [guard = QPointer<KESystemContentHostView>(this), image, data, side] {
             QImage decoded;
@@ -317,6 +321,7 @@ void KESystemContentHostView::updateHeaderIcon() {
             }
             kelvo::dispatch::mainQueue().async([guard, image, decoded = std::move(decoded)] {
                 if (guard && guard->headerIconSource_ == image) {
+                    guard->decodingHeaderIcon_ = false;
                     guard->headerIcon_ = decoded;
                     guard->setNeedsComponentUpdate();
                 }

@@ -54,6 +54,8 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
     void setModel(KESystemModelRef model);
     // None while the patches are loading.
     const KESystemPatchList& systemPatches() const { return systemPatches_; }
+    // While the header's icon is being decoded (off the main thread); a picture of the window waits for it.
+    bool isDecodingHeaderIcon() const { return decodingHeaderIcon_; }
     void setSystemPatches(KESystemPatchList systemPatches);
     // Held for the patches' sake; the build does not read it.
     const std::shared_ptr<KEPatchLibrary>& patchLibrary() const { return patchLibrary_; }
@@ -99,6 +101,7 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
     // The header's icon as shown, decoded from `headerIconSource_` (null until the decode has ended).
     KEImageRef headerIconSource_;
     QImage headerIcon_;
+    bool decodingHeaderIcon_ = false;
 
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
     QPointer<QObject> nextResponder_;
