@@ -11,17 +11,18 @@
 #include "KEUntitledWindowNamer.h"
 
 #include "AppWindows/KEAppWindowImages.h"
+#include "Document/KEDocument.h"
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
-#include "Document/KEDocument.h"
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KELayerPickerInsertion.h"
 #include "EditorSurface/KEFileDialogs.h"
 #include "Graph/KEPatchEditorViewController.h"
 #include "LayerHierarchy/Components/Preview/KELayerPreviewComponent.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
-#include "Editor/KELayerPickerInsertion.h"
+#include "PatchLibrary/KEPatchLoader.h"
 #include "Systems/KESystemContentHostView.h"
 #include "Systems/KESystemDocument.h"
 #include "Systems/KESystemMakerCommands.h"
@@ -31,6 +32,7 @@
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Dispatch/qt_main_queue.h"
+#include "Outcome/KELog.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -38,6 +40,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,6 +70,18 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("lattix-loft"));
     QApplication::setWindowIcon(KEAppWindowImages::applicationIconSet());
     kelvo::dispatch::bindMainQueueToQt();
+    // Last to go before the application object, whichever way main returns: library loads still under way
+    // (private engines reading documents) end before the process's static objects are destroyed.
+    struct EndLoadsAtExit {
+        EndLoadsAtExit() = default;
+        EndLoadsAtExit(const EndLoadsAtExit&) = delete;
+        EndLoadsAtExit& operator=(const EndLoadsAtExit&) = delete;
+        ~EndLoadsAtExit() {
+            if (!KEPatchLoader::endAllLoads(std::chrono::seconds(10))) {
+                KELog("Library patches were still loading when the program ended.");
+            }
+        }
+    } const endLoadsAtExit;
     // The graph surface, with the value editors its nodes show, in place of the stand-in.
     KEInstallPortValueEditors();
     KEEditorSurfaceFactory surfaces = KEEditorSurfaceFactory::installed();
@@ -154,6 +169,10 @@ int main(int argc, char** argv) {
         dialogs.showError = [](QWidget*, const QString& title, const KEError& error) {
             KEPrintScriptedRunError(title, error);
         };
+        // Nor does it follow the files a document links to: nobody is there to agree.
+        dialogs.followLinkedFiles = [](KEEditorWindow&, const std::vector<KEResourceManager::HeldLink>&) {
+            return false;
+        };
         controller.setDialogs(std::move(dialogs));
         // A measured or pictured run opens exactly what it was given, or one new composition.
         delegate.applicationWillFinishLaunching();
@@ -187,7 +206,8 @@ int main(int argc, char** argv) {
                     // documents beside it have.
                     const auto ready = [window, path = KEPathWithoutTrailingSeparators(file)] {
                         if (const KESystemDocument* system = KESystemDocument::documentOfWindow(window)) {
-                            return system->contentView()->systemPatches() != nullptr;
+                            return system->contentView()->systemPatches() != nullptr &&
+                                   !system->contentView()->isDecodingHeaderIcon();
                         }
                         const KESystemMakerDocument* maker = KESystemMakerDocument::openDocumentAtURL(path);
                         return maker == nullptr || maker->makerController() == nullptr ||

@@ -1,15 +1,25 @@
 #include "Preferences/preferences.h"
 
+#include "Outcome/KELog.h"
+
+#include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace kelvo::preferences {
 
@@ -108,6 +118,59 @@ const KeySpec& spec(KEPreferenceKey key) {
 // Observers of every change register under this name, which no key has.
 constexpr const char* kAnyChange = "";
 
+// Far above what the keys ever hold (a short recent list, a few folders): the settings library reads the
+// file whole, so a larger one is not read.
+constexpr off_t kMaxStoreBytes = 16 << 20;
+
+// Why the file at `path` is not one the settings library may read, or empty when it is (or is not there
+// yet). Opened without blocking, so a named pipe answers at once.
+std::string unusableStoreReason(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        // Missing: made on the first write. Unreadable: the library reads nothing and starts on defaults.
+        return {};
+    }
+    struct stat status {};
+    const bool described = ::fstat(descriptor, &status) == 0;
+    const int error = errno;
+    ::close(descriptor);
+    if (!described) {
+        return std::string("it cannot be examined (") + std::strerror(error) + ")";
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (status.st_size > kMaxStoreBytes) {
+        return "it holds " + std::to_string(status.st_size) + " bytes, more than the " +
+               std::to_string(kMaxStoreBytes) + " a preferences file may hold";
+    }
+    return {};
+}
+
+// The file the store uses for `path`: the path itself, after a file there that cannot be read as
+// preferences has been set aside (renamed beside it, where the user can look at it), or, when it cannot
+// be set aside, a fresh file in a private temporary folder, so that this run starts on defaults.
+QString usableStorePath(const QString& path) {
+    const std::string file = QDir::toNativeSeparators(path).toStdString();
+    const std::string reason = unusableStoreReason(file);
+    if (reason.empty()) {
+        return path;
+    }
+    const std::string aside = file + ".set-aside";
+    if (::rename(file.c_str(), aside.c_str()) == 0) {
+        KELog("The preferences file " + file + " was set aside as " + aside + ": " + reason +
+              ". Starting on the default preferences.");
+        return path;
+    }
+    const int error = errno;
+    std::string folder = (QDir::tempPath() + QStringLiteral("/lattix-loft-preferences-XXXXXX")).toStdString();
+    const bool made = ::mkdtemp(folder.data()) != nullptr;
+    KELog("The preferences file " + file + " is not read: " + reason + "; it could not be set aside (" +
+          std::strerror(error) + "). Starting on the default preferences" +
+          (made ? ", kept in " + folder + "/preferences.ini for this run." : "."));
+    return made ? QString::fromStdString(folder + "/preferences.ini") : QString();
+}
+
 struct Store {
     std::mutex mutex;
     std::unique_ptr<QSettings> settings; // opened on first use
@@ -126,7 +189,7 @@ struct Store {
 
     // Called with `mutex` held.
     void use(const QString& path) {
-        settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        settings = std::make_unique<QSettings>(usableStorePath(path), QSettings::IniFormat);
         static std::once_flag registered;
         // Registered after the first settings exist, so it runs before the library state they use is torn
         // down at exit.

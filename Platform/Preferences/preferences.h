@@ -8,6 +8,9 @@
 // holding something that does not read as the key's type (or lies outside its range), gives its default; a
 // setter given a number outside the key's range stores nothing.
 //
+// A store file that is not a regular file (a named pipe, a folder) or is larger than 16 MiB is not read: it
+// is renamed to "<name>.set-aside" beside it, a line in the log says why, and the store starts on defaults.
+//
 // A setter that changes a value tells, on its own thread before it returns, first the observers of that key
 // (observe()) and then every KEPreferencesObserver. Observers are not retained: an observer removes itself
 // before it goes. A setter that stores the value already there tells nobody.

@@ -2265,6 +2265,107 @@ def missing_document_welcome(session):
     session.key("alt+F4")
     session.expect_exit(0, "after the welcome window closed")
 
+# ======== System bundles
+
+def write_system_bundle(session, name):
+    """A valid system bundle written by the build's write-system-folder tool, as WORK/NAME.lattix-system."""
+    tool = os.environ.get("LATTIX_WRITE_SYSTEM_FOLDER", "")
+    if not tool:
+        raise Failure("LATTIX_WRITE_SYSTEM_FOLDER does not name the write-system-folder tool")
+    bundle = os.path.join(session.work, f"{name}.lattix-system")
+    session.run([tool, bundle])
+    return bundle
+
+
+def write_huge_png(path, side, colour=(32, 96, 192)):
+    """An opaque square PNG of one colour, `side` pixels wide, deflated row by row (about 1 MB for 16384)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff)
+    compressor = zlib.compressobj(9)
+    row = b"\x00" + bytes((*colour, 255)) * side
+    parts = [compressor.compress(row) for _ in range(side)]
+    parts.append(compressor.flush())
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)))
+        out.write(chunk(b"IDAT", b"".join(parts)))
+        out.write(chunk(b"IEND", b""))
+
+
+def program_log(session):
+    with open(os.path.join(session.work, "lattix-loft.log"), errors="replace") as log:
+        return log.read()
+
+
+@scenario("system-bundle-window")
+def system_bundle_window(session):
+    """A valid system bundle named on the command line opens read-only in a window of its own and the program
+    keeps running; one with sixteen 16384-pixel icons shows its window without inflating them first; an
+    info.json that is a named pipe is reported as what it is, not as missing."""
+    import json
+    bundle = write_system_bundle(session, "Kit")
+    icon = os.path.join(bundle, "icons", "huge.png")
+    write_huge_png(icon, 16384)
+    with open(os.path.join(bundle, "info.json")) as info_file:
+        info = json.load(info_file)
+    keys = ["-large@1x", "-large@2x", "@1x", "@2x"] + [f"@{scale}x" for scale in range(3, 15)]
+    info["icons"] = {key: f"huge{index}.png" for index, key in enumerate(keys)}
+    for index in range(len(keys)):
+        shutil.copyfile(icon, os.path.join(bundle, "icons", f"huge{index}.png"))
+    os.remove(icon)
+    with open(os.path.join(bundle, "info.json"), "w") as info_file:
+        json.dump(info, info_file)
+    started = time.time()
+    session.start_program(bundle)
+    window = session.window(r"^Kit", 30)
+    print(f"system-bundle-window: the window with 16 icons of 16384 pixels showed after "
+          f"{time.time() - started:.1f} s")
+    # The header's icon comes once it is decoded at the size shown, off the main thread: a square of its
+    # colour about 64 pixels wide in the window's top part.
+    x, y, width, _ = session.geometry(window)
+
+    def icon_shown():
+        found = bounds_of_colour((x, y, width, 200), (32, 96, 192), tolerance=8)
+        return found is not None and 56 <= found[2] <= 72 and 56 <= found[3] <= 72
+    session.wait(icon_shown, "the header shows the icon", timeout=60)
+    session.shot("bundle-with-huge-icons")
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM with the bundle's window open")
+
+    piped = write_system_bundle(session, "Piped")
+    os.remove(os.path.join(piped, "info.json"))
+    os.mkfifo(os.path.join(piped, "info.json"))
+    session.start_program("--verbose", piped)
+    session.window(r"^Piped", 30)
+    session.settle(2.0)
+    session.shot("bundle-with-piped-information")
+    text = program_log(session)
+    if "Attempted to read missing system" in text:
+        raise Failure("the piped info.json was reported as missing")
+    if "(not a regular file)" not in text:
+        raise Failure("the piped info.json was not reported as not a regular file")
+
+
+@scenario("system-bundle-ending")
+def system_bundle_ending(session):
+    """A bundle of 2,000 small patches named on the command line, the program ended by SIGTERM while they
+    load: each run ends with status 0 and no work item leaves an exception."""
+    bundle = write_system_bundle(session, "Many")
+    patches = os.path.join(bundle, "patches")
+    first = sorted(os.listdir(patches))[0]
+    for index in range(2000):
+        shutil.copyfile(os.path.join(patches, first), os.path.join(patches, f"local.kit.Copy{index}.lattix"))
+    for run, delay in enumerate((1.0, 2.0, 3.0)):
+        session.start_program("--verbose", bundle)
+        session.window(r"^Many", 30)
+        time.sleep(delay)
+        os.kill(session.program_process.pid, signal.SIGTERM)
+        session.expect_exit(0, f"on SIGTERM while the patches load (run {run + 1})", timeout=40)
+        text = program_log(session)
+        if "Uncaught exception in work item" in text:
+            raise Failure(f"a work item left an exception (run {run + 1})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)

@@ -22,9 +22,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 #include <sys/stat.h>
 
@@ -58,6 +60,20 @@ void removeTree(const fs::path& path) {
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
+}
+
+// A bookmark is stored only for a followed link: one that came with the document and was not agreed to leaves
+// nothing of itself behind. The engine names each resource file member by its file in the cache folder.
+void dropUnfollowedBookmarks(KESerializedMembers& members, const std::set<std::string>& followed) {
+    std::erase_if(members, [&followed](const auto& member) {
+        const auto& [name, value] = member;
+        if (!name.starts_with(kResourcesPrefix) || !name.ends_with(".bookmark")) {
+            return false;
+        }
+        const std::string cached =
+            std::visit([](const auto& bytes) { return std::string(bytes.begin(), bytes.end()); }, value);
+        return !followed.contains(fs::path(cached).filename().string());
+    });
 }
 
 // The members the engine reads: the graph's bytes and the path of every resource file of the package.
@@ -526,10 +542,12 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
     arguments.systemLinkData = systemLinkData_;
     arguments.cacheDirectoryURL = cacheDirectory_;
     arguments.existingPackageURL = readBundleFileURL_;
+    const auto manager = std::dynamic_pointer_cast<KEResourceManager>(modelController_->resourceManager());
+    std::set<std::string> followed = manager ? manager->followedBookmarkFileNames() : std::set<std::string>{};
     engineBridge_->requestSerializedRepresentationWithCompletion(
         [weakQueue = std::weak_ptr<kelvo::dispatch::SerialQueue>(writeQueue_),
-         arguments = std::move(arguments), path, end, finished,
-         written](KEResult<KESerializedMembers> serialized) mutable {
+         arguments = std::move(arguments), path, end, finished, written,
+         followed = std::move(followed)](KEResult<KESerializedMembers> serialized) mutable {
             if (*finished) {
                 return; // the save was reported as failed already: nothing may be written now
             }
@@ -546,6 +564,7 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
                 return end(documentError("The document closed before it was saved."));
             }
             arguments.serialized = std::move(serialized).value();
+            dropUnfollowedBookmarks(arguments.serialized, followed);
             queue->async([arguments = std::move(arguments), path, end, written]() mutable {
                 std::unique_ptr<KDocument> container = KDocument::makeWithSerialized(std::move(arguments));
                 if (!container) {
@@ -816,6 +835,23 @@ void KEDocument::setInfoModel(KDocumentInfoModelRef info) {
 void KEDocument::stateChanged() {
     if (stateHandler_) {
         stateHandler_();
+    }
+}
+
+// ======== Links that came with the document
+
+std::vector<KEResourceManager::HeldLink> KEDocument::linksAwaitingConsent() const {
+    const auto manager =
+        modelController_ ? std::dynamic_pointer_cast<KEResourceManager>(modelController_->resourceManager())
+                         : nullptr;
+    return manager ? manager->linksAwaitingConsent() : std::vector<KEResourceManager::HeldLink>{};
+}
+
+void KEDocument::followLinksAwaitingConsent() {
+    if (const auto manager = modelController_ ? std::dynamic_pointer_cast<KEResourceManager>(
+                                                    modelController_->resourceManager())
+                                              : nullptr) {
+        manager->followLinksAwaitingConsent();
     }
 }
 

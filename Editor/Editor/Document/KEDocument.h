@@ -23,6 +23,7 @@
 #include "Document/KEUndoManager.h"
 #include "EngineBridge/KEEngineBridge.h"
 #include "Resources/KEResourceDocument.h"
+#include "Resources/KEResourceManager.h"
 
 #include "Docstore/KDocumentInfoModel.h"
 #include "Docstore/private_folder.h"
@@ -196,6 +197,12 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     void setStateHandler(std::function<void()> handler) { stateHandler_ = std::move(handler); }
     // Told the resource errors (main thread); without a handler they are logged.
     void setErrorHandler(std::function<void(const KEError&)> handler) { errorHandler_ = std::move(handler); }
+
+    // Live links that came with the document (or a paste) are not followed until the user agrees; a save
+    // stores nothing of a link that is not followed. The links held (main thread).
+    std::vector<KEResourceManager::HeldLink> linksAwaitingConsent() const;
+    // The user agreed: the held links are followed from now on.
+    void followLinksAwaitingConsent();
 
     // ======== KEResourceDocument (any thread)
 

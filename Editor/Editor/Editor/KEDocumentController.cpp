@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -50,6 +51,29 @@ KEUnsavedChangesAnswer askAboutUnsavedChanges(KEEditorWindow& window) {
     }
     return box.clickedButton() == dontSave ? KEUnsavedChangesAnswer::DontSave
                                            : KEUnsavedChangesAnswer::Cancel;
+}
+
+bool askAboutLinkedFiles(KEEditorWindow& window, const std::vector<KEResourceManager::HeldLink>& links) {
+    QMessageBox box(&window);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(QObject::tr("The document “%1” links to files outside it.")
+                    .arg(QString::fromStdString(window.document()->displayName())));
+    QStringList lines;
+    for (const KEResourceManager::HeldLink& link : links) {
+        lines.push_back(QObject::tr("%1: %2").arg(QString::fromStdString(link.resource),
+                                                  link.file.empty() ? QObject::tr("(no path)")
+                                                                    : QString::fromStdString(link.file)));
+    }
+    box.setInformativeText(
+        QObject::tr("Followed, each file is read into the document whenever it changes. Follow "
+                    "them only when you trust the document; otherwise the resources keep what "
+                    "the document holds and the links are not saved.\n\n%1")
+            .arg(lines.join(QLatin1Char('\n'))));
+    QPushButton* follow = box.addButton(QObject::tr("Follow Linked Files"), QMessageBox::AcceptRole);
+    QPushButton* dontFollow = box.addButton(QObject::tr("Don’t Follow"), QMessageBox::RejectRole);
+    box.setDefaultButton(dontFollow);
+    box.exec();
+    return box.clickedButton() == follow;
 }
 
 bool confirmRevert(KEEditorWindow& window) {
@@ -177,6 +201,9 @@ void KEDocumentController::setDialogs(Dialogs dialogs) {
     }
     if (!dialogs.showError) {
         dialogs.showError = showErrorBox;
+    }
+    if (!dialogs.followLinkedFiles) {
+        dialogs.followLinkedFiles = askAboutLinkedFiles;
     }
     dialogs_ = std::move(dialogs);
 }
@@ -391,6 +418,15 @@ KEDocumentController::loadCompletion(KEEditorWindow& window, QString name,
         if (result) {
             trackDocumentEvent(*guard, "compositionOpened");
             guard->documentHasFinishedLoading();
+            // Asked once the window shows what it opened; the links are held meanwhile.
+            QTimer::singleShot(0, guard, [this, guard] {
+                if (!guard || guard->document()->linksAwaitingConsent().empty()) {
+                    return;
+                }
+                if (dialogs_.followLinkedFiles(*guard, guard->document()->linksAwaitingConsent())) {
+                    guard->document()->followLinksAwaitingConsent();
+                }
+            });
         } else {
             // The editor's own errors carry a title and a reason; the engine's and the containers' a message.
             // The title names the document, as when it cannot be opened at all.

@@ -53,6 +53,10 @@ class KEDocumentController final : public QObject {
         std::function<KEFileChangedAnswer(KEEditorWindow& window)> fileChangedOnDisk;
         // Whether to restore an autosave a crashed (or killed) editor left.
         std::function<KEAutosaveAnswer(const KEAutosaveRecord& autosave)> restoreAutosave;
+        // Whether to follow the files outside the document that its live resources link to (they are read
+        // into the document when they change); not asked, they stay unfollowed and are not saved.
+        std::function<bool(KEEditorWindow& window, const std::vector<KEResourceManager::HeldLink>& links)>
+            followLinkedFiles;
         // Tells the user what failed.
         std::function<void(QWidget* parent, const QString& title, const KEError& error)> showError;
     };

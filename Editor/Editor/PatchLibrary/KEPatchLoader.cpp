@@ -14,8 +14,12 @@
 #include "Wire/document_limits.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <utility>
@@ -38,6 +42,62 @@ inline constexpr const char* kLoaderErrorDomain = "com.orvanta.Kelvo.KEPatchLoad
 
 KEError loaderError(std::string message, std::string detail = {}) {
     return KEError{kLoaderErrorDomain, 0, std::move(message), std::move(detail)};
+}
+
+// What every loader is doing, so that the program can end without loader work running while the
+// process's static objects go: work starts only while the program is not ending, and the end waits for the
+// work already under way (an engine's read of a document included).
+struct LoaderActivity {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::size_t active = 0;
+    bool ending = false;
+};
+
+LoaderActivity& loaderActivity() {
+    // Never destroyed: work may still ask while the process ends.
+    static auto* const activity = new LoaderActivity;
+    return *activity;
+}
+
+// Held by a piece of loader work while it runs; false (and nothing is held) once the program is ending.
+class ActivityToken {
+  public:
+    ActivityToken() {
+        LoaderActivity& activity = loaderActivity();
+        std::lock_guard lock(activity.mutex);
+        held_ = !activity.ending;
+        activity.active += held_ ? 1 : 0;
+    }
+    ~ActivityToken() {
+        if (!held_) {
+            return;
+        }
+        LoaderActivity& activity = loaderActivity();
+        std::lock_guard lock(activity.mutex);
+        if (--activity.active == 0) {
+            activity.idle.notify_all();
+        }
+    }
+    ActivityToken(const ActivityToken&) = delete;
+    ActivityToken& operator=(const ActivityToken&) = delete;
+    explicit operator bool() const { return held_; }
+
+  private:
+    bool held_ = false;
+};
+
+// Runs a work item's body, answering an exception where it is thrown instead of letting it leave the item.
+template <class Body, class Failure> void guarded(const char* what, Body&& body, Failure&& failure) {
+    try {
+        body();
+    } catch (const std::bad_alloc&) {
+        KELog(std::string("Could not ") + what + ": there was not enough memory");
+        failure(loaderError(std::string("Could not ") + what + ": there was not enough memory."));
+    } catch (const std::exception& error) {
+        KELog(std::string("Could not ") + what + ": " + error.what());
+        failure(loaderError(std::string("Could not ") + what + ": " + error.what()));
+    }
 }
 
 bool isHidden(const fs::path& path) {
@@ -108,6 +168,63 @@ KEResourceList resourcesKeepingPackage(std::vector<KEResourceInfoRef> resources,
                               delete list;
                               removeTemporaryPackage(temporary);
                           });
+}
+
+// The composition documents below `folder` (hidden files skipped, documents not descended into), in walk
+// order, added to `documents`.
+void walkFolder(const fs::path& folder, std::vector<fs::path>& documents) {
+    std::error_code error;
+    const auto options = fs::directory_options::skip_permission_denied;
+    // One iterator per folder being listed, so that a folder that cannot be opened or read ends only
+    // itself, not the walk.
+    std::vector<fs::directory_iterator> open;
+    open.emplace_back(folder, options, error);
+    if (error) {
+        if (error != std::errc::no_such_file_or_directory) {
+            KELog("findPatchURLsInDirectory error: " + error.message());
+        }
+        return;
+    }
+    std::size_t visited = 0;
+    while (!open.empty()) {
+        fs::directory_iterator& walk = open.back();
+        if (walk == fs::directory_iterator()) {
+            open.pop_back();
+            continue;
+        }
+        const fs::directory_entry entry = *walk;
+        walk.increment(error);
+        if (error) {
+            KELog("findPatchURLsInDirectory error: " + error.message() + " in " +
+                  entry.path().parent_path().string() + "; the rest of that folder is skipped");
+            walk = fs::directory_iterator();
+        }
+        if (++visited > kMaxWalkEntries) {
+            KELog("findPatchURLsInDirectory error: more than " + std::to_string(kMaxWalkEntries) +
+                  " items below " + folder.string() + "; the rest is skipped");
+            break;
+        }
+        std::error_code kind;
+        const bool isFolder = entry.is_directory(kind) && !entry.is_symlink(kind);
+        if (isHidden(entry.path())) {
+            continue;
+        }
+        if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
+            documents.push_back(entry.path());
+            continue;
+        }
+        // A folder at the deepest level walked is listed but not entered.
+        if (!isFolder || static_cast<int>(open.size()) > kMaxWalkDepth) {
+            continue;
+        }
+        fs::directory_iterator inner(entry.path(), options, error);
+        if (error) {
+            KELog("findPatchURLsInDirectory error: " + error.message() + ": " + entry.path().string() +
+                  " is skipped");
+            continue;
+        }
+        open.push_back(std::move(inner));
+    }
 }
 
 } // namespace
@@ -207,6 +324,13 @@ KEPatchLoader::~KEPatchLoader() {
     consistencyQueue_.reset();
 }
 
+bool KEPatchLoader::endAllLoads(std::chrono::milliseconds wait) {
+    LoaderActivity& activity = loaderActivity();
+    std::unique_lock lock(activity.mutex);
+    activity.ending = true;
+    return activity.idle.wait_for(lock, wait, [&activity] { return activity.active == 0; });
+}
+
 // ======== Loads
 
 void KEPatchLoader::loadAllWithCompletion(BatchCompletion completion) {
@@ -258,9 +382,13 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
         state->group.leave();
         return;
     }
+    auto token = std::make_shared<ActivityToken>();
+    if (!*token) {
+        return; // the program is ending
+    }
     // The pending request holds the bridge until it has replied; nothing else does.
     bridge->requestBuiltinsWithCompletion(
-        [self, state](KEResult<std::vector<KEPatchAndValuesModelRef>> builtins) {
+        [self, state, token](KEResult<std::vector<KEPatchAndValuesModelRef>> builtins) {
             std::vector<KEPatchAndValuesModelRef> patches;
             if (builtins.ok()) {
                 patches = std::move(builtins).value();
@@ -271,7 +399,7 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
             for (KEPatchAndValuesModelRef& shipped : KEShippedLayerPatches(patches)) {
                 patches.push_back(std::move(shipped));
             }
-            self->consistencyQueue_->async([self, state, patches = std::move(patches)] {
+            self->consistencyQueue_->async([self, state, token, patches = std::move(patches)] {
                 if (KEAssertPatchLoaderConsistencyQueue()) {
                     self->merge(*state, self->builtinSource_, patches, {});
                 }
@@ -285,6 +413,10 @@ void KEPatchLoader::loadSourcePart(const std::shared_ptr<LoadState>& state,
     state->group.enter();
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     const auto finish = [self, state, source](KEPatchDirectoryLoad loaded) {
+        const ActivityToken token;
+        if (!token) {
+            return;
+        }
         if (KEAssertPatchLoaderConsistencyQueue()) {
             if (loaded.system) {
                 state->accumulated.systemsBySource[source] = loaded.system;
@@ -343,8 +475,11 @@ void KEPatchLoader::loadPatchDirectory(const fs::path& folder,
             }
             collected->remaining = documents.size();
             const auto finish = [self, collected, completion] {
-                self->consistencyQueue_->async(
-                    [collected, completion] { completion(std::move(collected->result)); });
+                self->consistencyQueue_->async([collected, completion] {
+                    if (const ActivityToken token; token) {
+                        completion(std::move(collected->result));
+                    }
+                });
             };
             if (documents.empty()) {
                 finish();
@@ -382,11 +517,23 @@ void KEPatchLoader::deserializeLibraryPatch(const fs::path& document, PatchCompl
     }
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     documentSlots_->run([self, document, completion = std::move(completion)]() mutable {
-        self->readDocument(
-            document, [self, completion = std::move(completion)](KEResult<KEPatchAndValuesModelRef> read) {
-                self->documentSlots_->release();
-                completion(std::move(read));
-            });
+        // Held until the engine's reply has been handed on; an end of the program reads nothing more.
+        auto token = std::make_shared<ActivityToken>();
+        if (!*token) {
+            return;
+        }
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto answer = [self, token, answered,
+                       completion = std::move(completion)](KEResult<KEPatchAndValuesModelRef> read) {
+            if (answered->exchange(true)) {
+                return;
+            }
+            self->documentSlots_->release();
+            completion(std::move(read));
+        };
+        guarded(("read the library patch " + document.string()).c_str(),
+                [&] { self->readDocument(document, answer); },
+                [&answer](KEError error) { answer(std::move(error)); });
     });
 }
 
@@ -450,60 +597,14 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
                                              std::function<void(std::vector<fs::path>)> completion) {
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     workQueue_->async([self, folder, completion = std::move(completion)] {
-        std::vector<fs::path> documents;
-        std::error_code error;
-        const auto options = fs::directory_options::skip_permission_denied;
-        // One iterator per folder being listed, so that a folder that cannot be opened or read ends only
-        // itself, not the walk.
-        std::vector<fs::directory_iterator> open;
-        open.emplace_back(folder, options, error);
-        if (error) {
-            if (error != std::errc::no_such_file_or_directory) {
-                KELog("findPatchURLsInDirectory error: " + error.message());
-            }
-            completion(std::move(documents));
+        const ActivityToken token;
+        if (!token) {
             return;
         }
-        std::size_t visited = 0;
-        while (!open.empty()) {
-            fs::directory_iterator& walk = open.back();
-            if (walk == fs::directory_iterator()) {
-                open.pop_back();
-                continue;
-            }
-            const fs::directory_entry entry = *walk;
-            walk.increment(error);
-            if (error) {
-                KELog("findPatchURLsInDirectory error: " + error.message() + " in " +
-                      entry.path().parent_path().string() + "; the rest of that folder is skipped");
-                walk = fs::directory_iterator();
-            }
-            if (++visited > kMaxWalkEntries) {
-                KELog("findPatchURLsInDirectory error: more than " + std::to_string(kMaxWalkEntries) +
-                      " items below " + folder.string() + "; the rest is skipped");
-                break;
-            }
-            std::error_code kind;
-            const bool isFolder = entry.is_directory(kind) && !entry.is_symlink(kind);
-            if (isHidden(entry.path())) {
-                continue;
-            }
-            if (KDocument::fileExtensionIsValidLattixLoftDocument(extensionOf(entry.path()))) {
-                documents.push_back(entry.path());
-                continue;
-            }
-            // A folder at the deepest level walked is listed but not entered.
-            if (!isFolder || static_cast<int>(open.size()) > kMaxWalkDepth) {
-                continue;
-            }
-            fs::directory_iterator inner(entry.path(), options, error);
-            if (error) {
-                KELog("findPatchURLsInDirectory error: " + error.message() + ": " + entry.path().string() +
-                      " is skipped");
-                continue;
-            }
-            open.push_back(std::move(inner));
-        }
+        std::vector<fs::path> documents;
+        // What was found before an exception (memory running out in a huge folder) is kept.
+        guarded(("list " + folder.string()).c_str(), [&] { walkFolder(folder, documents); },
+                [](const KEError&) {});
         completion(std::move(documents));
     });
 }
@@ -511,6 +612,15 @@ void KEPatchLoader::findPatchURLsInDirectory(const fs::path& folder,
 void KEPatchLoader::loadPatchDescriptionsWithCompletion(std::function<void(KEPatchDescriptions)> completion) {
     const std::shared_ptr<KEPatchLoader> self = self_.lock();
     workQueue_->async([self, completion = std::move(completion)] {
-        completion(KEPatchYAMLDescriptionLoader::shippedDescriptions());
+        const ActivityToken token;
+        if (!token) {
+            return;
+        }
+        KEPatchDescriptions descriptions;
+        guarded(
+            "read the patch descriptions",
+            [&] { descriptions = KEPatchYAMLDescriptionLoader::shippedDescriptions(); },
+            [](const KEError&) {});
+        completion(std::move(descriptions));
     });
 }

@@ -21,6 +21,7 @@
 #include "Outcome/KEError.h"
 #include "SystemModels/KESystemInfoModel.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -63,6 +64,11 @@ class KEPatchLoader final {
     // How many documents are read (each by its own private engine) at the same time: one per core, from 2
     // to 8.
     static std::size_t maxConcurrentDocumentReads();
+
+    // The program ends: no loader starts work from now on, and this waits (at most `wait`) for the work under
+    // way, document reads by private engines included, so that none runs while the process's static objects
+    // are destroyed. Loads in flight never complete. True when nothing ran any more within `wait`.
+    static bool endAllLoads(std::chrono::milliseconds wait);
 
     static std::shared_ptr<KEPatchLoader>
     loaderWithBuiltinSource(KEPatchLibrarySourceRef builtinSource,

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -34,6 +36,18 @@ void noteIfNotMain(const char* operation) {
     if (!kelvo::dispatch::isMainThread()) {
         KELog(std::string(operation) + " Called on incorrect queue");
     }
+}
+
+// The bookmark files this program wrote, by path: the links they hold are the user's own and are followed
+// without asking. Never destroyed: managers on any thread ask until the end.
+struct MadeBookmarks {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+MadeBookmarks& madeBookmarks() {
+    static auto* const made = new MadeBookmarks;
+    return *made;
 }
 
 std::optional<std::string> documentFolder(const std::shared_ptr<KEResourceDocument>& document) {
@@ -114,7 +128,24 @@ std::optional<KEData> KEResourceManager::bookmarkDataForFileURL(const std::strin
 std::optional<std::string> KEResourceManager::writeBookmarkToCacheForID(const std::string& url,
                                                                        std::uint64_t opaque) const {
     const std::optional<KEData> bookmark = bookmarkDataForFileURL(url);
-    return bookmark ? writeDataToCacheForID(*bookmark, opaque, "bookmark") : std::nullopt;
+    return bookmark ? writeBookmarkDataToCacheForID(*bookmark, opaque) : std::nullopt;
+}
+
+std::optional<std::string> KEResourceManager::writeBookmarkDataToCacheForID(const KEData& bookmark,
+                                                                            std::uint64_t opaque) const {
+    std::optional<std::string> name = writeDataToCacheForID(bookmark, opaque, "bookmark");
+    if (name) {
+        MadeBookmarks& made = madeBookmarks();
+        std::lock_guard lock(made.mutex);
+        made.paths.insert(fs::path(*fileURLForID(opaque, "bookmark")).lexically_normal().string());
+    }
+    return name;
+}
+
+bool KEResourceManager::bookmarkWasMadeHere(const std::string& path) {
+    MadeBookmarks& made = madeBookmarks();
+    std::lock_guard lock(made.mutex);
+    return made.paths.contains(fs::path(path).lexically_normal().string());
 }
 
 std::optional<std::string> KEResourceManager::fileURLForBookmarkData(const KEData& bookmarkData) const {

@@ -7,6 +7,9 @@
 // and the file's last state always arrives. Only images and data files are followed. A file that cannot be
 // found, cannot be read or no longer holds content of its kind is reported; the resource keeps its last
 // version and the next change of the file tries again.
+//
+// Only links whose bookmark this program wrote are followed at once. A document (or a paste) can bring a
+// bookmark naming any file: such a link is held, its file neither watched nor read, until the user agrees.
 
 #include "Resources/KEResourceManager.h"
 
@@ -24,6 +27,8 @@
 
 #include "Dispatch/main_queue.h"
 #include "Dispatch/serial_queue.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdlib>
@@ -63,11 +68,68 @@ bool KEResourceManager::resourceHasMultiplePendingUpdates(const KEResourceInfo& 
     return count != pendingUpdateCounts_.end() && count->second > 1;
 }
 
+// ======== Links that arrived
+
+void KEResourceManager::holdArrivedLink(const KEResourceInfoRef& info) {
+    assertResourceQueue();
+    // The bookmark is the document's own file; what it names is only shown, never opened or looked for.
+    HeldLink link{info->name().value_or("a resource"), {}};
+    if (KEResult<KEDataRef> bookmark =
+            KEReadRegularFile(*info->URLForType(KEResourceURLType::Bookmark), 1 << 16)) {
+        const nlohmann::json parsed =
+            nlohmann::json::parse(bookmark.value()->begin(), bookmark.value()->end(), nullptr, false);
+        if (parsed.is_object() && parsed.contains("path") && parsed["path"].is_string()) {
+            link.file = parsed["path"].get<std::string>();
+        }
+    }
+    KELog("Not following the linked file of " + link.resource + " until the user agrees.");
+    std::lock_guard lock(linksMutex_);
+    linksAwaitingConsent_[info->opaque()] = {info, std::move(link)};
+}
+
+std::vector<KEResourceManager::HeldLink> KEResourceManager::linksAwaitingConsent() const {
+    std::lock_guard lock(linksMutex_);
+    std::vector<HeldLink> links;
+    for (const auto& [opaque, held] : linksAwaitingConsent_) {
+        links.push_back(held.second);
+    }
+    return links;
+}
+
+void KEResourceManager::followLinksAwaitingConsent() {
+    onQueue([](KEResourceManager& self) {
+        std::map<std::uint64_t, std::pair<KEResourceInfoRef, HeldLink>> held;
+        {
+            std::lock_guard lock(self.linksMutex_);
+            held.swap(self.linksAwaitingConsent_);
+        }
+        for (const auto& [opaque, link] : held) {
+            if (self.resourceInfoForOpaque(opaque) == link.first) {
+                self.startWatching(link.first);
+            }
+        }
+    });
+}
+
+std::set<std::string> KEResourceManager::followedBookmarkFileNames() const {
+    std::lock_guard lock(linksMutex_);
+    std::set<std::string> names;
+    for (const auto& [opaque, name] : followedBookmarkNames_) {
+        names.insert(name);
+    }
+    return names;
+}
+
 // ======== Watching
 
 void KEResourceManager::startWatching(const KEResourceInfoRef& info) {
     assertResourceQueue();
     resetResourcePendingUpdateCount(*info);
+    {
+        std::lock_guard lock(linksMutex_);
+        followedBookmarkNames_[info->opaque()] =
+            lastPathComponent(*info->URLForType(KEResourceURLType::Bookmark));
+    }
     KEResult<KEDataRef> bookmark = KEReadRegularFile(*info->URLForType(KEResourceURLType::Bookmark), 1 << 16);
     const std::optional<std::string> file = bookmark ? fileURLForBookmarkData(*bookmark.value()) : std::nullopt;
     if (!file) {
@@ -201,7 +263,7 @@ void KEResourceManager::updateLiveImageResource(const KEResourceInfoRef& info, b
                 const std::optional<std::string> imageName = self->writeDataToCacheForID(*data, opaque, *extension);
                 const std::optional<KEData> bookmark = self->bookmarkDataForFileURL(currentURL);
                 const std::optional<std::string> bookmarkName =
-                    bookmark ? self->writeDataToCacheForID(*bookmark, opaque, "bookmark") : std::nullopt;
+                    bookmark ? self->writeBookmarkDataToCacheForID(*bookmark, opaque) : std::nullopt;
                 if (!imageName || !bookmarkName) {
                     self->onQueue([info](KEResourceManager& manager) {
                         manager.liveUpdateFailed(info, KEResourceError("The new version of " +
@@ -279,7 +341,7 @@ void KEResourceManager::updateLiveDataResource(const KEResourceInfoRef& info, bo
             self->writeDataToCacheForID(*read.value(), opaque, KEPathExtension(currentURL));
         const std::optional<KEData> bookmark = self->bookmarkDataForFileURL(currentURL);
         const std::optional<std::string> bookmarkName =
-            bookmark ? self->writeDataToCacheForID(*bookmark, opaque, "bookmark") : std::nullopt;
+            bookmark ? self->writeBookmarkDataToCacheForID(*bookmark, opaque) : std::nullopt;
         if (!dataName || !bookmarkName) {
             self->onQueue([info](KEResourceManager& manager) {
                 manager.liveUpdateFailed(info, KEResourceError("The new version of " + info->name().value_or("a resource") +
@@ -317,6 +379,11 @@ void KEResourceManager::willRemoveResource(const KEResourceInfoRef& info) {
     assertResourceQueue();
     if (!info->hasURLForType(KEResourceURLType::Bookmark)) {
         return;
+    }
+    {
+        std::lock_guard lock(linksMutex_);
+        followedBookmarkNames_.erase(info->opaque());
+        linksAwaitingConsent_.erase(info->opaque());
     }
     if (const auto record = resourceBookmarkByOpaque_.find(info->opaque()); record != resourceBookmarkByOpaque_.end()) {
         if (const std::optional<std::string> url = fileURLForBookmarkData(record->second.bookmarkData)) {

@@ -167,8 +167,12 @@ void KEResourceManager::didAddResource(const KEResourceInfoRef& info) {
         std::unique_lock lock(registryMutex_);
         resourcesByOpaque_[info->opaque()] = info;
     }
-    if (info->hasURLForType(KEResourceURLType::Bookmark)) {
-        startWatching(info);
+    if (const std::optional<std::string> bookmark = info->URLForType(KEResourceURLType::Bookmark)) {
+        if (bookmarkWasMadeHere(*bookmark)) {
+            startWatching(info);
+        } else {
+            holdArrivedLink(info);
+        }
     }
 }
 

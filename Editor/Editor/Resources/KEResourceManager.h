@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -153,6 +154,22 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     // The registered info's own file (for a video, the video itself); none for an unregistered opaque.
     std::optional<std::string> previewURLForVideo(std::uint64_t opaque) const;
 
+    // ======== Links that came with the document (KEResourceManager+Live.cpp)
+
+    // A live link is followed (its file watched, read and taken into the document) only when this program
+    // made its bookmark: a file the user linked here, or the new version of a followed link. A link that
+    // arrives otherwise (a document read, a paste) is held, untouched, until the user agrees to follow it.
+    struct HeldLink {
+        std::string resource; // the resource's name
+        std::string file;     // the path its bookmark names, as it stands there (nothing is resolved)
+    };
+    // The links held, by opaque order (any thread).
+    std::vector<HeldLink> linksAwaitingConsent() const;
+    // The user agreed: the held links are followed from now on.
+    void followLinksAwaitingConsent();
+    // The bookmark files of the followed links, by file name (any thread): a save stores no other bookmark.
+    std::set<std::string> followedBookmarkFileNames() const;
+
   private:
     friend class KEResourceManagerTestAccess;
 
@@ -194,6 +211,12 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     void liveResourceDidUpdate(const KEResourceInfoRef& oldInfo, const KEResourceInfoRef& newInfo,
                                const std::string& watchedURL, KELiveResourceBookmark record);
     void willRemoveResource(const KEResourceInfoRef& info);
+    // Writes bookmark data into the cache as "<opaque>.bookmark" and notes it as made here; the file's name.
+    std::optional<std::string> writeBookmarkDataToCacheForID(const KEData& bookmark,
+                                                             std::uint64_t opaque) const;
+    // Whether this program wrote the bookmark file at `path` (any manager, any thread).
+    static bool bookmarkWasMadeHere(const std::string& path);
+    void holdArrivedLink(const KEResourceInfoRef& info);
     void liveUpdateFailed(const KEResourceInfoRef& info, const KEError& error);
 
     kelvo::dispatch::SerialQueue& consistencyQueue_;
@@ -210,6 +233,11 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     std::weak_ptr<KEEngineBridge> engineBridge_;
     std::string cacheDirectoryURL_;
     KEDeviceDescriptionRef device_;
+
+    // Written on the queue, read from any thread under the lock.
+    mutable std::mutex linksMutex_;
+    std::map<std::uint64_t, std::pair<KEResourceInfoRef, HeldLink>> linksAwaitingConsent_; // by opaque
+    std::map<std::uint64_t, std::string> followedBookmarkNames_;                           // by opaque
 
     // Queue only.
     std::map<std::uint64_t, KELiveResourceBookmark> resourceBookmarkByOpaque_;

@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,13 +53,15 @@ KEImageRef loadIcon(const std::filesystem::path& folder, const std::string& key,
     if (!bytes.ok()) {
         return nullptr;
     }
-    const KDocumentImageRef decoded = KDocumentImage::imageWithPNGData(bytes.value());
-    if (!decoded) {
+    // The size from the header alone: inflating every row of every icon to check it would keep the window
+    // away (a 16384-pixel square takes seconds). An icon is decoded where it is shown, at the size shown.
+    const std::optional<KDocumentImage::Dimensions> size = KDocumentImage::dimensionsOfPNGData(bytes.value());
+    if (!size) {
         return nullptr;
     }
     const double scale = scaleOfKey(key);
     return KEImage::imageWithEncodedData(std::make_shared<const KEData>(std::move(bytes).value()),
-                                         decoded->width() / scale, decoded->height() / scale, scale);
+                                         size->width / scale, size->height / scale, scale);
 }
 
 // A missing key gives a missing string; a present key must hold a string.
@@ -101,12 +105,18 @@ KESystemInfoModel::KESystemInfoModel(Passkey, std::optional<std::string> name,
       iconImagesByScale_(std::move(iconImagesByScale)) {}
 
 KESystemInfoModelRef KESystemInfoModel::systemInfoModelForSystemAtURL(const std::filesystem::path& folder) {
-    const KEError tooLarge{KEPosixErrorDomain, 0, "System information too large", ""};
+    const KEError tooLarge{KEPosixErrorDomain, EFBIG,
+                           "it holds more than " + std::to_string(kMaxInfoBytes) + " bytes", ""};
     KEResult<kelvo::docstore::Bytes> bytes =
         kelvo::docstore::readMemberFile(folder, "info.json", kMaxInfoBytes, tooLarge);
     if (!bytes.ok()) {
-        KELog("Attempted to read missing system " + kelvo::docstore::fileURLString(folder / "info.json") +
-              ".");
+        const std::string url = kelvo::docstore::fileURLString(folder / "info.json");
+        if (bytes.error().domain == KEPosixErrorDomain && bytes.error().code == ENOENT) {
+            KELog("Attempted to read missing system " + url + ".");
+        } else {
+            // There but not readable as the system's information: a named pipe, a folder, a file too large.
+            KELog("Could not read the system information " + url + ": " + bytes.error().message + ".");
+        }
         return nullptr;
     }
     const nlohmann::json object =

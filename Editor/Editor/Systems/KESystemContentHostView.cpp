@@ -3,6 +3,9 @@
 #include "Systems/KESystemPatchPreviewComponent.h"
 #include "Systems/KESystemWindowStyle.h"
 
+#include "Dispatch/concurrent_queue.h"
+#include "Dispatch/main_queue.h"
+#include "Docstore/KDocumentImage.h"
 #include "Graph/KEPatchComponent.h"
 #include "GraphCore/KEPortValuesManager.h"
 #include "PatchLibrary/KEPatchLibraryInfo.h"
@@ -26,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 using namespace kelvo::quiltwork;
 
@@ -33,6 +38,8 @@ namespace {
 
 // The slider's steps between 0 and 1.
 constexpr int kSliderSteps = 1000;
+// The side of the header's icon, in points.
+constexpr double kHeaderIconPoints = 64;
 
 QWComponentSize sized(QWRelativeDimension width, QWRelativeDimension height) {
     return {.width = width, .height = height};
@@ -159,6 +166,8 @@ void KESystemContentHostView::setModel(KESystemModelRef model) {
         return;
     }
     model_ = std::move(model);
+    // Started as soon as the model is known, so that it runs while the patches load.
+    updateHeaderIcon();
     setNeedsComponentUpdate();
 }
 
@@ -249,6 +258,7 @@ QWComponentRef KESystemContentHostView::buildComponentFromInputs() {
     if (!systemPatches_) {
         return loadingComponent();
     }
+    updateHeaderIcon();
     const std::vector<KEPatchAndValuesModelRef> sorted = sortedByPlatform(*systemPatches_);
     return QWStackLayoutComponent::newWithView(
         {}, sized(QWRelativeDimension::percent(1.0), QWRelativeDimension::percent(1.0)),
@@ -270,16 +280,64 @@ QWComponentRef KESystemContentHostView::loadingComponent() const {
         {});
 }
 
+void KESystemContentHostView::updateHeaderIcon() {
+    const KESystemInfoModelRef info = model_ ? model_->info() : nullptr;
+    const double scale = KESystemWindowStyle::mainScreenBackingScaleFactor();
+    KEImageRef image = info ? info->largeImageForScale(scale) : nullptr;
+    if (image == headerIconSource_) {
+        return;
+    }
+    headerIconSource_ = image;
+    headerIcon_ = QImage();
+    decodingHeaderIcon_ = false;
+    if (!image) {
+        return;
+    }
+    if (image->bitmap()) {
+        headerIcon_ = KEQImageOfImage(*image);
+        return;
+    }
+    const KEDataRef data = image->encodedData();
+    if (!data || image->width() <= 0) {
+        return;
+    }
+    // A system's icon may be far larger than the header shows it: it is decoded to the pixels shown, row by
+    // row, where the window does not wait for it.
+    const auto side = static_cast<std::uint32_t>(std::ceil(kHeaderIconPoints * std::max(scale, 1.0)));
+    decodingHeaderIcon_ = true;
+    kelvo::dispatch::globalQueue().async(
+        [guard = QPointer<KESystemContentHostView>(this), image, data, side] {
+            QImage decoded;
+            if (const std::optional<KDocumentImage::Pixels> pixels =
+                    KDocumentImage::decodePNGDataToFit(*data, side, side)) {
+                decoded = QImage(static_cast<int>(pixels->width), static_cast<int>(pixels->height),
+                                 QImage::Format_RGBA8888_Premultiplied);
+                const std::size_t rowBytes = std::size_t{pixels->width} * 4;
+                for (int y = 0; y < decoded.height(); ++y) {
+                    std::memcpy(decoded.scanLine(y),
+                                pixels->rgba.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+                }
+                decoded.setDevicePixelRatio(pixels->width / image->width());
+            }
+            kelvo::dispatch::mainQueue().async([guard, image, decoded = std::move(decoded)] {
+                if (guard && guard->headerIconSource_ == image) {
+                    guard->decodingHeaderIcon_ = false;
+                    guard->headerIcon_ = decoded;
+                    guard->setNeedsComponentUpdate();
+                }
+            });
+        });
+}
+
 QWComponentRef KESystemContentHostView::headerComponent() const {
     const KESystemInfoModelRef info = model_ ? model_->info() : nullptr;
     QWViewAttributeValueMap iconAttributes;
-    if (info) {
-        if (const KEImageRef image = info->largeImageForScale(KESystemWindowStyle::mainScreenBackingScaleFactor())) {
-            iconAttributes.set(QWViewAttribute("setImage:"), QWImageWithQImage(KEQImageOfImage(*image)));
-        }
+    if (!headerIcon_.isNull()) {
+        iconAttributes.set(QWViewAttribute("setImage:"), QWImageWithQImage(headerIcon_));
     }
-    const QWComponentRef icon = QWComponent::newWithView({iconView(), std::move(iconAttributes)},
-                                                         sized(QWRelativeDimension::points(64), QWRelativeDimension::points(64)));
+    const QWComponentRef icon = QWComponent::newWithView(
+        {iconView(), std::move(iconAttributes)}, sized(QWRelativeDimension::points(kHeaderIconPoints),
+                                                       QWRelativeDimension::points(kHeaderIconPoints)));
     const QWFont small = QWFont::systemFont(KESystemWindowStyle::kSmallSystemFontSize);
     const std::optional<std::string> none;
     const QWComponentRef text = QWStackLayoutComponent::newWithView(

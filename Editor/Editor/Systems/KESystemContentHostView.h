@@ -17,6 +17,7 @@
 #include "Quiltwork/responder.h"
 #include "Quiltwork/table_component.h"
 
+#include <QImage>
 #include <QPointer>
 
 #include <cstdint>
@@ -53,6 +54,8 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
     void setModel(KESystemModelRef model);
     // None while the patches are loading.
     const KESystemPatchList& systemPatches() const { return systemPatches_; }
+    // While the header's icon is being decoded (off the main thread); a picture of the window waits for it.
+    bool isDecodingHeaderIcon() const { return decodingHeaderIcon_; }
     void setSystemPatches(KESystemPatchList systemPatches);
     // Held for the patches' sake; the build does not read it.
     const std::shared_ptr<KEPatchLibrary>& patchLibrary() const { return patchLibrary_; }
@@ -84,6 +87,8 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
   private:
     kelvo::quiltwork::QWComponentRef loadingComponent() const;
     kelvo::quiltwork::QWComponentRef headerComponent() const;
+    // Starts decoding the model's large icon at the header's size, off the main thread, when it changed.
+    void updateHeaderIcon();
     kelvo::quiltwork::QWComponentRef systemPreviewComponents(const std::vector<KEPatchAndValuesModelRef>& sorted);
     kelvo::quiltwork::QWComponentRef brightnessBarComponent() const;
 
@@ -93,6 +98,11 @@ class KESystemContentHostView final : public KEBasicComponentHostView,
     std::uint64_t selectedPatchIndex_ = 0;
     double previewBackgroundWhiteBalance_ = 1.0;
     // The empty manager of the last build: the graph node's value hosts look for one.
+    // The header's icon as shown, decoded from `headerIconSource_` (null until the decode has ended).
+    KEImageRef headerIconSource_;
+    QImage headerIcon_;
+    bool decodingHeaderIcon_ = false;
+
     std::shared_ptr<KEPortValuesManager> portValuesManager_;
     QPointer<QObject> nextResponder_;
 };

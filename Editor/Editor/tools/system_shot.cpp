@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     QWidget* window = opened.value();
     KESystemDocument* document = KESystemDocument::documentOfWindow(window);
     KESystemContentHostView* view = document->contentView();
-    if (!settle([&] { return view->systemPatches() != nullptr; })) {
+    if (!settle([&] { return view->systemPatches() != nullptr && !view->isDecodingHeaderIcon(); })) {
         std::fprintf(stderr, "system-shot: the patches did not load\n");
         return 1;
     }

@@ -1,10 +1,15 @@
 #include "Preferences/preferences.h"
 
+#include "Outcome/KELog.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
 #include <QStringList>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +248,82 @@ TEST_F(PreferencesTest, ValuesSetJustBeforeTheProcessEndsAreWritten) {
         testing::ExitedWithCode(0), "");
     QSettings written(QString::fromStdString(path), QSettings::IniFormat);
     EXPECT_EQ(written.value("showExecutionOrder").toString(), "true");
+}
+
+// Files a stranger can leave where the preferences are kept: none of them may stop the program or be read.
+TEST_F(PreferencesTest, AStoreFileThatCannotBeReadIsSetAsideAndTheStoreStartsOnDefaults) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"sparse 4 GB file",
+         [](const std::string& path) {
+             std::ofstream(path) << "[General]\nshowExecutionOrder=true\n";
+             fs::resize_file(path, std::uint64_t{4} << 30);
+         },
+         "more than the"},
+        {"just over the bound",
+         [](const std::string& path) {
+             std::ofstream(path) << "[General]\nshowExecutionOrder=true\n";
+             fs::resize_file(path, (std::uint64_t{16} << 20) + 1);
+         },
+         "more than the"},
+        {"named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"folder", [](const std::string& path) { fs::create_directory(path); }, "not a regular file"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const std::string path = storePath(each.name);
+        each.make(path);
+        std::vector<std::string> lines;
+        const KELogSink previous =
+            KESetLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
+        KEPreferences::useStoreFile(path);
+        const bool order = KEPreferences::showExecutionOrder();
+        KESetLogSink(previous);
+        EXPECT_FALSE(order);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("set aside as " + path + ".set-aside"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(each.reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("Starting on the default preferences"), std::string::npos) << lines[0];
+        std::error_code error;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path + ".set-aside", error)));
+        // The store goes on in a new regular file at the same place.
+        KEPreferences::setShowAllGuides(true);
+        KEPreferences::useStoreFile(storePath());
+        EXPECT_TRUE(fs::is_regular_file(path));
+        QSettings written(QString::fromStdString(path), QSettings::IniFormat);
+        EXPECT_EQ(written.value("showAllGuides").toString(), "true");
+    }
+}
+
+TEST_F(PreferencesTest, AStoreFileThatCannotBeSetAsideIsNotReadEither) {
+    // A pipe whose set-aside name is taken by a folder that is not empty: the rename fails, the pipe stays,
+    // and the run uses defaults kept elsewhere.
+    const std::string path = storePath("blocked.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    fs::create_directories(path + ".set-aside/inside");
+    std::vector<std::string> lines;
+    const KELogSink previous = KESetLogSink([&lines](std::string_view line) { lines.emplace_back(line); });
+    KEPreferences::useStoreFile(path);
+    KEPreferences::setShowAllGuides(true);
+    const bool guides = KEPreferences::showAllGuides();
+    KEPreferences::useStoreFile(storePath());
+    KESetLogSink(previous);
+    EXPECT_TRUE(guides);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("could not be set aside"), std::string::npos) << lines[0];
+    EXPECT_TRUE(fs::is_fifo(path));
+    // The run's own store, in a private temporary folder.
+    const std::size_t kept = lines[0].find("kept in ");
+    ASSERT_NE(kept, std::string::npos) << lines[0];
+    const fs::path store = lines[0].substr(kept + 8, lines[0].find("/preferences.ini", kept) - kept - 8);
+    EXPECT_EQ(store.parent_path(), fs::temp_directory_path());
+    std::error_code ignored;
+    fs::remove_all(store, ignored);
 }
 
 } // namespace

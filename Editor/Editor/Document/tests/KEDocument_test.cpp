@@ -132,6 +132,36 @@ TEST_F(DocumentTest, AResourceThatIsNoRegularFileIsRefusedAsWhatItIs) {
     }
 }
 
+// A live link that comes with a document names a file outside it: the document neither follows it nor, until
+// the user agrees, saves anything of it.
+TEST_F(DocumentTest, ALinkThatComesWithTheDocumentIsHeldAndNotSavedUntilFollowed) {
+    const fs::path package = folder_.path() / "Stranger.kelvo";
+    fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry", package, fs::copy_options::recursive);
+    const fs::path outside = folder_.path() / "private" / "notes.png";
+    fs::create_directories(outside.parent_path());
+    fs::copy_file(package / "resources" / "photo.png", outside);
+    std::ofstream(package / "resources" / "photo.png.bookmark")
+        << nlohmann::json{{"path", outside.string()}}.dump();
+
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, package));
+    const std::vector<KEResourceManager::HeldLink> held = document->linksAwaitingConsent();
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].resource, "photo.png");
+    EXPECT_EQ(held[0].file, outside.string());
+
+    const fs::path unfollowed = folder_.path() / "Unfollowed.kelvo";
+    ASSERT_TRUE(saveAndWait(*document, unfollowed, KDocumentTypeComposition, KESaveOperation::SaveTo));
+    EXPECT_TRUE(fs::is_regular_file(unfollowed / "resources" / "photo.png"));
+    EXPECT_FALSE(fs::exists(unfollowed / "resources" / "photo.png.bookmark"));
+
+    document->followLinksAwaitingConsent();
+    ASSERT_TRUE(runUntil([&document] { return document->linksAwaitingConsent().empty(); }));
+    const fs::path followed = folder_.path() / "Followed.kelvo";
+    ASSERT_TRUE(saveAndWait(*document, followed, KDocumentTypeComposition, KESaveOperation::SaveTo));
+    EXPECT_TRUE(fs::is_regular_file(followed / "resources" / "photo.png.bookmark"));
+}
+
 TEST_F(DocumentTest, TypesOfPaths) {
     const fs::path bare = folder_.path() / "bare";
     fs::create_directories(bare);

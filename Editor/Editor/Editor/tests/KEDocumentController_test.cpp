@@ -18,6 +18,7 @@
 #include "Preferences/preferences.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QApplication>
 #include <QDir>
@@ -128,6 +129,59 @@ TEST_F(DocumentControllerTest, TwoWindowsOnTwoDocumentsAndTheSameFileOnlyOnce) {
     EXPECT_TRUE(controller_->closeAll());
     EXPECT_EQ(prompts_, 0); // nothing changed, nothing asked
     EXPECT_TRUE(controller_->windows().empty());
+}
+
+// Dialogs that answer without showing anything.
+KEDocumentController::Dialogs quietDialogs() {
+    KEDocumentController::Dialogs dialogs;
+    dialogs.unsavedChanges = [](KEEditorWindow&) { return KEUnsavedChangesAnswer::DontSave; };
+    dialogs.showError = [](QWidget*, const QString& title, const KEError&) {
+        ADD_FAILURE() << title.toStdString();
+    };
+    return dialogs;
+}
+
+// A document that links to a file outside it asks once it has loaded, naming the file; the links follow the
+// answer. A document without links asks nothing.
+TEST_F(DocumentControllerTest, ADocumentThatLinksToOutsideFilesAsksWhetherToFollowThem) {
+    const fs::path outside = folder_.path() / "private" / "notes.png";
+    fs::create_directories(outside.parent_path());
+    for (const bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "followed" : "not followed");
+        const fs::path package = folder_.path() / (follow ? "Followed.kelvo" : "Unfollowed.kelvo");
+        fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry", package, fs::copy_options::recursive);
+        std::ofstream(package / "resources" / "photo.png.bookmark")
+            << nlohmann::json{{"path", outside.string()}}.dump();
+        std::vector<std::vector<KEResourceManager::HeldLink>> asked;
+        KEDocumentController::Dialogs dialogs = quietDialogs();
+        dialogs.followLinkedFiles = [&asked, follow](KEEditorWindow&,
+                                                     const std::vector<KEResourceManager::HeldLink>& links) {
+            asked.push_back(links);
+            return follow;
+        };
+        controller_->setDialogs(dialogs);
+        KEEditorWindow* window = openAndWaitForLoad(package);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(runUntil([&asked] { return !asked.empty(); }));
+        ASSERT_EQ(asked[0].size(), 1u);
+        EXPECT_EQ(asked[0][0].resource, "photo.png");
+        EXPECT_EQ(asked[0][0].file, outside.string());
+        EXPECT_TRUE(runUntil([&] { return window->document()->linksAwaitingConsent().empty() == follow; }));
+        EXPECT_EQ(window->document()->linksAwaitingConsent().empty(), follow);
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_TRUE(controller_->closeAll());
+    }
+    std::size_t questions = 0;
+    KEDocumentController::Dialogs dialogs = quietDialogs();
+    dialogs.followLinkedFiles = [&questions](KEEditorWindow&,
+                                             const std::vector<KEResourceManager::HeldLink>&) {
+        ++questions;
+        return true;
+    };
+    controller_->setDialogs(dialogs);
+    ASSERT_NE(openAndWaitForLoad(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry"), nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(questions, 0u);
 }
 
 // An example's folder opens without a file of its own, yet the recent list keeps it, and opening it from

@@ -15,9 +15,12 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -232,6 +235,43 @@ TEST_F(KEPatchLoaderTest, ManyDocumentsLoadThroughTheBoundedPool) {
     EXPECT_EQ(loaded.patches.size(), static_cast<std::size_t>(kCount));
     EXPECT_TRUE(loaded.errors.empty());
     EXPECT_EQ(leftInTemporaryFolder(), 0u);
+}
+
+// The program ends while a large folder loads: from then on no loader starts anything, and the end returns
+// once the reads under way are done, before the process's static objects go. The end cannot be taken back,
+// so it runs in a child process.
+TEST_F(KEPatchLoaderTest, EndingTheProgramStopsTheLoadsAndWaitsForTheReadsUnderWay) {
+    const fs::path root = folder_.path() / "many";
+    const int kCount = 40 * static_cast<int>(KEPatchLoader::maxConcurrentDocumentReads());
+    for (int i = 0; i < kCount; ++i) {
+        writeDocument(root / (std::to_string(i) + ".kelvo"),
+                      libraryGraph(100 + static_cast<std::uint64_t>(i), "P" + std::to_string(i)));
+    }
+    // The child starts afresh, its thread pool included.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto loader = KEPatchLoader::loaderWithBuiltinSource(nullptr, {}, false);
+            std::atomic<int> finished{0};
+            std::atomic<bool> folderDone{false};
+            for (int i = 0; i < kCount; ++i) {
+                loader->deserializeLibraryPatch(
+                    root / (std::to_string(i) + ".kelvo"),
+                    [&finished](KEResult<KEPatchAndValuesModelRef>) { ++finished; });
+            }
+            loader->loadPatchDirectory(root, [&folderDone](KEPatchDirectoryLoad) { folderDone = true; });
+            loader.reset(); // the work under way holds it
+            while (finished.load() == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            const bool ended = KEPatchLoader::endAllLoads(std::chrono::seconds(30));
+            const int atEnd = finished.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const bool quiet = finished.load() == atEnd && !folderDone.load() && atEnd < kCount;
+            std::fprintf(stderr, "ended %d quiet %d\n", ended ? 1 : 0, quiet ? 1 : 0);
+            std::exit(ended && quiet ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "ended 1 quiet 1");
 }
 
 TEST_F(KEPatchLoaderTest, AMissingOrEmptyFolderLoadsNothing) {

@@ -14,6 +14,8 @@
 
 #include <future>
 
+#include <nlohmann/json.hpp>
+
 // Waits until the manager's file tracker has run what was handed to it (watches started, for one).
 class KEResourceManagerTestAccess {
   public:
@@ -161,6 +163,59 @@ TEST_F(LiveResourceTest, ALinkThatStopsResolvingIsReportedAndRetriedWhenTheFileC
     const KEResourceInfoRef updated = waitForReplacement(original);
     ASSERT_NE(updated, nullptr);
     EXPECT_EQ(updated->size(), (KESize{20, 10}));
+}
+
+TEST_F(LiveResourceTest, ALinkMadeHereIsFollowedAndItsBookmarkKept) {
+    writeFile(folder / "mine.png", kelvo::testing::makeImageData(10, 10, "png"));
+    const KEResourceInfoRef mine = importLive(folder / "mine.png");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_TRUE(manager->linksAwaitingConsent().empty());
+    EXPECT_EQ(manager->followedBookmarkFileNames(),
+              std::set<std::string>{std::to_string(mine->opaque()) + ".bookmark"});
+}
+
+// A bookmark this program did not write (a stranger's document, a paste) names a file the user never chose:
+// the file is neither watched nor read until the user agrees.
+TEST_F(LiveResourceTest, ALinkThatArrivesIsHeldUntilTheUserAgrees) {
+    const std::filesystem::path package = std::filesystem::path(folder / "package");
+    std::filesystem::create_directories(package);
+    writeFile(folder / "secret.png", kelvo::testing::makeImageData(10, 10, "png"));
+    writeFile(package / "photo.png", kelvo::testing::makeImageData(4, 4, "png"));
+    writeFile(package / "photo.png.bookmark", nlohmann::json{{"path", folder / "secret.png"}}.dump());
+    const KEResourceUploadBatch batch = upload({KEResourceInfo::newWithOpaque(
+        77, KEResourceType::Image, 0, {4, 4}, 1, 0, "photo.png", std::nullopt,
+        {{KEResourceURLType::File, (package / "photo.png").string()},
+         {KEResourceURLType::Bookmark, (package / "photo.png.bookmark").string()}})});
+    ASSERT_EQ(batch.uploaded.size(), 1u);
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    const KEResourceInfoRef held = manager->resourceInfoForOpaque(batch.uploaded[0]->opaque());
+    ASSERT_NE(held, nullptr);
+    seen.insert(held->opaque());
+    const std::vector<KEResourceManager::HeldLink> links = manager->linksAwaitingConsent();
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].resource, "photo.png");
+    EXPECT_EQ(links[0].file, folder / "secret.png");
+    EXPECT_TRUE(manager->followedBookmarkFileNames().empty());
+
+    writeFile(folder / "secret.png", kelvo::testing::makeImageData(12, 6, "png"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    onQueue([] {});
+    EXPECT_EQ(latestVersion(), nullptr);
+    EXPECT_EQ(document->changeCount(), 0);
+    EXPECT_EQ(document->errorCount(), 0u);
+
+    manager->followLinksAwaitingConsent();
+    onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    EXPECT_TRUE(manager->linksAwaitingConsent().empty());
+    EXPECT_EQ(manager->followedBookmarkFileNames().size(), 1u);
+    writeFile(folder / "secret.png", kelvo::testing::makeImageData(20, 10, "png"));
+    const KEResourceInfoRef updated = waitForReplacement(held);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->size(), (KESize{20, 10}));
+    // The new version's bookmark was written here.
+    EXPECT_EQ(manager->followedBookmarkFileNames(),
+              std::set<std::string>{std::to_string(updated->opaque()) + ".bookmark"});
 }
 
 } // namespace

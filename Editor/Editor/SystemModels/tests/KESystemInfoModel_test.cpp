@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 namespace {
 
 using kelibrarytest::TemporaryFolder;
@@ -85,6 +91,36 @@ TEST(KESystemInfoModel, UnreadableFilesYieldNothing) {
         KELogCapture log;
         EXPECT_EQ(KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path()), nullptr);
         EXPECT_EQ(log.count("Attempted to read missing system"), c.logged ? 1u : 0u);
+    }
+}
+
+// An "info.json" that is there but cannot be read is reported for what it is, not as missing.
+TEST(KESystemInfoModel, AnInformationFileThatCannotBeReadIsReportedWithItsReason) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "(not a regular file)"},
+        {"folder", [](const fs::path& file) { fs::create_directory(file); }, "(not a regular file)"},
+        {"over a megabyte",
+         [](const fs::path& file) {
+             std::ofstream(file) << "{}";
+             fs::resize_file(file, (1u << 20) + 1);
+         },
+         "it holds more than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        c.make(folder.path() / "info.json");
+        KELogCapture log;
+        EXPECT_EQ(KESystemInfoModel::systemInfoModelForSystemAtURL(folder.path()), nullptr);
+        EXPECT_EQ(log.count("Attempted to read missing system"), 0u);
+        EXPECT_EQ(log.count("Could not read the system information"), 1u);
+        EXPECT_EQ(log.count(c.reason), 1u);
     }
 }
 

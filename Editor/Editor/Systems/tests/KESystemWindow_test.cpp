@@ -270,6 +270,17 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"Stepper", "ANDROID", "Card", "DESKTOP", "Toggle", "IOS"}));
 
+    // The header's icon is decoded at the size shown off the main thread, and shows once that has ended.
+    ASSERT_TRUE(runUntil([&] {
+        view->forceComponentUpdateIfNeeded();
+        for (const auto& [origin, layout] : flattened(view->currentLayout())) {
+            const QWComponentViewConfiguration& configuration = layout.component()->viewConfiguration();
+            if (configuration.viewClass.identifier() == "KESystemIconView") {
+                return configuration.attributes.contains("setImage:");
+            }
+        }
+        return false;
+    }));
     // The header's icon is 64 by 64 points and has the large icon; the hairlines are one device pixel.
     bool icon = false;
     int hairlines = 0;
