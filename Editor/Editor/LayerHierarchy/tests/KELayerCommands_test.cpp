@@ -479,7 +479,8 @@ TEST_F(LayerCommandsTest, RedoOfCreateComponentSelectsTheComponentAsTheFirstTime
     panel_->createComponent(nullptr);
     settle();
     ASSERT_TRUE(editor_->focus());
-    const KEIdentifierList made = editor_->focus()->selectedPatches();
+    const KEEditorFocusRef first = editor_->focus();
+    const KEIdentifierList made = first->selectedPatches();
     ASSERT_EQ(made.size(), 1u);
     const KEPatchModelRef component = editor_->currentPatch()->findPatchWithIdentifier(made.front());
     ASSERT_TRUE(component);
@@ -497,7 +498,7 @@ TEST_F(LayerCommandsTest, RedoOfCreateComponentSelectsTheComponentAsTheFirstTime
         ASSERT_TRUE(editor_->currentPatch()->findPatchWithIdentifier(made.front()));
         ASSERT_TRUE(editor_->focus());
         EXPECT_EQ(editor_->focus()->selectedPatches(), made);
-        EXPECT_EQ(editor_->focus()->responder(), KEEditorFocus::layerPatch(made.front())->responder());
+        EXPECT_TRUE(KEEditorFocus::isEqual(editor_->focus(), first));
         EXPECT_TRUE(validate<&KELayerMenuActions::createComponent>(action));
     }
     // Still one step back to the layers as they were.
