@@ -2364,6 +2364,210 @@ def system_bundle_ending(session):
         text = program_log(session)
         if "Uncaught exception in work item" in text:
             raise Failure(f"a work item left an exception (run {run + 1})")
+# ======== A designer's second hour: patches placed apart, library layers current, hidden layers listed
+
+
+def open_tap_button_on_desktop(session, name):
+    """A copy of tap_button as the archive WORK/NAME.lattix, on the Desktop Window device (which takes the
+    mouse), with its taps count moved out from under the docked viewer; the editor and the document."""
+    with open(os.path.join(session.examples, "tap_button", "graph"), encoding="utf-8") as text:
+        graph_text = text.read()
+    graph_text = graph_text.replace("              - !<!float> 34\n              - !<!float> 0\n",
+                                    "              - !<!float> 64\n              - !<!float> 20\n", 1)
+    graph_text = graph_text.replace("    builtin: 0\n",
+                                    "    builtin: 0\n    editorData:\n      selectedDevice: MacWindow\n", 1)
+    document = os.path.join(session.work, name + ".lattix")
+    with zipfile.ZipFile(document, "w") as archive:
+        archive.writestr("graph", graph_text)
+    session.start_program(document)
+    editor = session.window(r"^" + name, 40)
+    viewer_window(session)
+    session.settle(3.0)
+    return editor, document
+
+
+def save_in_place(session, editor, document):
+    """Ctrl+S of a document that has a file; a save refused while the autosave writes is asked for again."""
+    before = os.path.getmtime(document)
+    for attempt in range(3):
+        session.xdotool("windowactivate", "--sync", editor)
+        session.key("ctrl+s")
+        try:
+            session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again", 4)
+            break
+        except Failure:
+            if attempt == 2:
+                raise
+            session.key("Return")
+    return saved_graph(saved_document(session, document))
+
+
+def graph_positions(graph):
+    """Each root patch's (id, prototype, name, (x, y)) as saved."""
+    found = []
+    for patch in root_patches(graph):
+        position = ((patch.get("editorData") or {}).get("position") or [None, None])[:2]
+        found.append((patch["id"], patch.get("prototype"), patch.get("name"), tuple(position)))
+    return found
+
+
+@scenario("patches-placed-apart")
+def patches_placed_apart(session):
+    """On a copy of tap_button, Touch > Swipe X, Tap, Long Press, Double Tap and Scroll Y on its button, one
+    after the other, each from the graph's same centre: the patches each one adds stand below all that the
+    earlier ones added, none on another's place; then Create Component of the button splices a "Grouping
+    Offset" into each of its two Position bindings, beside the stack of interactions, so below it."""
+    editor, document = open_tap_button_on_desktop(session, "apart")
+    ex, ey, ew, _ = session.geometry(editor)
+    # As library-interactions measures them: the Button row, its Touch tag, the menu's items.
+    button_row, touch_tag = (ex + ew - 200, ey + 286), (ex + ew - 66, ey + 287)
+    first_item, item_pitch = (ex + 1290, ey + 320), 20
+    known = {entry[0] for entry in graph_positions(save_in_place(session, editor, document))}
+    groups = []
+    for index, title in ((3, "Swipe X"), (0, "Tap"), (6, "Long Press"), (5, "Double Tap"), (2, "Scroll Y")):
+        session.xdotool("mousemove", "--sync", *button_row)
+        session.settle(0.3)
+        session.click(*touch_tag)
+        session.settle(0.4)
+        session.click(first_item[0], first_item[1] + item_pitch * index)
+        session.settle(1.0)
+        session.shot(title.lower().replace(" ", "-"))
+        added = [entry for entry in graph_positions(save_in_place(session, editor, document))
+                 if entry[0] not in known]
+        if not added:
+            raise Failure(f"Touch > {title} added no patch")
+        known.update(entry[0] for entry in added)
+        groups.append((title, added))
+    places = [entry[3] for _, added in groups for entry in added]
+    if len(set(places)) != len(places):
+        raise Failure(f"two new patches share a place: {groups}")
+    # Each insertion starts at the same centre and goes down below what stands there: below the rows of
+    # every earlier one.
+    for (title, added), (earlier_title, earlier) in zip(groups[1:], groups[:-1]):
+        top = min(entry[3][1] for entry in added)
+        if top <= max(entry[3][1] for entry in earlier):
+            raise Failure(f"{title} was placed at row {top}, not below {earlier_title}'s patches: {groups}")
+
+    # Create Component of the button: the grouping offset goes beside the binding's source, clear of it.
+    session.click(*button_row)
+    session.settle(0.5)
+    session.click(ex + 145, ey - 12)
+    session.click(ex + 209, ey + 77)
+    session.settle(1.5)
+    session.shot("component")
+    after = graph_positions(save_in_place(session, editor, document))
+    # One for each binding of the button's Position: the swipe's and the scroll's.
+    offsets = [entry for entry in after if entry[2] == "Grouping Offset"]
+    if len(offsets) != 2:
+        raise Failure(f"Create Component added {len(offsets)} Grouping Offset patches, not 2: {after}")
+    places = [entry[3] for entry in after]
+    if len(set(places)) != len(places):
+        raise Failure(f"a Grouping Offset stands on another patch's place: {after}")
+    lowest = max(entry[3][1] for _, added in groups for entry in added)
+    if min(entry[3][1] for entry in offsets) <= lowest:
+        raise Failure(f"a Grouping Offset stands among the interactions' patches, not below them: {after}")
+    session.shot("saved")
+
+
+def message_box(session):
+    """The program's untitled message box (found by its shown title; WM_NAME is empty), or None."""
+    for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+        if '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+            return window
+    return None
+
+
+def insert_layer_from_picker(session, editor, search, alt_after_open=False, pick=True):
+    """Layer > New Layer... (Alt+L, Return), the search typed, Alt pressed (and released) when asked, then
+    Return to insert the first entry found, or Escape to close the picker without one."""
+    session.xdotool("windowactivate", "--sync", editor)
+    session.key("alt+l")
+    session.key("Return")
+    session.settle(1.0)
+    session.type(search)
+    session.settle(0.8)
+    session.shot("picker-" + search.replace(" ", "-"))
+    if alt_after_open:
+        session.key("alt")
+        session.settle(0.8)
+        session.shot("picker-alt-" + search.replace(" ", "-"))
+    session.key("Return" if pick else "Escape")
+    session.settle(1.5)
+
+
+def no_upgrade_offered(session, when):
+    """No upgrade sheet shows in the seconds after the window opened, once the library has loaded and the
+    editor has checked the composition's patches against it."""
+    deadline = time.time() + 12
+    while time.time() < deadline:
+        if session.windows(r"^Upgrade Patches"):
+            session.shot("offered-" + when.replace(" ", "-"))
+            raise Failure(f"{when}, the program offers to upgrade a patch of its own library")
+        time.sleep(0.3)
+    session.shot("checked-" + when.replace(" ", "-"))
+
+
+@scenario("library-layers-current")
+def library_layers_current(session):
+    """New Layer > Oval in a new composition, saved and opened again: no upgrade is offered for it; and the
+    same after an autosave of it is restored once the program was killed."""
+    editor = new_composition(session)
+    insert_layer_from_picker(session, editor, "oval")
+    path = os.path.join(session.work, "oval.lattix")
+    save_as(session, path)
+    graph = saved_graph(saved_document(session, path))
+    if not any(p.get("prototype") == "builtin.layer.ellipse" for p in root_patches(graph)):
+        raise Failure(f"no oval saved: {[p.get('prototype') for p in root_patches(graph)]}")
+    session.key("ctrl+q")
+    session.expect_exit(0, "after Ctrl+Q")
+    session.start_program(path)
+    editor = session.window(r"^oval", 40)
+    no_upgrade_offered(session, "after reopening")
+
+    # An untitled one with an oval, autosaved, killed and restored.
+    session.key("ctrl+q")
+    session.expect_exit(0, "after the second Ctrl+Q")
+    editor = new_composition(session)
+    insert_layer_from_picker(session, editor, "oval")
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+
+    def autosaved():
+        return [n for n in os.listdir(autosaves) if not n.startswith(".")] if os.path.isdir(autosaves) else []
+
+    session.wait(lambda: len(autosaved()) == 2, "the oval is autosaved beside its record", timeout=45)
+    os.killpg(session.program_process.pid, signal.SIGKILL)
+    session.program_process.wait()
+    session.start_program()
+    session.wait(lambda: message_box(session) is not None, "the autosave is offered", timeout=30)
+    offer = message_box(session)
+    session.settle(1.0)
+    session.xdotool("windowactivate", "--sync", offer, check=False)
+    session.key("Return")
+    editor_window(session)
+    session.wait(lambda: message_box(session) is None, "the offer closes", timeout=10)
+    no_upgrade_offered(session, "after the autosave is restored")
+
+
+@scenario("hidden-layers-with-alt")
+def hidden_layers_with_alt(session):
+    """The layer picker opened without Alt offers no Text Input layer (it is hidden); Alt pressed while it is
+    open lists it, and Return inserts it: the saved composition holds a text input layer."""
+    editor = new_composition(session)
+    insert_layer_from_picker(session, editor, "text input", pick=False)
+    path = os.path.join(session.work, "text.lattix")
+    save_as(session, path)
+    kinds = [p.get("prototype") for p in root_patches(saved_graph(saved_document(session, path)))]
+    if any("textInput" in (kind or "") or "textinput" in (kind or "").lower() for kind in kinds):
+        raise Failure(f"without Alt the picker inserted a hidden layer: {kinds}")
+    insert_layer_from_picker(session, editor, "text input", alt_after_open=True)
+    before = os.path.getmtime(path)
+    session.xdotool("windowactivate", "--sync", editor)
+    session.key("ctrl+s")
+    session.wait(lambda: os.path.getmtime(path) != before, "the composition is saved again", 10)
+    kinds = [p.get("prototype") for p in root_patches(saved_graph(saved_document(session, path)))]
+    if not any("textinput" in (kind or "").lower() for kind in kinds):
+        raise Failure(f"with Alt pressed in the open picker no Text Input layer was inserted: {kinds}")
+    session.shot("inserted")
 
 
 def main():

@@ -72,15 +72,8 @@ void KEEditorViewController::insertInsertionModel(const KEInsertionModelRef& giv
 
     if (model->patchesToLayout() && !model->patchesToLayout()->empty()) {
         if (const KEPatchEditorSurface* editor = patchEditor()) {
-            KEPoint start = editor->centerInsertionPoint();
-            if (focus_ && focus_->responder() == KEEditorResponder::Graph) {
-                if (focus_->target() == KEEditorFocusTarget::OutputPort) {
-                    start = editor->insertionPointForOutputPort(focus_->selectedPort());
-                } else if (focus_->target() == KEEditorFocusTarget::InputPort) {
-                    start = editor->insertionPointForInputPort(focus_->selectedPort());
-                }
-            }
-            model = model->positionPatchesUsingStartingInsertionPoint(start, editor->layoutCoordinator());
+            model = model->positionPatchesUsingStartingInsertionPoint(startingInsertionPoint(*editor),
+                                                                      editor->layoutCoordinator());
         }
     }
 
@@ -115,6 +108,29 @@ void KEEditorViewController::insertInsertionModel(const KEInsertionModelRef& giv
     });
 }
 
+KEPoint KEEditorViewController::startingInsertionPoint(const KEPatchEditorSurface& editor) const {
+    if (focus_ && focus_->responder() == KEEditorResponder::Graph) {
+        if (focus_->target() == KEEditorFocusTarget::OutputPort) {
+            return editor.insertionPointForOutputPort(focus_->selectedPort());
+        }
+        if (focus_->target() == KEEditorFocusTarget::InputPort) {
+            return editor.insertionPointForInputPort(focus_->selectedPort());
+        }
+    }
+    return editor.centerInsertionPoint();
+}
+
+void KEEditorViewController::insertInsertionModelPlacingNewPatchesApart(const KEInsertionModelRef& model) {
+    const KEPatchEditorSurface* editor = patchEditor();
+    if (!model || !model->patch() || !currentPatch_ || !editor ||
+        model->patch()->identifier() != currentPatch_->identifier()) {
+        insertInsertionModel(model);
+        return;
+    }
+    insertInsertionModel(model->placePatchesAddedSincePatch(*currentPatch_, startingInsertionPoint(*editor),
+                                                            editor->layoutCoordinator()));
+}
+
 void KEEditorViewController::commitInsertion(const KEInsertionModelRef& model) {
     const auto controller = modelController_.lock();
     if (!controller || !root_) {
@@ -123,6 +139,7 @@ void KEEditorViewController::commitInsertion(const KEInsertionModelRef& model) {
     }
     controller->beginTransaction();
     const KEPatchModelRef newRoot = root_->modelWithUpdate(model->patch());
+    const bool changed = newRoot != root_;
     setRoot(newRoot);
     controller->updatePatch(newRoot);
     for (const auto& [port, value] : model->values()) {
@@ -131,8 +148,38 @@ void KEEditorViewController::commitInsertion(const KEInsertionModelRef& model) {
     controller->commitTransaction();
     if (model->focus()) {
         setFocus(model->focus());
+        if (changed) {
+            registerFocusForRedo(model->focus());
+        }
     }
     endUndoGrouping();
+}
+
+void KEEditorViewController::registerFocusForRedo(const KEEditorFocusRef& focus) {
+    const auto undo = undoManager_.lock();
+    if (!undo) {
+        return;
+    }
+    const QPointer<KEEditorViewController> guard(this);
+    // Registered after the root, this runs first on undo and registers its redo before the root's; a redo
+    // then sets the root first and this focus after it, once the redone root has reached the surfaces.
+    undo->registerUndo(this, [guard, focus] {
+        const auto undo = guard ? guard->undoManager_.lock() : nullptr;
+        if (!undo) {
+            return;
+        }
+        undo->registerUndo(guard.data(), [guard, focus] {
+            if (!guard) {
+                return;
+            }
+            guard->addGraphUpdatedCallback([guard, focus] {
+                if (guard) {
+                    guard->setFocus(focus);
+                }
+            });
+            guard->registerFocusForRedo(focus);
+        });
+    });
 }
 
 void KEEditorViewController::presentError(const KEError& error) {

@@ -245,6 +245,7 @@ class KEEditorViewController final : public QWidget,
     void updateCurrentPatch(const KEPatchModelRef& patch) override { setCurrentPatch(patch); }
     bool focusPatchTitleIfPatchCanBeRenamed(std::uint64_t patch) override;
     void insertInsertionModel(const KEInsertionModelRef& model) override;
+    void insertInsertionModelPlacingNewPatchesApart(const KEInsertionModelRef& model) override;
     KEInsertionModelRef currentPatchInsertionModel() const override;
 
     bool canEnterPatchGroup(const KEPatchModel& patch) const override;
@@ -452,6 +453,11 @@ class KEEditorViewController final : public QWidget,
 
     // ---- Insertion
     void commitInsertion(const KEInsertionModelRef& model);
+    // Where patches to lay out start: beside the graph's selected port, else the centre of its view.
+    KEPoint startingInsertionPoint(const KEPatchEditorSurface& editor) const;
+    // Registers, in the open undo group, that a redo of the group gives `focus` back once the redone root
+    // is shown; an undo leaves the focus to undoManagerWillUndo.
+    void registerFocusForRedo(const KEEditorFocusRef& focus);
     KEEditorFocusRef focusAfterDeletingPatches(const KEIdentifierList& deleted) const;
     KEEditorFocusRef layerFocusAfterDeleting(const KEIdentifierList& deleted) const;
     KEEditorFocusRef patchFocusAfterDeleting(const KEIdentifierList& deleted) const;

@@ -135,6 +135,11 @@ class KEEditorControllerInterface {
     virtual void updateCurrentPatch(const KEPatchModelRef& /*patch*/) {}
     virtual bool focusPatchTitleIfPatchCanBeRenamed(std::uint64_t /*patch*/) { return false; }
     virtual void insertInsertionModel(const KEInsertionModelRef& /*model*/) {}
+    // The same for an edit of the current patch that placed its new patches itself: they are first moved
+    // down, together, until they overlap no node of the graph.
+    virtual void insertInsertionModelPlacingNewPatchesApart(const KEInsertionModelRef& model) {
+        insertInsertionModel(model);
+    }
     // The current patch, no values, the current focus, nothing to lay out, no resources.
     virtual KEInsertionModelRef currentPatchInsertionModel() const { return nullptr; }
     // Inserts the library patch whose hotkey is `characters`, spliced into `port` when given; false when no

@@ -1354,6 +1354,11 @@ void KEPatchEditorView::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     host_->setMinimumGraphSize(viewport()->size());
     mountNodesInView();
+    // A node mounted just off the view that a larger view now shows kept the values of when it went out of
+    // view, as a scroll would bring it in.
+    if (deliverLiveValues(false)) {
+        host_->setProps(props_);
+    }
     scheduleWorkAhead();
     if (visibleAreaDidChange) {
         visibleAreaDidChange();

@@ -128,7 +128,7 @@ void KEPatchEditorViewController::connectToLayerPort(const KEGraphPortDot& outpu
     if (!connected || connected == model) {
         return;
     }
-    editor->insertInsertionModel(connected);
+    editor->insertInsertionModelPlacingNewPatchesApart(connected);
     if (KEEditorUsageEvents* events = editor->usageEvents()) {
         events->track("layerBindingCreated");
     }
@@ -152,7 +152,8 @@ KEPatchModelRef KEPatchEditorViewController::layerForNewPatches(std::uint64_t la
 
 void KEPatchEditorViewController::insertForLayer(const KEInsertionModelRef& before, const KEInsertionModelRef& after) {
     if (after && after != before && editor()) {
-        editor()->insertInsertionModel(after->focusInsertedLayersSinceInsertionModel(*before));
+        editor()->insertInsertionModelPlacingNewPatchesApart(
+            after->focusInsertedLayersSinceInsertionModel(*before));
     }
 }
 

@@ -164,7 +164,8 @@ void KELayerHierarchyController::createPatchGroup(QAction*) {
     if (!grouped || grouped == start) {
         return;
     }
-    editor()->insertInsertionModel(grouped);
+    // A "Grouping Offset" patch stands beside the patch it is fed by, clear of the others.
+    editor()->insertInsertionModelPlacingNewPatchesApart(grouped);
     if (KEEditorUsageEvents* events = editor()->usageEvents(); events && focus() && currentPatch()) {
         events->trackGroupingOfLayers(focus()->selectedPatches(), *currentPatch());
     }
@@ -221,7 +222,7 @@ void KELayerHierarchyController::createComponent(QAction*) {
     if (KEEditorUsageEvents* events = editor()->usageEvents()) {
         events->trackGroupingOfLayersIntoComponent(selection);
     }
-    editor()->insertInsertionModel(component);
+    editor()->insertInsertionModelPlacingNewPatchesApart(component);
 }
 
 void KELayerHierarchyController::toggleLayerEnabled(QAction*) {

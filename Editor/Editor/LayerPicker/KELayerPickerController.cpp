@@ -4,7 +4,9 @@
 
 #include "EditorSurface/KEEditorUsageEvents.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -54,6 +56,10 @@ void KELayerPickerController::showLayerPicker(QWidget* anchor, Source source, bo
     content_ = new KELayerPickerPopoverController(library_, platform_, includeAllLayers, this);
     content_->setDelegate(this);
     popover_->setContentViewController(content_->view());
+    if (!includeAllLayers && !filteringKeys_ && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        filteringKeys_ = true;
+    }
 
     const QWidget* window = anchor ? anchor->window() : nullptr;
     const QScreen* screen = window && window->windowHandle() ? window->windowHandle()->screen() : nullptr;
@@ -78,7 +84,23 @@ void KELayerPickerController::showLayerPicker(QWidget* anchor, Source source, bo
     }
 }
 
+bool KELayerPickerController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && content_ && popover_ && popover_->isShown()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Alt || key == Qt::Key_AltGr) {
+            content_->setIncludeAllLayers(true);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void KELayerPickerController::closeAndForgetPopover() {
+    if (filteringKeys_) {
+        if (QCoreApplication::instance()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+        filteringKeys_ = false;
+    }
     if (popover_) {
         popover_->close();
         // The content's view goes with the popover; the content may be the caller, so both go later.

@@ -1,7 +1,9 @@
 // KELayerPickerController: the "New Layer" picker of one editor. The toolbar's button (or a menu command)
 // opens its popover below the button, or beside it when the window reaches within 100 points of the
 // screen's right side; pressing the button again closes it. With Alt (the Option key) held, the popover
-// lists every layer entry, hidden ones and those of other platforms included. A pick closes the popover
+// lists every layer entry, hidden ones and those of other platforms included; Alt pressed while it is open
+// widens its list the same way until it closes, since a stacking window manager takes Alt with a click for
+// itself. A pick closes the popover
 // first and then tells the delegate what to do, by the prototype of the picked entry: insert the layer
 // patch, choose an image or video file and insert a layer showing it, or run a plug-in. Escape closes the
 // popover and tells nobody; so does a pick of an entry that the library no longer holds. Nothing opens
@@ -74,6 +76,10 @@ class KELayerPickerController final : public QObject, private KELayerPickerPopov
     KEPopover* popover() const { return popover_; }
     KELayerPickerPopoverController* content() const { return content_; }
 
+  protected:
+    // Alt pressed anywhere in the application while the popover is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void layerPickerPopoverControllerPickedLayerPatch(KELayerPickerPopoverController& controller,
                                                       const KEPatchAndValuesModelRef& patch,
@@ -89,5 +95,6 @@ class KELayerPickerController final : public QObject, private KELayerPickerPopov
     bool canInsertLayers_ = true;
     QPointer<KEPopover> popover_;
     QPointer<KELayerPickerPopoverController> content_;
+    bool filteringKeys_ = false;
     kelvo::toolbin::WeakDelegate<KELayerPickerControllerDelegate> delegate_;
 };

@@ -143,6 +143,14 @@ void KELayerPickerPopoverController::updateFromPatchLibrary() {
     systemLookup_ = std::make_shared<KESystemIconLookupAdapter>(library_->systemLookup());
 }
 
+void KELayerPickerPopoverController::setIncludeAllLayers(bool includeAllLayers) {
+    if (includeAllLayers == includeAllLayers_) {
+        return;
+    }
+    includeAllLayers_ = includeAllLayers;
+    updateFromPatchLibrary();
+}
+
 void KELayerPickerPopoverController::setPatchGroups(
     std::vector<KEPatchLibraryLayerSearchResultGroup> groups) {
     // Every new result selects its first entry again.

@@ -53,6 +53,8 @@ class KELayerPickerPopoverController final : public KEBasicComponentPopoverContr
     const KEPatchLibrary* patchLibrary() const { return library_; }
     const std::string& platform() const { return platform_; }
     bool includeAllLayers() const { return includeAllLayers_; }
+    // A change asks the library for the groups of the search again (and selects the first entry).
+    void setIncludeAllLayers(bool includeAllLayers);
     // The search as typed, and trimmed as the library is asked.
     const std::string& shownSearchText() const { return shownSearchText_; }
     const std::string& searchText() const { return searchText_; }

@@ -266,6 +266,14 @@ class KEInsertionModel final : public std::enable_shared_from_this<KEInsertionMo
     KEInsertionModelRef
     positionPatchesUsingStartingInsertionPoint(KEPoint startingPoint,
                                                const KEPatchLayoutCoordinator& coordinator) const;
+    // The patches that an edit added to `before` (the current patch as it was) at places of its own (an
+    // interaction and the patch it feeds, an offset patch beside its source) moved down until none overlaps
+    // a node of the coordinator's layout: those wired to each other together, keeping their places
+    // relative to each other, each group clear of the groups before it too; then the patches to lay out
+    // placed from `startingPoint` as above, clear of those as well. Added layers keep their place. This
+    // model when nothing moves or is to be laid out.
+    KEInsertionModelRef placePatchesAddedSincePatch(const KEPatchModel& before, KEPoint startingPoint,
+                                                    const KEPatchLayoutCoordinator& coordinator) const;
 
     // ======== Resources: `value` is the port value that refers to the resource. A resource of a kind
     // without such a patch leaves this model unchanged.

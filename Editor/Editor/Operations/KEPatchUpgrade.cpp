@@ -365,10 +365,16 @@ bool KEPatchUpgrade::isPrototypicallyEqual(const KEPortModel& port, const KEPort
     if (!other) {
         return false;
     }
+    // Editor data absent on one side stands for the defaults, as for patches: a document keeps default
+    // port editor data as none, so a placed copy read back has none where its library patch has defaults.
+    const KEPortEditorDataRef& mine = port.editorData();
+    const KEPortEditorDataRef& theirs = other->editorData();
+    const bool editorDataAgree =
+        mine == theirs || KEPortEditorData::isEqual(mine ? mine : KEPortEditorData::defaultEditorData(),
+                                                    theirs ? theirs : KEPortEditorData::defaultEditorData());
     return port.tag() == other->tag() && port.name() == other->name() &&
            KETypeInfo::isEqual(port.typeInfo(), other->typeInfo()) &&
-           KEValue::isEqual(port.defaultValue(), other->defaultValue()) &&
-           KEPortEditorData::isEqual(port.editorData(), other->editorData());
+           KEValue::isEqual(port.defaultValue(), other->defaultValue()) && editorDataAgree;
 }
 
 bool KEPatchUpgrade::isPrototypicallyEqual(const KEPatchEditorData& editorData,

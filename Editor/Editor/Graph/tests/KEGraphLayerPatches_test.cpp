@@ -2,7 +2,13 @@
 
 #include "KEGraphEditingFixture.h"
 
+#include "GraphCore/KEGraphPlacement.h"
+
 #include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 using kegraphtest::GraphEditingTest;
 
@@ -103,6 +109,54 @@ TEST_F(GraphLayerPatchesTest, EachInteractionIsOneStepFocusedAtTheCentreAndFeeds
         EXPECT_FALSE(undoManager()->canUndo());
         TearDown();
         SetUp();
+    }
+}
+
+// Each interaction starts at the same centre: a later one goes down below the nodes an earlier one left
+// there, the patches it makes still side by side, and none of them overlaps a node of another.
+TEST_F(GraphLayerPatchesTest, InteractionsOneAfterAnotherArePlacedApart) {
+    openShown("tap_button");
+    const KEPatchModelRef layer = firstLayer();
+    ASSERT_TRUE(layer);
+    editor_->focusGraph();
+    std::vector<KEIdentifierList> made;
+    for (const char* prototype : {"lattix.kineticSwitch", "builtin.layer.interaction", "lattix.longPress"}) {
+        SCOPED_TRACE(prototype);
+        const KEIdentifierList before = subpatchIds();
+        editor_->addLayerInteraction(layer->identifier(), prototype,
+                                     std::string_view(prototype) == "lattix.kineticSwitch" ? 0 : -1);
+        layOut(); // the graph as laid out is what the next one keeps clear of
+        made.push_back(added(before));
+        ASSERT_FALSE(made.back().empty());
+    }
+    // The long press still stands 28 cells right of the interaction patch that feeds it, on its row.
+    ASSERT_EQ(made[2].size(), 2u);
+    const KEPoint first = positionOf(made[2][0]);
+    const KEPoint second = positionOf(made[2][1]);
+    EXPECT_EQ(std::abs(second.x - first.x), 28.0);
+    EXPECT_EQ(second.y, first.y);
+    EXPECT_GT(positionOf(made[1].front()).y, positionOf(made[0].front()).y);
+    EXPECT_GT(first.y, positionOf(made[1].front()).y);
+    const KEGraphLayoutSnapshot& snapshot = *surface()->editorView()->hostView()->snapshot();
+    std::vector<std::pair<std::uint64_t, KERect>> frames;
+    for (const KEPatchModelRef& patch : editor_->root()->subpatches()) {
+        if (const auto frame = snapshot.frameOfPatch(patch->identifier())) {
+            frames.emplace_back(patch->identifier(), *frame);
+        }
+    }
+    for (const KEIdentifierList& group : made) {
+        for (const std::uint64_t patch : group) {
+            const auto mine = std::ranges::find(frames, patch, &std::pair<std::uint64_t, KERect>::first);
+            if (mine == frames.end()) {
+                continue; // a hidden patch has no node
+            }
+            // (Within one interaction the patches keep the places it gives them.)
+            for (const auto& [other, frame] : frames) {
+                EXPECT_TRUE(std::ranges::find(group, other) != group.end() ||
+                            !KERectsIntersect(mine->second, frame))
+                    << patch << " overlaps " << other;
+            }
+        }
     }
 }
 

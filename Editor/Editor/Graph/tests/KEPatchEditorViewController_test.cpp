@@ -274,6 +274,30 @@ TEST_F(GraphSurfaceTest, ANodeScrolledIntoViewCatchesUpWithTheLiveValues) {
     EXPECT_EQ(fieldOf(2, 21)->text(), "3");
 }
 
+TEST_F(GraphSurfaceTest, ANodeAResizeBringsIntoViewShowsTheLiveValues) {
+    // The second node stands just beyond the view's right edge, near enough to be mounted off the view.
+    const double grid = KEGraphGrid().width();
+    show(group({makeNode(2, {0, 0}), makeNode(3, {std::ceil(700 / grid), 0})}),
+         propsWith({{21, KEValue::valueWithFloat(2)}, {31, KEValue::valueWithFloat(2)}}));
+    ASSERT_TRUE(nodeOf(3));
+    ASSERT_FALSE(KERectsIntersect(surface_->editorView()->visibleRect(), *snapshot().frameOfPatch(3)));
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+
+    // Out of view, it does not take the frame's values; the one in view does.
+    surface_->setProps(propsWith({{21, KEValue::valueWithFloat(7)}, {31, KEValue::valueWithFloat(7)}}));
+    settle();
+    EXPECT_EQ(fieldOf(2, 21)->text(), "7");
+    EXPECT_EQ(fieldOf(3, 31)->text(), "2");
+
+    // A wider window shows it with the value of now, without a new frame of values.
+    surface_->resize(1400, 400);
+    settle();
+    ASSERT_TRUE(KERectsIntersect(surface_->editorView()->visibleRect(), *snapshot().frameOfPatch(3)));
+    ASSERT_NE(fieldOf(3, 31), nullptr);
+    EXPECT_EQ(fieldOf(3, 31)->text(), "7");
+}
+
 TEST_F(GraphSurfaceTest, NodesComingNearAreMountedOneByOneAndKeptByTheNextBuild) {
     // One node in view, one some way beyond its right edge, one far off.
     const double grid = KEGraphGrid().width();

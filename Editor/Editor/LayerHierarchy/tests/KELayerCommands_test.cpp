@@ -471,6 +471,43 @@ TEST_F(LayerCommandsTest, CreateComponentMovesTheLayersIntoANewComponentInOneSte
     expectOneUndoStepBackTo(before);
 }
 
+// Redone, the component is selected as it was when it was made, and the Layer menu offers its commands
+// again; each redo after an undo does the same.
+TEST_F(LayerCommandsTest, RedoOfCreateComponentSelectsTheComponentAsTheFirstTime) {
+    openPanel(true);
+    select({kTopLeft});
+    panel_->createComponent(nullptr);
+    settle();
+    ASSERT_TRUE(editor_->focus());
+    const KEEditorFocusRef first = editor_->focus();
+    const KEIdentifierList made = first->selectedPatches();
+    ASSERT_EQ(made.size(), 1u);
+    const KEPatchModelRef component = editor_->currentPatch()->findPatchWithIdentifier(made.front());
+    ASSERT_TRUE(component);
+    EXPECT_EQ(component->name(), "New Component");
+    QAction action("Create Component");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(document_->undoManager()->canUndo());
+        document_->undoManager()->undo();
+        settle();
+        EXPECT_FALSE(editor_->currentPatch()->findPatchWithIdentifier(made.front()));
+        ASSERT_TRUE(document_->undoManager()->canRedo());
+        document_->undoManager()->redo();
+        settle();
+        ASSERT_TRUE(editor_->currentPatch()->findPatchWithIdentifier(made.front()));
+        ASSERT_TRUE(editor_->focus());
+        EXPECT_EQ(editor_->focus()->selectedPatches(), made);
+        EXPECT_TRUE(KEEditorFocus::isEqual(editor_->focus(), first));
+        EXPECT_TRUE(validate<&KELayerMenuActions::createComponent>(action));
+    }
+    // Still one step back to the layers as they were.
+    document_->undoManager()->undo();
+    settle();
+    EXPECT_TRUE(editor_->currentPatch()->findPatchWithIdentifier(kTopLeft));
+    EXPECT_FALSE(document_->undoManager()->canUndo());
+}
+
 // ======== Patch information
 
 // Patch Info of the selected layer: the editor's information popover beside its row, whose edit (a new

@@ -430,6 +430,44 @@ TEST_F(LayerPickerTest, WithAltHeldEveryLayerIsListed) {
     EXPECT_EQ(events_.back().properties, (nlohmann::json{{"optionDown", "true"}, {"source", "Toolbar"}}));
 }
 
+TEST_F(LayerPickerTest, AltPressedWhileOpenListsEveryLayerUntilThePickerCloses) {
+    openOnDevice();
+    const auto entries = [this] {
+        std::size_t count = 0;
+        for (const KEPatchLibraryLayerSearchResultGroup& group : content()->patchGroups()) {
+            count += group.layers().size();
+        }
+        return count;
+    };
+    showPicker();
+    ASSERT_NE(content(), nullptr);
+    ASSERT_FALSE(content()->includeAllLayers());
+    const std::size_t offered = entries();
+    // Other keys leave the list as it is.
+    QTest::keyClick(picker().popover(), Qt::Key_Shift);
+    EXPECT_FALSE(content()->includeAllLayers());
+    QTest::keyPress(picker().popover(), Qt::Key_Alt);
+    relayout();
+    EXPECT_TRUE(content()->includeAllLayers());
+    EXPECT_GT(entries(), offered);
+    // Released, the list stays wide while the picker is open.
+    QTest::keyRelease(picker().popover(), Qt::Key_Alt);
+    EXPECT_TRUE(content()->includeAllLayers());
+    // The next opening starts with the device's own layers again.
+    showPicker();
+    EXPECT_EQ(picker().popover(), nullptr);
+    showPicker();
+    ASSERT_NE(content(), nullptr);
+    EXPECT_FALSE(content()->includeAllLayers());
+    EXPECT_EQ(entries(), offered);
+    // Closed, Alt is no longer watched.
+    showPicker();
+    ASSERT_EQ(picker().popover(), nullptr);
+    QTest::keyPress(editor_.get(), Qt::Key_Alt);
+    QTest::keyRelease(editor_.get(), Qt::Key_Alt);
+    EXPECT_EQ(picker().popover(), nullptr);
+}
+
 TEST_F(LayerPickerTest, NothingOpensWhileTheCurrentPatchCannotTakeLayers) {
     openOnDevice();
     picker().setLayerPickerButton(button_);

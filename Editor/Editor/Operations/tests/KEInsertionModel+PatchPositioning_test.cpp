@@ -133,4 +133,97 @@ TEST(KEInsertionModelPatchPositioning, NothingToLayOutAnswersTheSameModel) {
     EXPECT_EQ(empty->positionPatchesUsingStartingInsertionPoint({1, 1}, coordinator), empty);
 }
 
+// ======== Patches an edit placed itself
+
+KEPatchModelRef layerAt(std::uint64_t identifier, KEPoint position) {
+    return makePatch(
+        {.identifier = identifier, .type = KEPatchType::Layer, .editorData = editorDataWith(0, position)});
+}
+
+struct AddedRow {
+    const char* name;
+    std::vector<Node> nodes;
+    KEPatchList added;
+    KEConnectionList connections;
+    std::map<std::uint64_t, KEPoint> expected; // of every patch of the result
+};
+
+TEST(KEInsertionModelPatchPositioning, PatchesAnEditPlacedMoveDownClearOfTheGraph) {
+    // Nodes are 70 by 28 points (10 by 2 cells); a node in the way is left 1 point above the patch's new
+    // top, which rounds to the row of its bottom edge.
+    const AddedRow rows[] = {
+        {"an added patch over a node goes below it; an old one and a new layer stay",
+         {{{{0, 0}, {70, 28}}}},
+         {at(10, {0, 0}), layerAt(30, {0, 0})},
+         {},
+         {{10, {0, 2}}, {30, {0, 0}}, {40, {0, 0}}}},
+        {"patches wired to each other move together",
+         {{{{196, 0}, {70, 28}}}},
+         {at(10, {0, 0}), at(20, {28, 0})},
+         {connect(101, 10, 201, 20)},
+         {{10, {0, 2}}, {20, {28, 2}}, {40, {0, 0}}}},
+        {"patches not wired to each other move each alone",
+         {{{{196, 0}, {70, 28}}}},
+         {at(10, {0, 0}), at(20, {28, 0})},
+         {},
+         {{10, {0, 0}}, {20, {28, 2}}, {40, {0, 0}}}},
+        {"a later patch keeps clear of an earlier one",
+         {},
+         {at(10, {0, 0}), at(20, {5, 0})},
+         {},
+         {{10, {0, 0}}, {20, {5, 2}}, {40, {0, 0}}}},
+        {"below one node and then the next",
+         {{{{0, 0}, {70, 28}}}, {{{0, 28}, {70, 42}}}},
+         {at(10, {0, 0})},
+         {},
+         {{10, {0, 5}}, {40, {0, 0}}}},
+        {"a comment does not push",
+         {{{{0, 0}, {70, 28}}, true}},
+         {at(10, {0, 0})},
+         {},
+         {{10, {0, 0}}, {40, {0, 0}}}},
+    };
+    const KEPatchModelRef before = currentPatch({at(40, {0, 0})});
+    for (const AddedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FakeCoordinator coordinator(row.nodes);
+        KEPatchList subpatches{at(40, {0, 0})};
+        subpatches.insert(subpatches.end(), row.added.begin(), row.added.end());
+        const KEInsertionModelRef edited = KEInsertionModel::modelWithPatch(
+            currentPatch(subpatches, row.connections), {{1, KEValue::valueWithFloat(1)}},
+            KEEditorFocus::graphPatch(10), std::nullopt, nullptr);
+        const KEInsertionModelRef placed = edited->placePatchesAddedSincePatch(*before, {0, 0}, coordinator);
+        ASSERT_TRUE(placed && placed->patch());
+        EXPECT_EQ(placed->values(), edited->values());
+        EXPECT_TRUE(KEEditorFocus::isEqual(placed->focus(), edited->focus()));
+        EXPECT_EQ(placed->patch()->connections(), row.connections);
+        std::map<std::uint64_t, KEPoint> positions;
+        for (const KEPatchModelRef& patch : placed->patch()->subpatches()) {
+            positions[patch->identifier()] = patch->position();
+        }
+        EXPECT_EQ(positions, row.expected);
+    }
+}
+
+TEST(KEInsertionModelPatchPositioning, PatchesToLayOutKeepClearOfThePatchesTheEditPlaced) {
+    const FakeCoordinator coordinator({});
+    const KEPatchModelRef before = currentPatch({});
+    const KEInsertionModelRef edited = startingModel(currentPatch({at(10, {0, 0}), at(20, {})}))
+                                           ->insertionModelWithPatchesToLayout(KEIdentifierList{20});
+    const KEInsertionModelRef placed = edited->placePatchesAddedSincePatch(*before, {0, 0}, coordinator);
+    EXPECT_EQ(placed->patch()->findPatchWithIdentifier(10)->position(), (KEPoint{0, 0}));
+    EXPECT_EQ(placed->patch()->findPatchWithIdentifier(20)->position(), (KEPoint{0, 2}));
+    ASSERT_TRUE(placed->patchesToLayout());
+    EXPECT_TRUE(placed->patchesToLayout()->empty());
+}
+
+TEST(KEInsertionModelPatchPositioning, AnEditThatAddsNothingOrMovesNothingAnswersTheSameModel) {
+    const FakeCoordinator coordinator(std::vector<Node>{{{{0, 0}, {70, 28}}}});
+    const KEPatchModelRef before = currentPatch({at(40, {0, 0})});
+    const KEInsertionModelRef unchanged = startingModel(before);
+    EXPECT_EQ(unchanged->placePatchesAddedSincePatch(*before, {0, 0}, coordinator), unchanged);
+    const KEInsertionModelRef clear = startingModel(currentPatch({at(40, {0, 0}), at(10, {20, 0})}));
+    EXPECT_EQ(clear->placePatchesAddedSincePatch(*before, {0, 0}, coordinator), clear);
+}
+
 } // namespace

@@ -31,6 +31,7 @@ struct CounterShape {
     bool withReset = false;
     bool withUntagged = false;
     KEValueRef increaseDefault{};
+    KEPortEditorDataRef increaseEditorData{};
     std::int64_t inputMax = 0;
     std::int64_t outputMax = 0;
     KEValueType type = KEValueType::Float;
@@ -43,6 +44,7 @@ KEPatchModelRef counter(std::uint64_t identifier, CounterShape shape = {}, KEPoi
                                 .type = shape.type,
                                 .tag = 1,
                                 .name = shape.increaseName,
+                                .editorData = shape.increaseEditorData,
                                 .defaultValue = shape.increaseDefault})};
     if (shape.withReset) {
         inputs.push_back(tagged(identifier + 3, 3, KEValueType::Bool, "Reset"));
@@ -82,6 +84,11 @@ TEST(KEPatchUpgrade, APatchIsOutOfDateWhenItsLibraryVersionDefinesOtherwise) {
         {"another input count range", {.inputMax = 5}, true},
         {"a renamed input", {.increaseName = "Up"}, true},
         {"another default value", {.increaseDefault = KEValue::valueWithFloat(1)}, true},
+        // A document keeps an input's default editor data as none.
+        {"default editor data where the placed input has none",
+         {.increaseEditorData = KEPortEditorData::defaultEditorData()},
+         false},
+        {"a hidden input", {.increaseEditorData = KEPortEditorData::hidePort()}, true},
     };
     const KEPatchModelRef placed = counter(10, {}, {3, 4});
     const KEPatchModelRef root = currentPatch({placed});

@@ -5,6 +5,10 @@
 #include "PatchLibrary/tests/KEPatchLibraryDocuments.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
 
+#include "Model/KEWireConversions.h"
+
+#include "Base/patch.h"
+
 #include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
@@ -448,6 +452,33 @@ TEST_F(KEPatchLoaderTest, TheBuiltinsBringRoundedRectanglesAndOvalsMadeOfTheEngi
         ASSERT_TRUE(outline);
         EXPECT_EQ(outline->prototype(), row.outline);
     }
+}
+
+// Saving keeps a patch in the document's form, and opening reads it back from there: a placed copy of any
+// builtin entry, the shipped layers made in the editor among them, read back that way is no older than
+// the library, so no upgrade is offered for it.
+TEST_F(KEPatchLoaderTest, EveryBuiltinReadBackFromTheDocumentFormIsUpToDate) {
+    const KEPatchLibrarySourceRef builtin =
+        KEPatchLibrarySource::sourceWithName("Lattix", std::nullopt, KEPatchLibrarySourceType::Builtin);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, {}, false);
+    LoadRecord record;
+    loader->loadBuiltinsWithCompletion(record.batch());
+    drainMainQueueUntil([&] { return !record.batches.empty(); });
+    ASSERT_EQ(record.batches.size(), 1u);
+    const std::vector<KEPatchAndValuesModelRef>& patches = record.batches.front().patchesBySource.at(builtin);
+    ASSERT_FALSE(patches.empty());
+    std::size_t shipped = 0;
+    for (const KEPatchAndValuesModelRef& entry : patches) {
+        const KEPatchModelRef& library = entry->patch();
+        SCOPED_TRACE(library->prototype());
+        shipped += library->prototype() == "builtin.layer.ellipse" ||
+                   library->prototype() == "builtin.layer.roundRect";
+        const KEPatchModelRef placed = entry->copyByChangingAllIdentifiersRecursively()->patch();
+        const KEPatchModelRef read = kelvo::patchModelFromWirePatch(kelvo::wirePatchFromPatchModel(*placed));
+        ASSERT_TRUE(read);
+        EXPECT_FALSE(KEPatchUpgrade::needsUpgrade(*read, library));
+    }
+    EXPECT_EQ(shipped, 2u);
 }
 
 TEST_F(KEPatchLoaderTest, EveryBuiltinKindHasAShippedDescription) {

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,45 @@ TEST(KECaptureScreenRecorder, WritesTheFramesAfterTheStartAtTheComputedSize) {
         EXPECT_EQ(info.value().height, recorder->outputSize().height);
         EXPECT_EQ(info.value().frameCount, recorder->framesWritten());
         EXPECT_GT(info.value().frameCount, 0);
+    }
+}
+
+// The movie lasts the time between the start and the end, however the view paints meanwhile: never longer
+// than the time that went by around the two calls (the recorder's clock runs inside them), and the pictures
+// fill it at sixty a second.
+TEST(KECaptureScreenRecorder, TheMovieLastsAsLongAsTheTimeRecorded) {
+    const KEDeviceInfoRef device = testDevice();
+    auto view = viewOf(device);
+    view->show();
+    for (const std::int64_t source : {0, 2}) {
+        SCOPED_TRACE(source);
+        std::unique_ptr<KECaptureScreenRecorder> recorder =
+            KECaptureScreenRecorder::create(view.get(), {}, device, {source});
+        ASSERT_NE(recorder, nullptr);
+        QTemporaryDir folder;
+        const std::filesystem::path file = folder.filePath(QStringLiteral("r.mov")).toStdString();
+        const auto started = std::chrono::steady_clock::now();
+        recorder->startCaptureToURL(file);
+        ASSERT_TRUE(recorder->isWriting());
+        // The recorder's own clock takes the frames; the view repaints now and then.
+        for (int i = 0; i < 15; ++i) {
+            QTest::qWait(100);
+            view->update();
+        }
+        Completion completion;
+        recorder->completeCaptureWithCompletion(completion.handler());
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ASSERT_TRUE(completion.wait());
+        ASSERT_EQ(completion.error, std::nullopt);
+        KEResult<KEMovieInfo> info = KEMovieInfoOfFile(file);
+        ASSERT_TRUE(info.ok());
+        const double frame = 1.0 / 60.0;
+        EXPECT_DOUBLE_EQ(info.value().framesPerSecond, 60.0);
+        EXPECT_LE(info.value().durationSeconds, elapsed + 2 * frame) << "recorded for " << elapsed << " s";
+        EXPECT_GE(info.value().durationSeconds, elapsed / 2) << "recorded for " << elapsed << " s";
+        EXPECT_NEAR(static_cast<double>(info.value().frameCount) * frame, info.value().durationSeconds,
+                    2 * frame);
     }
 }
 
