@@ -8,10 +8,10 @@ archive whose "graph" holds one group patch, its library information and its pub
 so that the editor's interaction edits find them), built from builtin patches. The build runs this into
 share/lattix-loft/Patches/Lattix; the documents are not kept in the repository.
 
-- lattix.scroll: momentum scrolling of a layer along x and/or y.
+- lattix.scroll: momentum scrolling of a layer along x and/or y, from where it stands, within its frame.
 - lattix.kineticSwitch: a layer swiped between two resting positions, springing onto the nearer one.
 - lattix.longPress: a pulse once a press has lasted long enough.
-- lattix.doubleTap: a pulse when a press comes soon after the previous release.
+- lattix.doubleTap: a pulse when a second short tap soon follows a first.
 - lattix.drag: a layer's position dragged by touch.
 
 The finger is read from the Mouse patch (where the touch is on the screen) while the Interaction patch
@@ -296,47 +296,110 @@ def scroll():
     lib = LibraryPatch("lattix.scroll", "Scroll", 910000,
                        "Scrolls a layer with momentum. Drag the layer: it follows the finger along the axes "
                        "that Horizontal and Vertical turn on, coasts on after release and springs back "
-                       "onto its bounds, which let a layer larger than the screen scroll by the difference. "
-                       "X and Y are its position, starting at 0.",
+                       "onto its bounds. X and Y are its position, starting from Start X and Start Y, where "
+                       "the layer stands. A layer larger than the screen scrolls its whole length: from its "
+                       "top (or left) edge at the screen's, or lower where it started lower, to its bottom "
+                       "(or right) edge at the screen's. A layer no larger than the screen stays where it "
+                       "stands and springs back there.",
                        ["Scroll View", "Momentum"])
     layer, layer_out = lib.publish_input(10, "unstructured", "Layer", 0, subtype=LAYER_SUBTYPE, row=0)
     horizontal, horizontal_out = lib.publish_input(15, "int", "Horizontal", 1, row=2)
     vertical, vertical_out = lib.publish_input(16, "int", "Vertical", 1, row=4)
+    start_x, start_x_out = lib.publish_input(11, "float", "Start X", 0.0, row=6)
+    start_y, start_y_out = lib.publish_input(12, "float", "Start Y", 0.0, row=8)
     touch, down = interaction(lib, layer, layer_out, 1, 0)
-    finger_patch, fx, fy = finger(lib, 1, 6)
+    finger_patch, fx, fy = finger(lib, 1, 10)
     press, rise, _ = pulse(lib, "Press", touch, down, 2, 0)
-    device = lib.add("Device Info", "builtin.deviceInfo", 5002, 1, 10)
+    device = lib.add("Device Info", "builtin.deviceInfo", 5002, 1, 12)
     screen_size = device.output(102, "vec2", "Screen Size", default=(0, 0), subtype=2)
-    screen, sw, sh = point_unpack(lib, "Screen Size", device, screen_size, 2, 10)
-    info = lib.add("Layer Info", "builtin.layer.size", 7100, 1, 13)
+    screen, sw, sh = point_unpack(lib, "Screen Size", device, screen_size, 2, 12)
+    info = lib.add("Layer Info", "builtin.layer.size", 7100, 1, 15)
     info_layer = info.input(100, "unstructured", "Layer", default=0, subtype=LAYER_SUBTYPE)
     layer_size = info.output(1001, "vec2", "Size", default=(0, 0), subtype=2)
+    layer_anchor = info.output(1002, "vec2", "Anchor", default=(0.5, 0.5), subtype=5)
     lib.connect(layer, layer_out, info, info_layer)
-    size, lw, lh = point_unpack(lib, "Layer Size", info, layer_size, 2, 13)
-    axes = (("X", 111, horizontal, horizontal_out, fx, sw, lw), ("Y", 112, vertical, vertical_out, fy, sh, lh))
-    for index, (label, tag, enabled, enabled_out, f, s, l) in enumerate(axes):
-        row = 16 + index * 8
-        engine, sampling, value, start, end, out = momentum(lib, f"Scroll {label}", 6, row + 2, 4.0, 20.0, 100.0)
+    size, lw, lh = point_unpack(lib, "Layer Size", info, layer_size, 2, 15)
+    anchor, anx, any_ = point_unpack(lib, "Layer Anchor", info, layer_anchor, 2, 17)
+    # A new scroller starts at its End Boundary, and in that frame it is on the boundary's band, which
+    # Stick To Boundaries would hold on to. So the End Boundary is where the layer stands in the patch's
+    # first frame, and the band lets go in its second: the layer starts where it stands wherever its
+    # bounds are.
+    starts = lib.add("Starts", "builtin.pulse", 4005, 1, 18)
+    starts.input(100, "boolean", "On / Off", value=True, default=False)
+    first_frame = starts.output(200, "boolean", "Turned On", subtype=PULSE_SUBTYPE, default=False)
+    starts.output(201, "boolean", "Turned Off", subtype=PULSE_SUBTYPE, default=False)
+    settled = lib.add("Settled", "builtin.logic.not", 2002, 2, 18)
+    settled_in = settled.input(0, "boolean", default=False)
+    settled_out = settled.output(1, "boolean", default=False)
+    lib.connect(starts, first_frame, settled, settled_in)
+    # True in the first two frames: Delay 1 passes its first input on at once and again a frame later.
+    early = lib.add("First Two Frames", "builtin.delay1", 4002, 2, 19)
+    early_in = early.input(1, "boolean", default=False)
+    early_out = early.output(2, "boolean", default=False)
+    lib.connect(starts, first_frame, early, early_in)
+    sticking = lib.add("Sticks", "builtin.logic.not", 2002, 3, 19)
+    sticking_in = sticking.input(0, "boolean", default=False)
+    sticking_out = sticking.output(1, "boolean", default=False)
+    lib.connect(early, early_out, sticking, sticking_in)
+    axes = (("X", 111, horizontal, horizontal_out, start_x, start_x_out, fx, sw, lw, anx),
+            ("Y", 112, vertical, vertical_out, start_y, start_y_out, fy, sh, lh, any_))
+    for index, (label, tag, enabled, enabled_out, start, start_out, f, s, l, a) in enumerate(axes):
+        row = 20 + index * 10
+        engine, sampling, value, start_bound, end_bound, out = momentum(lib, f"Scroll {label}", 8, row + 2, 4.0,
+                                                                       20.0, 100.0)
+        stick = engine.inputs[-1]
         dragged, dragged_out, (held_position, held_value) = follow(lib, label, finger_patch, f, press, rise, 3,
                                                                    row)
         lib.connect(engine, out, held_position, held_value)
         lib.read_back_last_frame(engine)
         lib.connect(dragged, dragged_out, engine, value)
-        on, on_a, on_b, on_out = operator(lib, f"Dragging {label}", "builtin.logic.and", 2001, "boolean", 5,
+        on, on_a, on_b, on_out = operator(lib, f"Dragging {label}", "builtin.logic.and", 2001, "boolean", 7,
                                           row + 3)
         lib.connect(touch, down, on, on_a)
         lib.connect(enabled, enabled_out, on, on_b)
         lib.connect(on, on_out, engine, sampling)
-        # The bounds: from the screen's extent less the layer's (when that is negative) up to 0.
+        lib.connect(sticking, sticking_out, engine, stick)
+        # The bounds, in the layer's position: a layer placed in the screen by its anchor has its top edge at
+        # position + anchor * (screen - layer), so with its top edge at the screen's top it stands at
+        # -anchor * room and with its bottom edge at the screen's bottom at (1 - anchor) * room, room being
+        # the screen's extent less the layer's. A layer no larger than the screen has no room to scroll:
+        # both bounds are where it stands.
         room, r_a, r_b, r_out = operator(lib, f"Room {label}", "builtin.math.sub", 1001, "float", 3, row + 5)
         lib.connect(screen, s, room, r_a)
         lib.connect(size, l, room, r_b)
-        lowest, lo_a, _, lo_out = operator(lib, f"Lowest {label}", "builtin.math.min", 1005, "float", 4, row + 5,
-                                           values=(None, 0.0))
-        lib.connect(room, r_out, lowest, lo_a)
-        lib.connect(lowest, lo_out, engine, start)
-        end.value = 0.0
-        lib.publish_output(tag, "float", label, engine, out, 7, row + 2)
+        larger, lg_a, _, lg_out = operator(lib, f"Larger Than Screen {label}", "builtin.compare.lt", 3002,
+                                           "boolean", 4, row + 7, values=(None, 0.0))
+        lib.connect(room, r_out, larger, lg_a)
+        offset, o_a, o_b, o_out = operator(lib, f"Anchor Offset {label}", "builtin.math.mul", 1002, "float", 4,
+                                           row + 5)
+        lib.connect(anchor, a, offset, o_a)
+        lib.connect(room, r_out, offset, o_b)
+        top, t_a, t_b, t_out = operator(lib, f"Leading Edge At Screen {label}", "builtin.math.sub", 1001,
+                                        "float", 5, row + 5, values=(0.0, None))
+        lib.connect(offset, o_out, top, t_b)
+        bottom, bt_a, bt_b, bt_out = operator(lib, f"Trailing Edge At Screen {label}", "builtin.math.sub", 1001,
+                                              "float", 5, row + 7)
+        lib.connect(room, r_out, bottom, bt_a)
+        lib.connect(offset, o_out, bottom, bt_b)
+        # Scrolled back, the leading edge rests at the screen's, or lower where the layer stood lower.
+        rest, rs_a, rs_b, rs_out = operator(lib, f"Rest {label}", "builtin.math.max", 1006, "float", 6, row + 5)
+        lib.connect(top, t_out, rest, rs_a)
+        lib.connect(start, start_out, rest, rs_b)
+        bounded, bd_a, bd_b, bd_out = operator(lib, f"Scrolls {label}", "builtin.logic.and", 2001, "boolean", 6,
+                                               row + 3)
+        lib.connect(larger, lg_out, bounded, bd_a)
+        lib.connect(settled, settled_out, bounded, bd_b)
+        end_pick, ep_progress, ep_start, ep_end, ep_out = transition(lib, f"End Boundary {label}", 7, row + 5)
+        lib.connect(bounded, bd_out, end_pick, ep_progress)
+        lib.connect(start, start_out, end_pick, ep_start)
+        lib.connect(rest, rs_out, end_pick, ep_end)
+        lib.connect(end_pick, ep_out, engine, end_bound)
+        start_pick, sp_progress, sp_start, sp_end, sp_out = transition(lib, f"Start Boundary {label}", 7, row + 7)
+        lib.connect(larger, lg_out, start_pick, sp_progress)
+        lib.connect(start, start_out, start_pick, sp_start)
+        lib.connect(bottom, bt_out, start_pick, sp_end)
+        lib.connect(start_pick, sp_out, engine, start_bound)
+        lib.publish_output(tag, "float", label, engine, out, 9, row + 2)
     return lib
 
 
@@ -425,20 +488,48 @@ def long_press():
 
 def double_tap():
     lib = LibraryPatch("lattix.doubleTap", "Double Tap", 940000,
-                       "Pulses when a press comes within Interval seconds of the previous release. Feed Down "
-                       "from an Interaction patch.",
+                       "Pulses when a second short tap ends: a tap released within Interval seconds of its "
+                       "press, pressed within Interval seconds of the release of a first short tap. A longer "
+                       "press is no tap, and the tap after a double tap starts over. Feed Down from an "
+                       "Interaction patch.",
                        ["Two Taps"])
     down, down_out = lib.publish_input(1, "boolean", "Down", False, row=0)
     interval, interval_out = lib.publish_input(2, "float", "Interval", 0.3, row=2)
     edges, pressed, released = pulse(lib, "Edges", down, down_out, 1, 0)
-    # True from a release until Interval later: a rise passes at once, the fall waits.
-    recent, r_value, r_duration, r_out = delay(lib, "Recently Released", 2, 2, 2)
-    lib.connect(edges, released, recent, r_value)
-    lib.connect(interval, interval_out, recent, r_duration)
-    both, b_a, b_b, b_out = operator(lib, "Second Press", "builtin.logic.and", 2001, "boolean", 3, 0)
-    lib.connect(edges, pressed, both, b_a)
-    lib.connect(recent, r_out, both, b_b)
-    lib.publish_output(100, "boolean", "Double Tap", both, b_out, 4, 0, subtype=PULSE_SUBTYPE, default=False)
+    # Whether the last short tap may begin a double tap: yes, unless it ended one. Read back from the last
+    # frame, where the tap that ends a double tap decided it.
+    first, first_value, first_sample, first_out = sample(lib, "First Tap", "boolean", 4, 4)
+    lib.read_back_last_frame(first)
+    # True from a press, or from the end of a short tap, until Interval later: a rise passes at once, the
+    # fall waits.
+    recent_press, rp_value, rp_duration, rp_out = delay(lib, "Recently Pressed", 2, 2, 2)
+    lib.connect(edges, pressed, recent_press, rp_value)
+    lib.connect(interval, interval_out, recent_press, rp_duration)
+    short, sh_a, sh_b, sh_out = operator(lib, "Short Tap", "builtin.logic.and", 2001, "boolean", 3, 0)
+    lib.connect(edges, released, short, sh_a)
+    lib.connect(recent_press, rp_out, short, sh_b)
+    recent_tap, rt_value, rt_duration, rt_out = delay(lib, "Recently Tapped", 2, 4, 2)
+    lib.connect(short, sh_out, recent_tap, rt_value)
+    lib.connect(interval, interval_out, recent_tap, rt_duration)
+    # At a press: is this the second tap, soon after a first?
+    after_first, af_a, af_b, af_out = operator(lib, "After First Tap", "builtin.logic.and", 2001, "boolean", 5,
+                                               2)
+    lib.connect(recent_tap, rt_out, after_first, af_a)
+    lib.connect(first, first_out, after_first, af_b)
+    second, second_value, second_sample, second_out = sample(lib, "Second Tap", "boolean", 6, 2)
+    lib.connect(after_first, af_out, second, second_value)
+    lib.connect(edges, pressed, second, second_sample)
+    both, b_a, b_b, b_out = operator(lib, "Second Short Tap", "builtin.logic.and", 2001, "boolean", 7, 0)
+    lib.connect(short, sh_out, both, b_a)
+    lib.connect(second, second_out, both, b_b)
+    # Each short tap's end says whether the next tap may complete a double tap.
+    spent = lib.add("Not Double Tap", "builtin.logic.not", 2002, 8, 4)
+    spent_in = spent.input(0, "boolean", default=False)
+    spent_out = spent.output(1, "boolean", default=False)
+    lib.connect(both, b_out, spent, spent_in)
+    lib.connect(spent, spent_out, first, first_value)
+    lib.connect(short, sh_out, first, first_sample)
+    lib.publish_output(100, "boolean", "Double Tap", both, b_out, 9, 0, subtype=PULSE_SUBTYPE, default=False)
     return lib
 
 

@@ -2568,6 +2568,135 @@ def hidden_layers_with_alt(session):
     if not any("textinput" in (kind or "").lower() for kind in kinds):
         raise Failure(f"with Alt pressed in the open picker no Text Input layer was inserted: {kinds}")
     session.shot("inserted")
+# ======== A designer's second hour: interactions that keep their layer in place
+
+class ButtonInViewer:
+    """tap_button's graph (in the layout of library-interactions: the Desktop Window device, the taps count
+    moved) changed by `change`, saved as NAME.lattix and opened; the grey button in the viewer, the Button
+    row's Touch menu, drags on the button and Ctrl+Z."""
+
+    GREY = (128, 128, 128)
+
+    def __init__(self, session, name, change=lambda text: text):
+        self.session = session
+        with open(os.path.join(session.examples, "tap_button", "graph"), encoding="utf-8") as text:
+            graph_text = text.read()
+        graph_text = graph_text.replace("              - !<!float> 34\n              - !<!float> 0\n",
+                                        "              - !<!float> 64\n              - !<!float> 20\n", 1)
+        graph_text = graph_text.replace("    builtin: 0\n",
+                                        "    builtin: 0\n    editorData:\n      selectedDevice: MacWindow\n", 1)
+        document = os.path.join(session.work, name + ".lattix")
+        with zipfile.ZipFile(document, "w") as archive:
+            archive.writestr("graph", change(graph_text))
+        session.start_program(document)
+        self.editor = session.window("^" + name, 40)
+        viewer_window(session)
+        ex, ey, ew, _ = session.geometry(self.editor)
+        # As in library-interactions: the Button row, its Touch tag, the menu's first item and its pitch.
+        self.button_row, self.touch_tag = (ex + ew - 200, ey + 286), (ex + ew - 66, ey + 287)
+        self.first_item, self.item_pitch = (ex + 1290, ey + 320), 20
+        session.wait(lambda: bounds_of_colour(self.area(), self.GREY, 6) is not None, "the viewer shows the button",
+                     30)
+        session.settle(1.0)
+
+    def area(self):
+        vx, vy, vw, vh = self.session.geometry(viewer_window(self.session))
+        return vx, vy + 40, vw, vh - 40
+
+    def button(self):
+        found = bounds_of_colour(self.area(), self.GREY, 6)
+        if found is None:
+            raise Failure("no button in the viewer")
+        return found
+
+    def choose(self, index, title):
+        session = self.session
+        session.xdotool("mousemove", "--sync", *self.button_row)
+        session.settle(0.3)
+        session.click(*self.touch_tag)
+        session.settle(0.4)
+        session.click(self.first_item[0], self.first_item[1] + self.item_pitch * index)
+        session.settle(1.0)
+        session.shot(title.lower().replace(" ", "-"))
+
+    def drag_by(self, offset, hold):
+        session = self.session
+        start = self.button()
+        x, y = start[0] + start[2] // 2, start[1] + start[3] // 2
+        session.xdotool("mousemove", "--sync", x, y)
+        session.xdotool("mousedown", 1)
+        session.settle(0.1)
+        for step in range(1, 9):
+            session.xdotool("mousemove", "--sync", x + offset[0] * step // 8, y + offset[1] * step // 8)
+            time.sleep(0.03)
+        session.settle(hold)
+
+    def undo(self):
+        self.session.xdotool("windowactivate", "--sync", self.editor)
+        self.session.key("ctrl+z")
+        self.session.settle(1.0)
+
+    def expect_at(self, place, what):
+        at = self.button()
+        if abs(at[0] - place[0]) > 3 or abs(at[1] - place[1]) > 3:
+            raise Failure(f"{what}: the button is at {at[:2]}, not at {place[:2]}")
+
+
+@scenario("scroll-keeps-the-layer")
+def scroll_keeps_the_layer(session):
+    """tap_button's button given a Position 60 points right of the middle: Touch > Scroll X leaves it where
+    it stands, dragged it follows, let go it springs back there; Touch > Swipe X leaves it there too."""
+    position = ("                id: 1002\n                name: Position\n                tag: 2\n"
+                "                typeInfo:\n                  type: vec3\n                  subtype: 1\n")
+
+    def placed(text):
+        if position not in text:
+            raise Failure("tap_button's button has no Position port as this scenario knows it")
+        return text.replace(position, position + "                value:\n                  type: vec3\n"
+                            "                  value: [60.0, 0.0, 0.0]\n", 1)
+
+    driver = ButtonInViewer(session, "placed", placed)
+    rest = driver.button()
+    scale = rest[2] / 200.0
+    vx, _, vw, _ = driver.area()
+    if abs(rest[0] + rest[2] / 2 - (vx + vw / 2) - 60 * scale) > 4:
+        raise Failure(f"the button is not drawn 60 points right of the middle: {rest}, the viewer at {vx}, {vw}")
+    driver.choose(1, "Scroll X")
+    driver.expect_at(rest, "after Touch > Scroll X")
+    driver.drag_by((50, 0), 0.4)
+    held = driver.button()
+    session.xdotool("mouseup", 1)
+    session.settle(1.2)
+    if abs(held[0] - rest[0] - 50) > 6:
+        raise Failure(f"dragged 50 to the right, the scrolled button moved by {held[0] - rest[0]}")
+    driver.expect_at(rest, "the scrolled button let go")
+    driver.undo()
+    driver.choose(3, "Swipe X")
+    driver.expect_at(rest, "after Touch > Swipe X")
+
+
+@scenario("undo-swipe-restores-the-layer")
+def undo_swipe_restores_the_layer(session):
+    """tap_button: Touch > Swipe X, a swipe snaps the button half its width on, and Ctrl+Z, taking the
+    swipe patches back, gives the button back its place, in the viewer and in the editor: a second Swipe X
+    starts from that place, not from where the first swipe left it."""
+    driver = ButtonInViewer(session, "swiped")
+    rest = driver.button()
+    scale = rest[2] / 200.0
+    driver.choose(3, "Swipe X")
+    driver.expect_at(rest, "after Touch > Swipe X")
+    driver.drag_by((70, 0), 0.1)
+    session.xdotool("mouseup", 1)
+    session.settle(1.2)
+    swiped = driver.button()
+    session.shot("swiped")
+    if abs(swiped[0] - rest[0] - 100 * scale) > 4:
+        raise Failure(f"swiped, the button settled {swiped[0] - rest[0]} from its place, not {100 * scale}")
+    driver.undo()
+    session.shot("swipe-undone")
+    driver.expect_at(rest, "after undoing the swipe")
+    driver.choose(3, "Swipe X again")
+    driver.expect_at(rest, "after a second Touch > Swipe X")
 
 
 def main():

@@ -224,6 +224,10 @@ void KEDocument::close() {
     }
     const bool keepAutosave = keepAutosave_ && hasAutosave_ && hasUnsavedChanges();
     closed_ = true;
+    // A save that waited for the autosave is told that the document closed.
+    if (std::function<void()> waiting = std::exchange(waitingSave_, nullptr)) {
+        waiting();
+    }
     undoTokens_.clear();
     stateHandler_ = {};
     errorHandler_ = {};
@@ -494,6 +498,18 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
     if (closed_) {
         return fail(documentError("The document is closed."));
     }
+    if (saving_ && savingOperation_ == KESaveOperation::Autosave && operation != KESaveOperation::Autosave &&
+        !waitingSave_) {
+        // The autosave is the document's own: the user's save goes on from where it ends.
+        waitingSave_ = [weak = weak_from_this(), path, type, operation, completion = std::move(completion)] {
+            if (const auto self = weak.lock()) {
+                self->save(path, type, operation, completion);
+            } else if (completion) {
+                completion(documentError("The document closed before it was saved."));
+            }
+        };
+        return;
+    }
     if (saving_) {
         return fail(documentError("The document is being saved already.", "Try again when that save ends."));
     }
@@ -504,6 +520,7 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
         return fail(documentError("The document has no file yet.", "Choose where to save it."));
     }
     saving_ = true;
+    savingOperation_ = operation;
     const std::uint64_t marker = undoManager_->undoStateMarker();
     const std::uint64_t otherChanges = otherChanges_;
 
@@ -623,6 +640,9 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
         }
     }
     stateChanged();
+    if (std::function<void()> waiting = std::exchange(waitingSave_, nullptr)) {
+        waiting();
+    }
 }
 
 void KEDocument::autosave(Completion completion) {

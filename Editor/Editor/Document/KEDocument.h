@@ -107,7 +107,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     // on a new document.
     KEResult<void> restoreAutosave(KEAutosaveRecord record, Completion completion);
 
-    // Saves as `type` to `path`; `completion` runs on the main queue. A save already running fails at once.
+    // Saves as `type` to `path`; `completion` runs on the main queue. A save asked for while an autosave
+    // runs waits for it and then runs; one asked for while any other save runs (or a save waits) fails at
+    // once.
     void save(const std::filesystem::path& path, const std::string& type, KESaveOperation operation,
               Completion completion);
     // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved, beside the
@@ -251,6 +253,8 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     bool emptyDocument_ = true;
     bool loaded_ = false;
     bool saving_ = false;
+    KESaveOperation savingOperation_ = KESaveOperation::Save;
+    std::function<void()> waitingSave_; // asked for while an autosave ran; runs once it has ended
     bool closed_ = false;
     std::uint64_t unpackCount_ = 0;
     std::uint64_t savedMarker_ = 0;

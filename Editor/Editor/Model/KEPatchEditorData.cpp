@@ -5,8 +5,11 @@
 #include "Outcome/KELog.h"
 #include "Model/KEStringUtilities.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 using kelvo::engine::Unstructured;
@@ -141,6 +144,37 @@ bool statesEqual(const std::optional<std::vector<KECanvasStateModelRef>>& a,
 
 bool treesEqual(const KEUnstructuredRef& a, const KEUnstructuredRef& b) {
     return a == b || (a && b && *a == *b);
+}
+
+// The keys of the stored form that the fields stand for.
+constexpr std::string_view kKnownKeys[] = {
+    "position",
+    "hidden",
+    "deleteWith",
+    "layerID",
+    "selectedDevice",
+    "inputCount",
+    "outputCount",
+    "unlinkedPrototype",
+    "libraryInfo",
+    "expandedLayerGroups",
+    "expandedLayerPortCategories",
+    "canvasStates",
+};
+
+// The entries of `dictionary` under keys the fields do not stand for, or none.
+KEUnstructuredRef otherEntriesOf(const Unstructured& dictionary) {
+    const Unstructured::Map* map = dictionary.mapPtr();
+    if (!map) {
+        return nullptr;
+    }
+    Unstructured::Map others;
+    for (const auto& [key, value] : *map) {
+        if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) == std::end(kKnownKeys)) {
+            others.emplace(key, value);
+        }
+    }
+    return others.empty() ? nullptr : std::make_shared<const Unstructured>(std::move(others));
 }
 
 } // namespace
@@ -310,7 +344,8 @@ bool KEPatchEditorData::isEqualToEditorDataExceptPosition(const KEPatchEditorDat
            a.outputCountMin == b.outputCountMin && a.outputCountMax == b.outputCountMax &&
            a.unlinkedPrototype == b.unlinkedPrototype && a.expandedLayerGroups == b.expandedLayerGroups &&
            statesEqual(a.canvasStates, b.canvasStates) &&
-           a.expandedLayerPortCategories == b.expandedLayerPortCategories;
+           a.expandedLayerPortCategories == b.expandedLayerPortCategories &&
+           treesEqual(a.otherEntries, b.otherEntries);
 }
 
 bool KEPatchEditorData::isEqualToEditorData(const KEPatchEditorData& other) const {
@@ -334,6 +369,13 @@ bool KEPatchEditorData::isEqual(const KEPatchEditorDataRef& a, const KEPatchEdit
 Unstructured KEPatchEditorData::dictionaryRepresentation() const {
     const Fields& f = fields_;
     KEDictionary dictionary;
+    // Under the known keys the fields are written below, replacing whatever was read there.
+    if (f.otherEntries && f.otherEntries->mapPtr()) {
+        dictionary = *f.otherEntries->mapPtr();
+        for (std::string_view key : kKnownKeys) {
+            dictionary.erase(std::string(key));
+        }
+    }
     if (f.position.x != 0.0 || f.position.y != 0.0) {
         dictionary["position"] = KEJSONArrayFromPoint(f.position);
     }
@@ -402,6 +444,7 @@ KEPatchEditorDataRef KEPatchEditorData::initWithDictionaryRepresentation(const U
     f.expandedLayerGroups = readIdentifierSet(reader, "expandedLayerGroups");
     f.expandedLayerPortCategories = readPortCategories(reader);
     f.canvasStates = readCanvasStates(reader);
+    f.otherEntries = otherEntriesOf(dictionary);
     return std::make_shared<const KEPatchEditorData>(Passkey{}, std::move(f));
 }
 

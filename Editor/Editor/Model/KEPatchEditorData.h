@@ -49,6 +49,9 @@ class KEPatchEditorData final {
         std::optional<PortCategoriesByLayer> expandedLayerPortCategories{};
         std::optional<std::vector<KECanvasStateModelRef>> canvasStates{};
         std::optional<std::string> selectedDevice{}; // the root's device
+        // The stored form's entries under keys this editor does not know (a map), kept as read so that a
+        // document written by another version keeps them; or none.
+        KEUnstructuredRef otherEntries{};
     };
 
     // The designated constructor: a non-integral position is logged and rounded down; an empty set of
@@ -68,7 +71,8 @@ class KEPatchEditorData final {
     // Every field at its default.
     static KEPatchEditorDataRef emptyRootEditorData();
     // Reads the stored form (a MAP node; UNDEFINED for none). A missing key gives the default; an entry of
-    // the wrong kind is logged and gives the default too. The position is kept as stored.
+    // the wrong kind is logged and gives the default too. The position is kept as stored; entries under
+    // other keys are kept as they are (otherEntries) and written back with the known ones.
     static KEPatchEditorDataRef
     initWithDictionaryRepresentation(const kelvo::engine::Unstructured& dictionary);
 
@@ -86,6 +90,7 @@ class KEPatchEditorData final {
     std::int64_t outputCountMax() const { return fields_.outputCountMax; }
     const std::optional<std::string>& unlinkedPrototype() const { return fields_.unlinkedPrototype; }
     const KEUnstructuredRef& libraryInfo() const { return fields_.libraryInfo; }
+    const KEUnstructuredRef& otherEntries() const { return fields_.otherEntries; }
     const std::optional<IdentifierSet>& expandedLayerGroups() const { return fields_.expandedLayerGroups; }
     const std::optional<PortCategoriesByLayer>& expandedLayerPortCategories() const {
         return fields_.expandedLayerPortCategories;

@@ -60,6 +60,12 @@ KEValuesMap valuesReferringToLayer(const KEValuesMap& base, const KEPatchAndValu
     return values;
 }
 
+// A layer input's live value, or its default when it has none.
+KEValueRef liveOrDefaultValue(const KEValuesMap& layerPortValues, const KEPortModel& port) {
+    const auto live = layerPortValues.find(port.identifier());
+    return live != layerPortValues.end() && live->second ? live->second : port.defaultValue();
+}
+
 std::string identifierText(const KEPatchModelRef& layer) {
     return std::to_string(layer ? layer->identifier() : 0);
 }
@@ -214,6 +220,15 @@ KEInsertionModelRef KEInsertionModel::addScrollPatchForLayer(
     KEValuesMap values = valuesReferringToLayer(values_, *entry, layerInput, *layer);
     values.insert_or_assign(horizontal->identifier(), KEValue::valueWithInteger(component == 1 ? 0 : 1));
     values.insert_or_assign(vertical->identifier(), KEValue::valueWithInteger(component == 1 ? 1 : 0));
+    // The scroll starts where the layer stands: once bound, the layer's Position follows the scroll.
+    const KEPortModelRef startX = scroll->findInputPortWithTag(11);
+    const KEPortModelRef startY = scroll->findInputPortWithTag(12);
+    if (startX && startY) {
+        const KEValueRef at = liveOrDefaultValue(layerPortValues, *position);
+        const KEFloatVec3 stands = at ? at->floatVec3Value() : KEFloatVec3{};
+        values.insert_or_assign(startX->identifier(), KEValue::valueWithFloat(stands.x));
+        values.insert_or_assign(startY->identifier(), KEValue::valueWithFloat(stands.y));
+    }
 
     const KEPortModelRef& output = component == 1 ? yOutput : xOutput;
     const KEInsertionModelRef withScroll = insertionModelWithPatch(patch_->modelByAddingPatch(scroll));
@@ -262,12 +277,8 @@ KEInsertionModelRef KEInsertionModel::addKineticSwitchPatchForLayer(
     const KEPortModelRef from = kinetic->findInputPortWithTag(11);
     const KEPortModelRef to = kinetic->findInputPortWithTag(12);
     if (size && from && to) {
-        const auto liveOrDefault = [&layerPortValues](const KEPortModel& port) {
-            const auto live = layerPortValues.find(port.identifier());
-            return live != layerPortValues.end() && live->second ? live->second : port.defaultValue();
-        };
-        const KEValueRef positionValue = liveOrDefault(*position);
-        const KEValueRef sizeValue = liveOrDefault(*size);
+        const KEValueRef positionValue = liveOrDefaultValue(layerPortValues, *position);
+        const KEValueRef sizeValue = liveOrDefaultValue(layerPortValues, *size);
         const KEFloatVec3 at = positionValue ? positionValue->floatVec3Value() : KEFloatVec3{};
         const KEFloatVec2 extent = sizeValue ? sizeValue->floatVec2Value() : KEFloatVec2{};
         const double start = component == 0 ? at.x : at.y;

@@ -41,6 +41,17 @@ namespace {
 // The int32 status a failed request of a kind with a status answers; a success answers 0.
 constexpr std::int32_t kFailedStatus = -1;
 
+// The input `portId` of the patch `patchId` anywhere in the tree of `root`, or null.
+const Port* inputOfPatch(const Patch& root, std::uint64_t patchId, std::uint64_t portId) {
+    const Patch* patch = findPatchRecursive(root, patchId);
+    if (patch == nullptr) {
+        return nullptr;
+    }
+    const auto found = std::find_if(patch->inputs.begin(), patch->inputs.end(),
+                                    [portId](const Port& input) { return input.identifier == portId; });
+    return found != patch->inputs.end() ? &*found : nullptr;
+}
+
 // A request the bridge refuses. processRequest logs the message and answers the request as failed.
 class RequestError : public std::runtime_error {
   public:
@@ -433,15 +444,29 @@ void EditorBridgeImpl::processUpdatePatch(const WireUpdatePatchRequest& request,
                            std::to_string(current.identifier));
     }
     const GraphDiff difference = diff(current, request.patch);
-    if (request.copyDeletedConnectionValues && !difference.removedConnections.empty()) {
-        const std::unordered_set<std::uint64_t> removedPatches(difference.removedPatches.begin(),
-                                                               difference.removedPatches.end());
-        std::unordered_set<std::uint64_t> inputs;
+    const std::unordered_set<std::uint64_t> removedPatches(difference.removedPatches.begin(),
+                                                           difference.removedPatches.end());
+    std::unordered_set<std::uint64_t> inputs;
+    for (const Connection& connection : difference.removedConnections) {
+        if (!removedPatches.contains(connection.toPatch)) {
+            inputs.insert(connection.toPort);
+        }
+    }
+    if (!request.copyDeletedConnectionValues) {
+        // An input without a stored value reads its default once its connection is gone, but the
+        // observation finds no value of it and the editor would go on showing the last one the connection
+        // brought (an undone binding's, say): each universe holds the default for it.
         for (const Connection& connection : difference.removedConnections) {
-            if (!removedPatches.contains(connection.toPatch)) {
-                inputs.insert(connection.toPort);
+            if (removedPatches.contains(connection.toPatch) || composition_->getValue(connection.toPort)) {
+                continue;
+            }
+            if (const Port* input = inputOfPatch(request.patch, connection.toPatch, connection.toPort)) {
+                for (const auto& [id, universe] : coordinator_->universes()) {
+                    universe->setValue(input->identifier, input->defaultValue);
+                }
             }
         }
+    } else if (!inputs.empty()) {
         const Evaluator& evaluator = *coordinator_->defaultUniverse()->evaluator();
         ObservedValues observed = evaluator.executionState().getObservedValues(inputs, {}, 0);
         for (auto& [portId, value] : observed.values) {

@@ -582,6 +582,63 @@ INSTANTIATE_TEST_SUITE_P(
                       CarryCase{"UnstructuredNotCarried", true, false, Value(Unstructured("x")), false}),
     [](const ::testing::TestParamInfo<CarryCase>& info) { return std::string(info.param.name); });
 
+struct UncarriedCase {
+    const char* name;
+    std::optional<Value> stored; // of doubler 3's input, whose default is 0.25
+    Value input;                 // what that input shows once its connection is gone
+};
+
+class UpdatePatchUncarried : public EditorBridgeTest, public ::testing::WithParamInterface<UncarriedCase> {};
+
+// Undo and redo send roots without carrying: an input that loses its connection goes back to the value it
+// holds of its own, its stored value or else its default, in every universe, and the editor's observation
+// hears of it rather than keeping the last value the connection brought.
+TEST_P(UpdatePatchUncarried, AnInputThatLosesItsConnectionShowsItsOwnValueAgain) {
+    const UncarriedCase& row = GetParam();
+    Patch fed = testing::makeDoubler(3);
+    Port input = fed.inputs[0];
+    input.defaultValue = Value(0.25);
+    fed.inputs = Array<Port>(std::vector<Port>{input});
+    link.send(1, {updatePatchRequest(10, testing::makeRoot(1, {})), setValueRequest(11, 21, Value(5.0))});
+    if (row.stored) {
+        link.send(2, {setValueRequest(12, 31, *row.stored)});
+    }
+    link.send(3, {updatePatchRequest(
+                     13, testing::makeRoot(1, {testing::makeDoubler(2), fed}, {Connection{2, 22, 3, 31}}))});
+    coordinator.createUniverse(5);
+    Universe& other = *coordinator.universeForID(5);
+    const auto frames = [&] {
+        for (int frame = 0; frame < 3; ++frame) {
+            step();
+            testing::stepFrame(other, composition);
+        }
+    };
+    frames();
+    EvalPort output;
+    output.identifier = 32;
+    ASSERT_EQ(defaultUniverse().evaluator()->executionState().getLoop(output), Loop{Value(20.0)});
+
+    link.send(4, {updatePatchRequest(15, testing::makeRoot(1, {testing::makeDoubler(2), fed}), false)});
+    frames();
+    EXPECT_EQ(composition.getValue(31), row.stored);
+    const Value doubled(2.0 * static_cast<double>(row.input));
+    EXPECT_EQ(defaultUniverse().evaluator()->executionState().getLoop(output), Loop{doubled});
+    EXPECT_EQ(other.evaluator()->executionState().getLoop(output), Loop{doubled});
+    link.send(5, {observeRequest(16, {31, 32})});
+    step();
+    const auto& observed = last().responses.at(0).observeExecution.values;
+    ASSERT_TRUE(observed.contains(31));
+    EXPECT_EQ(observed.at(31), row.input);
+    EXPECT_EQ(observed.at(32), doubled);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, UpdatePatchUncarried,
+                         ::testing::Values(UncarriedCase{"StoredValue", Value(1.5), Value(1.5)},
+                                           UncarriedCase{"NoStoredValue", std::nullopt, Value(0.25)}),
+                         [](const ::testing::TestParamInfo<UncarriedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(EditorBridgeTest, TheFirstUpdateSetsTheRootWithoutCarrying) {
     defaultUniverse().evaluator()->executionState().setToSingle(22, Value(3.0));
     link.send(1, {updatePatchRequest(10, testing::makeRoot(1, {testing::makeDoubler(2)}), true)});

@@ -2,8 +2,12 @@
 
 #include "Document/tests/KEDocumentTestSupport.h"
 
+#include "Model/KEJSON.h"
+#include "Model/KEPatchEditorData.h"
+#include "Model/KEPatchModel.h"
 #include "ModelController/KEModelController.h"
 
+#include "Base/unstructured.h"
 #include "Docstore/KDocument.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
 #include <thread>
 
 #include <sys/stat.h>
@@ -609,6 +614,87 @@ TEST_F(DocumentTest, ASecondSaveWhileOneRunsFails) {
     EXPECT_TRUE(*first);
     EXPECT_FALSE(*second);
     EXPECT_FALSE(fs::exists(folder_.path() / "B.lattix"));
+}
+
+// The autosave runs on its own timer: a save asked for meanwhile waits for it rather than failing. Only one
+// save waits; another asked for meanwhile fails as before.
+TEST_F(DocumentTest, ASaveAskedForWhileTheAutosaveRunsWaitsAndThenSaves) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto document = makeDocument(folder_.path(), autosaves);
+    const std::uint64_t edited = renameFirstSubpatch(*document, "Saved After The Autosave");
+    std::optional<KEResult<void>> autosaved;
+    std::optional<KEResult<void>> saved;
+    std::optional<KEResult<void>> third;
+    bool savingWhenAutosaved = false;
+    document->autosave([&](KEResult<void> result) {
+        autosaved = result;
+        savingWhenAutosaved = document->isSaving();
+    });
+    ASSERT_TRUE(document->isSaving());
+    const fs::path file = folder_.path() / "A.lattix";
+    document->save(file, KDocumentTypeZipComposition, KESaveOperation::SaveAs,
+                   [&](KEResult<void> result) { saved = result; });
+    document->save(folder_.path() / "B.lattix", KDocumentTypeZipComposition, KESaveOperation::SaveAs,
+                   [&](KEResult<void> result) { third = result; });
+    ASSERT_TRUE(runUntil([&] { return autosaved && saved && third; }));
+    EXPECT_TRUE(*autosaved);
+    // The waiting save starts as the autosave ends.
+    EXPECT_TRUE(savingWhenAutosaved);
+    ASSERT_TRUE(*saved) << saved->error().message;
+    ASSERT_FALSE(*third);
+    EXPECT_EQ(third->error().message, "The document is being saved already.");
+    EXPECT_FALSE(fs::exists(folder_.path() / "B.lattix"));
+    EXPECT_EQ(document->fileURLPath(), fs::absolute(file));
+    EXPECT_FALSE(document->hasUnsavedChanges());
+
+    auto reopened = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*reopened, file));
+    EXPECT_EQ(subpatchName(*reopened, edited), "Saved After The Autosave");
+}
+
+TEST_F(DocumentTest, ASaveWaitingForTheAutosaveFailsWhenTheDocumentCloses) {
+    auto document = makeDocument(folder_.path(), folder_.path() / "Autosave");
+    renameFirstSubpatch(*document, "Never Saved");
+    std::optional<KEResult<void>> saved;
+    document->autosave({});
+    document->save(folder_.path() / "A.lattix", KDocumentTypeZipComposition, KESaveOperation::SaveAs,
+                   [&](KEResult<void> result) { saved = result; });
+    document->close();
+    ASSERT_TRUE(runUntil([&] { return saved.has_value(); }));
+    ASSERT_FALSE(*saved);
+    EXPECT_EQ(saved->error().message, "The document is closed.");
+    EXPECT_FALSE(fs::exists(folder_.path() / "A.lattix"));
+}
+
+// A root's editor data from another version holds keys this editor does not know: an edit and a save keep
+// them as they were read.
+TEST_F(DocumentTest, KeysOfTheRootsEditorDataItDoesNotKnowAreSavedAsRead) {
+    std::ifstream example(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph");
+    std::string graph{std::istreambuf_iterator<char>(example), std::istreambuf_iterator<char>()};
+    const std::string root = "    name: Counter and toggle\n    builtin: 0\n";
+    ASSERT_NE(graph.find(root), std::string::npos);
+    graph.replace(graph.find(root), root.size(),
+                  root + "    editorData:\n      gridSpacing: 12\n      panels:\n        inspector: wide\n");
+    const fs::path package = folder_.path() / "Future.kelvo";
+    fs::create_directories(package);
+    std::ofstream(package / "graph") << graph;
+
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, package));
+    renameFirstSubpatch(*document, "Edited");
+    const fs::path saved = folder_.path() / "Saved.kelvo";
+    ASSERT_TRUE(saveAndWait(*document, saved, KDocumentTypeComposition, KESaveOperation::SaveAs));
+
+    auto reopened = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*reopened, saved));
+    const KEPatchEditorDataRef editorData = reopened->modelController()->root()->editorData();
+    ASSERT_TRUE(editorData && editorData->otherEntries());
+    using kelvo::engine::Unstructured;
+    // The number as the document reader reads one.
+    EXPECT_EQ(KEJSONDescription(*editorData->otherEntries()),
+              KEJSONDescription(Unstructured(Unstructured::Map{
+                  {"gridSpacing", Unstructured(12LL)},
+                  {"panels", Unstructured(Unstructured::Map{{"inspector", Unstructured("wide")}})}})));
 }
 
 // ======== The system maker a composition belongs to

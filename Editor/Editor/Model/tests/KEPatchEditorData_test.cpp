@@ -161,6 +161,43 @@ TEST(KEPatchEditorData, StoredFormReadsWithTypeChecks) {
     }
 }
 
+// A document written by another version may hold keys this one does not know, in the root's editor data
+// above all: they are kept as read, through the changed copies, and written back beside the known ones.
+TEST(KEPatchEditorData, KeysItDoesNotKnowAreKeptAsRead) {
+    const Unstructured future = map(
+        {{"zoom", Unstructured(1.5)}, {"panels", Unstructured(Unstructured::Array{Unstructured("Layers")})}});
+    const KEDictionary stored{{"selectedDevice", Unstructured("phone")},
+                              {"hidden", Unstructured(1LL)},
+                              {"inspector", future},
+                              {"renderQuality", Unstructured(2LL)}};
+    KELogCapture log;
+    const KEPatchEditorDataRef read = KEPatchEditorData::initWithDictionaryRepresentation(map(stored));
+    EXPECT_TRUE(log.lines().empty());
+    ASSERT_TRUE(read->otherEntries());
+    EXPECT_EQ(*read->otherEntries(), map({{"inspector", future}, {"renderQuality", Unstructured(2LL)}}));
+    EXPECT_EQ(read->dictionaryRepresentation(), map(stored));
+
+    // Changed copies keep them; a changed known field is written as it now stands.
+    const KEPatchEditorDataRef moved = read->withSelectedDevice("tablet")->withPosition({4, 2});
+    KEDictionary expected = stored;
+    expected["selectedDevice"] = Unstructured("tablet");
+    expected["position"] = Unstructured(Unstructured::Array{Unstructured(4.0), Unstructured(2.0)});
+    EXPECT_EQ(moved->dictionaryRepresentation(), map(expected));
+    EXPECT_TRUE(
+        KEPatchEditorData::initWithDictionaryRepresentation(map(expected))->isEqualToEditorData(*moved));
+
+    // They take part in equality; none is not an empty map of them.
+    const KEPatchEditorDataRef without = KEPatchEditorData::initWithDictionaryRepresentation(
+        map({{"selectedDevice", Unstructured("phone")}, {"hidden", Unstructured(1LL)}}));
+    EXPECT_EQ(without->otherEntries(), nullptr);
+    EXPECT_FALSE(without->isEqualToEditorData(*read));
+    // A known key the fields leave at its default is not written from them.
+    const KEPatchEditorDataRef shown =
+        data({.otherEntries = std::make_shared<const Unstructured>(
+                  map({{"hidden", Unstructured(1LL)}, {"x", Unstructured(0LL)}}))});
+    EXPECT_EQ(shown->dictionaryRepresentation(), map({{"x", Unstructured(0LL)}}));
+}
+
 TEST(KEPatchEditorData, ChangedCopiesRoundNonIntegralPositionsDownOnce) {
     KELogCapture log;
     const KEPatchEditorDataRef unrounded = KEPatchEditorData::editorDataWithPosition({1.5, 2});

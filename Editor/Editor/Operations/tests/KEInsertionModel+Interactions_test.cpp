@@ -63,14 +63,15 @@ FakePatchLibrary interactionLibrary() {
                            .inputs = {tagged(301, 1, KEValueType::Bool), tagged(303, 3)},
                            .outputs = {tagged(302, 2, KEValueType::Bool)}}),
                 {{303, KEValue::valueWithFloat(0.5)}});
-    library.add(makePatch({.identifier = 400,
-                           .prototype = "lattix.scroll",
-                           .name = "Scroll",
-                           .inputs = {tagged(401, 10, KEValueType::Unstructured, "Layer", 1),
-                                      tagged(402, 15, KEValueType::Integer),
-                                      tagged(403, 16, KEValueType::Integer), tagged(406, 20)},
-                           .outputs = {tagged(404, 111), tagged(405, 112)}}),
-                {{406, KEValue::valueWithFloat(3)}, {402, KEValue::valueWithInteger(7)}});
+    library.add(
+        makePatch({.identifier = 400,
+                   .prototype = "lattix.scroll",
+                   .name = "Scroll",
+                   .inputs = {tagged(401, 10, KEValueType::Unstructured, "Layer", 1),
+                              tagged(402, 15, KEValueType::Integer), tagged(403, 16, KEValueType::Integer),
+                              tagged(406, 20), tagged(407, 11), tagged(408, 12)},
+                   .outputs = {tagged(404, 111), tagged(405, 112)}}),
+        {{406, KEValue::valueWithFloat(3)}, {402, KEValue::valueWithInteger(7)}});
     library.add(makePatch({.identifier = 500,
                            .prototype = "lattix.kineticSwitch",
                            .name = "Kinetic Switch",
@@ -244,8 +245,45 @@ TEST(KEInsertionModelInteractions, ScrollDrivesOnePositionComponentThroughTheBin
                                  {input(10), layerReferenceTo(kLayer)},
                                  {input(15), KEValue::valueWithInteger(component == 1 ? 0 : 1)},
                                  {input(16), KEValue::valueWithInteger(component == 1 ? 1 : 0)},
-                                 {input(20), KEValue::valueWithFloat(3)}},
+                                 {input(20), KEValue::valueWithFloat(3)},
+                                 {input(11), KEValue::valueWithFloat(100)},
+                                 {input(12), KEValue::valueWithFloat(200)}},
                                 KEEditorFocus::graphPatch(scroll->identifier()), std::nullopt, nullptr));
+        }
+    }
+}
+
+struct ScrollStartRow {
+    const char* name;
+    KEValuesMap live;
+    double x;
+    double y;
+};
+
+TEST(KEInsertionModelInteractions, ScrollStartsWhereTheLayerStands) {
+    const FakePatchLibrary library = interactionLibrary();
+    const KEPatchModelRef patch = currentPatch({cardLayer()});
+    const ScrollStartRow rows[] = {
+        {"live position", {{kPosition, KEValue::valueWithFloatVec2({60, -15})}}, 60, -15},
+        {"three components", {{kPosition, KEValue::valueWithFloatVec3({-8, 30, 4})}}, -8, 30},
+        {"no live value: the default", {}, 1, 2},
+        {"an empty live value: the default", {{kPosition, nullptr}}, 1, 2},
+    };
+    for (const ScrollStartRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto bindings = KEPortBindingsState::stateWithBindings({}, {}, false, nullptr);
+        const RecordingBindingEdits edits;
+        for (const std::size_t component : {std::size_t{0}, std::size_t{1}}) {
+            const KEInsertionModelRef result = startingModel(patch)->addScrollPatchForLayer(
+                cardLayer(), library, row.live, *bindings, {20, 6}, component, edits);
+            ASSERT_TRUE(result);
+            const KEPatchModelRef scroll = addedSubpatches(*result, *patch).front();
+            const auto value = [&](std::uint64_t tag) {
+                const KEValueRef found = result->values().at(scroll->findInputPortWithTag(tag)->identifier());
+                return found ? found->floatValue() : -1.0;
+            };
+            EXPECT_EQ(value(11), row.x);
+            EXPECT_EQ(value(12), row.y);
         }
     }
 }
