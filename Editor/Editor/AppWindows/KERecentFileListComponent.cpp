@@ -5,7 +5,6 @@
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KEFonts.h"
 
-#include "Preferences/preferences.h"
 #include "Quiltwork/qt_values.h"
 
 #include <QCoreApplication>
@@ -16,8 +15,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace fs = std::filesystem;
 using kelvo::quiltwork::QWQtFont;
@@ -79,23 +76,6 @@ KERecentFileListComponent::KERecentFileListComponent(KERecentFileListComponentRe
     buttonRow->addWidget(openOther);
     layout->addLayout(buttonRow);
     layout->addSpacing(14);
-    reload();
-    using kelvo::preferences::KEPreferences;
-    recentDocumentsObservation_ = std::make_shared<kelvo::toolbin::NotificationToken>(KEPreferences::observe(
-        kelvo::preferences::KEPreferenceKey::recentDocumentURLs, [this] { recentDocumentsChanged(); }));
-}
-
-void KERecentFileListComponent::recentDocumentsChanged() {
-    QString selected;
-    if (const QListWidgetItem* item =
-            selectedIndex_ != kNotFound ? table_->item(int(selectedIndex_)) : nullptr) {
-        selected = item->data(Qt::UserRole).toString();
-    }
-    const std::vector<std::string> documents = recentDocuments_();
-    const auto found = std::find(documents.begin(), documents.end(), selected.toStdString());
-    selectedIndex_ = !selected.isEmpty() && found != documents.end()
-                         ? std::uint64_t(found - documents.begin())
-                         : kNotFound;
     reload();
 }
 

@@ -3,8 +3,7 @@
 // another prototype...". A click selects a row; a double click asks for the selected document to be opened;
 // the button asks for an open panel. The list opens nothing itself: it sends its two requests to its
 // responder. It reads the recent documents again at every build, selection and double click, and keeps no
-// copy; a change of the application's list (a document opened while the window is up) rebuilds the rows,
-// keeping the selected document selected. Main thread only.
+// copy. Main thread only.
 
 #pragma once
 
@@ -14,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,14 +52,10 @@ class KERecentFileListComponent final : public QWidget {
 
   private:
     QWidget* rowWidget(const std::string& path, bool selected) const;
-    // The recent documents changed: the rows again, the selection following its document.
-    void recentDocumentsChanged();
 
     KERecentFileListComponentResponder* responder_;
     RecentDocuments recentDocuments_;
     std::uint64_t selectedIndex_ = kNotFound;
     QListWidget* table_;
     bool rebuilding_ = false;
-    // The observation of the application's list, held while the list lives.
-    std::shared_ptr<void> recentDocumentsObservation_;
 };

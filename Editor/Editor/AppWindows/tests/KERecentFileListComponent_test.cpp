@@ -1,6 +1,4 @@
 #include "AppWindows/KERecentFileListComponent.h"
-#include "AppWindows/tests/KEAppWindowsTestSupport.h"
-#include "Editor/KERecentDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +19,7 @@ class Responder final : public KERecentFileListComponentResponder {
     int openOther = 0;
 };
 
-// Each test with a private preferences store, which holds the application's recent documents.
-class RecentFileListTest : public keappwindowstest::PreferencesTest {
+class RecentFileListTest : public testing::Test {
   protected:
     KERecentFileListComponent::RecentDocuments documents() {
         return [this] { return documents_; };
@@ -93,37 +90,6 @@ TEST_F(RecentFileListTest, OpenOtherAsksTheResponder) {
     list.findChild<QPushButton*>("openOther")->click();
     EXPECT_EQ(responder_.openOther, 1);
     EXPECT_EQ(list.findChild<QPushButton*>("openOther")->text(), QStringLiteral("Open another prototype..."));
-}
-
-// Documents opened while the welcome window is up reach its list at once, and the selected document stays
-// selected wherever it moved to.
-TEST_F(RecentFileListTest, TheApplicationsListIsFollowedAsDocumentsAreOpened) {
-    KERecentDocuments::noteDocument("/Users/ann/Second.lattix");
-    KERecentDocuments::noteDocument("/Users/ann/First.lattix");
-    KERecentFileListComponent list(&responder_);
-    const auto rows = [&list] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList titles;
-        for (int i = 0; i < list.table()->count(); ++i) {
-            titles << list.table()->item(i)->data(Qt::UserRole).toString();
-        }
-        return titles;
-    };
-    EXPECT_EQ(rows(), (QStringList{"/Users/ann/First.lattix", "/Users/ann/Second.lattix"}));
-    list.selectionIndexesForProposedSelection({1});
-
-    KERecentDocuments::noteDocument("/Users/ann/Third.lattix");
-    EXPECT_EQ(rows(), (QStringList{"/Users/ann/Third.lattix", "/Users/ann/First.lattix",
-                                   "/Users/ann/Second.lattix"}));
-    EXPECT_EQ(list.selectedIndex(), 2u);
-    EXPECT_EQ(list.table()->currentRow(), 2);
-    list.tableViewDoubleClicked();
-    EXPECT_EQ(responder_.opened, (std::vector<fs::path>{"/Users/ann/Second.lattix"}));
-
-    // A selected document that leaves the list leaves no selection behind.
-    KERecentDocuments::clear();
-    EXPECT_TRUE(rows().isEmpty());
-    EXPECT_EQ(list.selectedIndex(), KERecentFileListComponent::kNotFound);
 }
 
 } // namespace
