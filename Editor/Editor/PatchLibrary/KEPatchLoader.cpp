@@ -2,6 +2,7 @@
 
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KELibraryUnpackFolder.h"
 #include "PatchLibrary/KEShippedLayerPatches.h"
 
 #include "Dispatch/concurrent_queue.h"
@@ -408,7 +409,13 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
     std::optional<fs::path> temporary;
     fs::path package = document;
     if (*type == KDocumentTypeZipComposition) {
-        temporary = KDocument::randomTempURLForWriting();
+        // In the program's own folder, which goes when the program ends, reads still running or not.
+        KEResult<fs::path> location = KELibraryUnpackFolder::newPackageURL();
+        if (!location.ok()) {
+            completion(location.error());
+            return;
+        }
+        temporary = std::move(location).value();
         KEResult<void> unpacked = opened.value()->writeKelvoBundleToURL(*temporary);
         if (!unpacked.ok()) {
             kelvo::docstore::removeTree(*temporary);
