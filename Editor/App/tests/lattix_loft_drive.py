@@ -1035,6 +1035,35 @@ def sigterm_keeps_work(session):
     session.shot("offered-after-sigterm")
 
 
+@scenario("autosave-failure-told")
+def autosave_failure_told(session):
+    """An autosave that fails (a file stands where the autosave folder goes, as a full disk would refuse
+    it) is told in the window: its foot says the changes are not being kept; no record is left behind."""
+    data = session.environment()["XDG_DATA_HOME"]
+    os.makedirs(os.path.join(data, "lattix-loft"), exist_ok=True)
+    blocked = os.path.join(data, "lattix-loft", "Autosave")
+    with open(blocked, "w") as text:
+        text.write("in the way")
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    log = os.path.join(session.work, "lattix-loft.log")
+
+    def failed():
+        with open(log, encoding="utf-8", errors="replace") as text:
+            return "Autosave failed" in text.read()
+
+    # The autosave timer runs every 30 seconds.
+    session.wait(failed, "the autosave fails", timeout=45)
+    session.settle(1.0)
+    session.shot("not-kept")
+    with open(blocked) as text:
+        if text.read() != "in the way":
+            raise Failure("the file in the autosave folder's place was changed")
+
+
 @scenario("refused-document-status")
 def refused_document_status(session):
     """A composition the engine refuses: the error is shown, and once it is dismissed the program ends with

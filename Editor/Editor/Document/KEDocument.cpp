@@ -583,12 +583,16 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
                     removeTree(*previous);
                 }
             }
-            if (hasAutosave_ && !hasUnsavedChanges()) {
-                removeAutosave();
+            if (!hasUnsavedChanges()) {
+                if (hasAutosave_) {
+                    removeAutosave();
+                }
+                autosaveFailure_.reset();
             }
             break;
         }
         case KESaveOperation::Autosave:
+            autosaveFailure_.reset();
             autosavedMarker_ = marker;
             autosavedOtherChanges_ = otherChanges;
             hasAutosave_ = true;
@@ -602,8 +606,26 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
         case KESaveOperation::SaveTo:
             break;
         }
+    } else if (operation == KESaveOperation::Autosave) {
+        return autosaveFailed(result.error()); // tells the state
     }
     stateChanged();
+}
+
+void KEDocument::autosaveFailed(const KEError& error) {
+    // A record whose autosave was never written would bring back nothing after a crash.
+    if (!hasAutosave_) {
+        autosaveRecord_.removeWithAutosave();
+    }
+    setAutosaveFailure(error);
+}
+
+void KEDocument::setAutosaveFailure(std::optional<KEError> failure) {
+    const bool told = autosaveFailure_.has_value() || failure.has_value();
+    autosaveFailure_ = std::move(failure);
+    if (told) {
+        stateChanged();
+    }
 }
 
 void KEDocument::autosave(Completion completion) {
@@ -619,6 +641,9 @@ void KEDocument::autosave(Completion completion) {
     }
     const bool autosaved = hasAutosave_ && autosavedMarker_ == undoManager_->undoStateMarker() &&
                            autosavedOtherChanges_ == otherChanges_;
+    if (!closed_ && loaded_ && !hasUnsavedChanges() && autosaveFailure_) {
+        setAutosaveFailure(std::nullopt); // nothing left to keep
+    }
     if (!destination || closed_ || !loaded_ || saving_ || !hasUnsavedChanges() || autosaved) {
         return answer(KEResult<void>::success());
     }
@@ -629,6 +654,7 @@ void KEDocument::autosave(Completion completion) {
     if (!autosaveRecord_.isHeld()) {
         KEResult<KEAutosaveRecord> record = KEAutosaveRecord::create(options_.autosaveFolder, autosaveName_);
         if (!record) {
+            autosaveFailed(record.error());
             return answer(record.error());
         }
         autosaveRecord_ = std::move(record).value();
@@ -636,6 +662,7 @@ void KEDocument::autosave(Completion completion) {
     if (KEResult<void> written =
             autosaveRecord_.write(KEAutosaveInfo{fileURLPath(), fileType_, displayName(), fileStamp_});
         !written) {
+        autosaveFailed(written.error());
         return answer(written);
     }
     save(*destination, autosavingFileType(), KESaveOperation::Autosave, std::move(completion));

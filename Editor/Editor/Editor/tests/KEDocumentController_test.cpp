@@ -31,6 +31,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -604,6 +605,30 @@ TEST_F(AutosaveControllerTest, ATerminatedEditorsChangesAreOfferedAtTheNextStart
         QApplication::processEvents();
     }
     EXPECT_TRUE(errors_.empty());
+}
+
+// An autosave that fails (here the autosave folder cannot be made: a file is in its place) is told in the
+// window, which says the changes are not being kept until an autosave or a save keeps them.
+TEST_F(AutosaveControllerTest, AFailedAutosaveIsToldInTheWindowUntilTheChangesAreKept) {
+    std::ofstream(autosaves_) << "in the way";
+    auto controller = makeController(KEAutosaveAnswer::Later);
+    KEEditorWindow* window = controller->newDocument();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(runUntil([&] { return window->document()->isLoaded(); }));
+    EXPECT_TRUE(window->autosaveNotice().isEmpty());
+    renameFirstSubpatch(*window->document(), "Unkept");
+    controller->autosaveAll();
+    ASSERT_TRUE(runUntil([&] { return !window->autosaveNotice().isEmpty(); }));
+    EXPECT_TRUE(window->autosaveNotice().startsWith("Your changes are not being kept"))
+        << window->autosaveNotice().toStdString();
+
+    fs::remove(autosaves_);
+    controller->autosaveAll();
+    ASSERT_TRUE(runUntil([&] { return window->autosaveNotice().isEmpty(); }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(autosaves_), fs::directory_iterator()), 2)
+        << "the autosave and its record";
+    window->document()->close();
+    QApplication::processEvents();
 }
 
 TEST_F(DocumentControllerTest, SavingAnUntitledDocumentAsksWhereAndACancelledDialogKeepsItOpen) {
