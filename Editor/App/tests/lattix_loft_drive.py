@@ -1035,6 +1035,62 @@ def sigterm_keeps_work(session):
     session.shot("offered-after-sigterm")
 
 
+def autosave_offer_window(session):
+    """The start's autosave question, found by its shown title (_NET_WM_NAME): the message box leaves WM_NAME
+    empty."""
+    for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+        if '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+            return window
+    return None
+
+
+@scenario("sigterm-during-autosave-offer")
+def sigterm_during_autosave_offer(session):
+    """SIGTERM while the start's autosave question is up quits as SIGTERM does at any other time (status
+    0), keeping the autosave for the next start, which offers it again; neither run leaves an unpacked copy
+    of a library patch (a <UUID>.kelvo folder) or the folder of those copies in the temporary folder."""
+    temporary = os.path.join(session.work, "tmp")
+    os.makedirs(temporary)
+    environment = session.environment
+    session.environment = lambda: dict(environment(), TMPDIR=temporary)
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+
+    def autosaved():
+        return sorted(n for n in os.listdir(autosaves) if not n.startswith(".")) if os.path.isdir(autosaves) else []
+
+    def leftovers():
+        return [n for n in os.listdir(temporary) if n.endswith(".kelvo") or n.startswith("lattix-loft-")]
+
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM after an edit")
+    kept = autosaved()
+    if len(kept) != 2:
+        raise Failure(f"SIGTERM left {kept} in the autosave folder, not the edit and its record")
+    if leftovers():
+        raise Failure(f"the first run left {leftovers()} in the temporary folder")
+
+    session.start_program()
+    session.wait(lambda: autosave_offer_window() is not None, "the autosave is offered", timeout=30)
+    session.settle(1.0)
+    session.shot("offer")
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM while the autosave is offered")
+    if autosaved() != kept:
+        raise Failure(f"SIGTERM during the offer left {autosaved()} in the autosave folder, not {kept}")
+    if leftovers():
+        raise Failure(f"the run ended during the offer left {leftovers()} in the temporary folder")
+
+    session.start_program()
+    session.wait(lambda: autosave_offer_window() is not None, "the autosave is offered again", timeout=30)
+    session.settle(1.0)
+    session.shot("offered-again")
+
+
 @scenario("autosave-failure-told")
 def autosave_failure_told(session):
     """An autosave that fails (a file stands where the autosave folder goes, as a full disk would refuse

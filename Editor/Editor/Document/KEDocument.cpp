@@ -206,7 +206,8 @@ void KEDocument::close() {
     if (closed_) {
         return;
     }
-    const bool keepAutosave = keepAutosave_ && hasAutosave_ && hasUnsavedChanges();
+    // A restored autosave still loading holds changes that do not count yet: it stays all the same.
+    const bool keepAutosave = keepAutosave_ && hasAutosave_ && (hasUnsavedChanges() || restoring_);
     closed_ = true;
     undoTokens_.clear();
     stateHandler_ = {};

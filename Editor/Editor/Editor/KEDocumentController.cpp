@@ -416,7 +416,15 @@ std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
         return restored;
     }
     for (KEAutosaveRecord& autosave : KEFindLeftAutosaves(documentOptions_.autosaveFolder, startedAt_)) {
-        switch (dialogs_.restoreAutosave(autosave)) {
+        if (terminating_) {
+            break; // the rest stay for the next start
+        }
+        const KEAutosaveAnswer answer = dialogs_.restoreAutosave(autosave);
+        // The termination dismissed the question: the autosave stays, whatever the box said.
+        if (terminating_) {
+            break;
+        }
+        switch (answer) {
         case KEAutosaveAnswer::Restore: {
             KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(documentOptions_);
             if (!made) {
@@ -778,6 +786,7 @@ void KEDocumentController::finishTerminating() {
         window->deleteLater();
     }
     windows_.clear();
+    terminated_ = true;
     if (quitHandler_) {
         quitHandler_();
     }
