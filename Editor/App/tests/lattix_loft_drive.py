@@ -1046,9 +1046,11 @@ def autosave_offer_window(session):
 
 @scenario("sigterm-during-autosave-offer")
 def sigterm_during_autosave_offer(session):
-    """SIGTERM while the start's autosave question is up quits as SIGTERM does at any other time (status
-    0), keeping the autosave for the next start, which offers it again; neither run leaves an unpacked copy
-    of a library patch (a <UUID>.kelvo folder) or the folder of those copies in the temporary folder."""
+    """SIGTERM while the library still reads a user folder of many archives leaves no unpacked copy (a
+    <UUID>.kelvo folder) in the temporary folder: only the program's folder of them, which the next start
+    removes, and a run whose reads have ended leaves nothing. SIGTERM while the start's autosave question
+    is up quits as SIGTERM does at any other time (status 0), keeping the autosave for the next start,
+    which offers it again."""
     temporary = os.path.join(session.work, "tmp")
     os.makedirs(temporary)
     environment = session.environment
@@ -1061,6 +1063,26 @@ def sigterm_during_autosave_offer(session):
     def leftovers():
         return [n for n in os.listdir(temporary) if n.endswith(".kelvo") or n.startswith("lattix-loft-")]
 
+    shipped = os.path.join(os.path.dirname(session.program), "..", "share", "lattix-loft", "Patches", "Lattix")
+    archives = sorted(n for n in os.listdir(shipped) if n.endswith(".lattix")) if os.path.isdir(shipped) else []
+    if not archives:
+        raise Failure(f"no library archives in {shipped} to copy")
+    user_patches = os.path.join(session.environment()["XDG_DATA_HOME"], "Kelvo", "Patches")
+    os.makedirs(user_patches)
+    for index in range(400):
+        shutil.copy(os.path.join(shipped, archives[index % len(archives)]),
+                    os.path.join(user_patches, f"copy{index}.lattix"))
+    # As soon as a composition shows, while the library is still reading the archives.
+    session.start_program(os.path.join(session.examples, "counter_toggle"))
+    session.window(r"^counter_toggle", 30)
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM while the library loads")
+    # The copies of reads still running stay in the program's folder, for the next start to remove.
+    interrupted = leftovers()
+    if len(interrupted) > 1 or (interrupted and not interrupted[0].startswith("lattix-loft-library-")):
+        raise Failure(f"the run ended while the library loaded left {interrupted} in the temporary folder")
+    shutil.rmtree(user_patches)
+
     editor = new_composition(session)
     viewer = viewer_window(session)
     ex, ey, _, _ = session.geometry(editor)
@@ -1072,10 +1094,11 @@ def sigterm_during_autosave_offer(session):
     if len(kept) != 2:
         raise Failure(f"SIGTERM left {kept} in the autosave folder, not the edit and its record")
     if leftovers():
-        raise Failure(f"the first run left {leftovers()} in the temporary folder")
+        raise Failure(f"the next run left {leftovers()} in the temporary folder (the interrupted run's: "
+                      f"{interrupted})")
 
     session.start_program()
-    session.wait(lambda: autosave_offer_window() is not None, "the autosave is offered", timeout=30)
+    session.wait(lambda: autosave_offer_window(session) is not None, "the autosave is offered", timeout=30)
     session.settle(1.0)
     session.shot("offer")
     os.kill(session.program_process.pid, signal.SIGTERM)
@@ -1086,7 +1109,7 @@ def sigterm_during_autosave_offer(session):
         raise Failure(f"the run ended during the offer left {leftovers()} in the temporary folder")
 
     session.start_program()
-    session.wait(lambda: autosave_offer_window() is not None, "the autosave is offered again", timeout=30)
+    session.wait(lambda: autosave_offer_window(session) is not None, "the autosave is offered again", timeout=30)
     session.settle(1.0)
     session.shot("offered-again")
 
