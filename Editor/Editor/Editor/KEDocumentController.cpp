@@ -633,7 +633,8 @@ void KEDocumentController::autosaveAll() {
     for (KEEditorWindow* window : windows()) {
         window->document()->autosave([](KEResult<void> result) {
             if (!result) {
-                KELog("Autosave failed: " + result.error().message);
+                // The window says so too; the line is for the log's reader.
+                KELog(KELogLevel::error, "Autosave failed: " + result.error().message);
             }
         });
     }
