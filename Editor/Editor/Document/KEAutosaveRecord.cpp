@@ -241,6 +241,10 @@ std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const fs::path& folder, fs::fi
         for (const char* extension : kAutosaveExtensions) {
             const fs::path candidate = folder / (name + extension);
             struct stat candidateStatus {};
+            if (::lstat(candidate.c_str(), &candidateStatus) == 0 && S_ISLNK(candidateStatus.st_mode)) {
+                logPassedOver(candidate, "it is a link");
+                continue;
+            }
             if (::lstat(candidate.c_str(), &candidateStatus) == 0 && !S_ISLNK(candidateStatus.st_mode) &&
                 candidateStatus.st_uid == ::geteuid() && changedBefore(candidate, startedAt) &&
                 (autosave.empty() || nanoseconds(candidateStatus.st_mtim) > changed)) {

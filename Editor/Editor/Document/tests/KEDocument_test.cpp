@@ -586,6 +586,7 @@ TEST_F(DocumentTest, OnlyWhatReadsAsAnAutosaveIsFoundAndTheRestIsLoggedOnce) {
         "0b7d2a6e-4444-4c1e-9c55-3f0b3a6a0f00.kelvo",        // a package without a graph
         "0b7d2a6e-5555-4c1e-9c55-3f0b3a6a0f00.canvas-kelvo", // a pipe
         "0b7d2a6e-6666-4c1e-9c55-3f0b3a6a0f00.lattix",       // a folder
+        "0b7d2a6e-7777-4c1e-9c55-3f0b3a6a0f00.lattix",       // a link to the real one
     };
     std::ofstream(autosaves / junk[0]) << "hello";
     std::ofstream(autosaves / junk[1]) << "PK";
@@ -593,6 +594,7 @@ TEST_F(DocumentTest, OnlyWhatReadsAsAnAutosaveIsFoundAndTheRestIsLoggedOnce) {
     fs::create_directories(autosaves / junk[3] / "resources");
     ASSERT_EQ(::mkfifo((autosaves / junk[4]).c_str(), 0600), 0);
     fs::create_directories(autosaves / junk[5]);
+    fs::create_symlink(real, autosaves / junk[6]);
 
     KELogCapture log;
     std::vector<KEAutosaveRecord> left = KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now());
