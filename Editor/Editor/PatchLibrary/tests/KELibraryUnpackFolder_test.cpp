@@ -51,7 +51,7 @@ class LibraryUnpackFolderTest : public testing::Test {
     }
     fs::path temporary() const { return folder_.path() / "tmp"; }
 
-    TemporaryFolder folder_;
+    kelibrarytest::TemporaryFolder folder_;
     std::optional<std::string> previous_;
 };
 
