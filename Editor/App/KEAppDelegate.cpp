@@ -67,6 +67,10 @@ bool KEAppDelegate::launch(const std::vector<std::string>& filesAndURLs) {
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
     const bool restored = !documentController().offerAutosavedDocuments().empty();
+    // SIGTERM while the offer was up: the program ends, opening nothing more.
+    if (documentController().isTerminating()) {
+        return true;
+    }
     if (filesAndURLs.empty()) {
         if (!restored && applicationShouldOpenUntitledFile()) {
             return documentController().newDocument() != nullptr;

@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     }
 
     KEDocumentController& controller = delegate.documentController();
+    // SIGTERM quits keeping the unsaved work, for the next start to offer back; from before the launch,
+    // whose autosave offer waits for an answer.
+    const KETerminationSignal termination([&controller] { controller.terminate(); });
     KEFirstFrame firstFrame(started, line.screenshot, line.openTime);
     if (line.scripted()) {
         // A measured or pictured run ends on a document it cannot open, saying why, rather than wait for
@@ -230,8 +233,10 @@ int main(int argc, char** argv) {
     } else if (!delegate.launch(line.filesAndURLs)) {
         return kExitOpenFailed;
     }
-    // SIGTERM quits keeping the unsaved work, for the next start to offer back.
-    const KETerminationSignal termination([&controller] { controller.terminate(); });
+    // Terminated during the launch, before there was a loop for the quit to end.
+    if (controller.hasTerminated()) {
+        return 0;
+    }
     QObject::connect(&application, &QApplication::aboutToQuit, &controller, [&controller] {
         // Windows still open when the session ends (a signal, the last window closed) go without asking.
         for (KEEditorWindow* window : controller.windows()) {

@@ -581,6 +581,25 @@ bool Value::operator==(const Value& other) const {
     return false;
 }
 
+bool Value::isIdenticalTo(const Value& other) const {
+    if (alternative() != other.alternative()) {
+        return false;
+    }
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    switch (alternative()) {
+    case AltFloat:
+        return same(unchecked<double>(), other.unchecked<double>());
+    case AltVec2:
+        return same(unchecked<FloatVec2>(), other.unchecked<FloatVec2>());
+    case AltVec3:
+        return same(unchecked<FloatVec3>(), other.unchecked<FloatVec3>());
+    case AltVec4:
+        return same(unchecked<FloatVec4>(), other.unchecked<FloatVec4>());
+    default:
+        return *this == other;
+    }
+}
+
 Unstructured Value::asUnstructured() const {
     switch (alternative()) {
     case AltInt:

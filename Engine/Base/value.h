@@ -172,6 +172,9 @@ class Value {
     // Same alternative and equal contents: float 1.0 != int 1; matrices compare bit for bit.
     bool operator==(const Value& other) const;
     bool operator!=(const Value& other) const { return !(*this == other); }
+    // Same alternative and the same bits in every number: unlike ==, -0.0 differs from 0.0 and a NaN is
+    // identical to a NaN of its own bits. Paths and trees compare as with ==.
+    bool isIdenticalTo(const Value& other) const;
 
     // The tree form: numbers, booleans, vectors (maps of "X", "Y", "Z", "W") and texts; the undefined
     // node for matrices, media ids and paths.

@@ -1015,6 +1015,114 @@ def sigterm_keeps_work(session):
     session.shot("offered-after-sigterm")
 
 
+def autosave_offer_window(session):
+    """The start's autosave question, found by its shown title (_NET_WM_NAME): the message box leaves WM_NAME
+    empty."""
+    for window in session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split():
+        if '"Lattix Loft"' in session.prop(window, "_NET_WM_NAME"):
+            return window
+    return None
+
+
+@scenario("sigterm-during-autosave-offer")
+def sigterm_during_autosave_offer(session):
+    """SIGTERM while the library still reads a user folder of many archives leaves no unpacked copy (a
+    <UUID>.kelvo folder) in the temporary folder: only the program's folder of them, which the next start
+    removes, and a run whose reads have ended leaves nothing. SIGTERM while the start's autosave question
+    is up quits as SIGTERM does at any other time (status 0), keeping the autosave for the next start,
+    which offers it again."""
+    temporary = os.path.join(session.work, "tmp")
+    os.makedirs(temporary)
+    environment = session.environment
+    session.environment = lambda: dict(environment(), TMPDIR=temporary)
+    autosaves = os.path.join(session.environment()["XDG_DATA_HOME"], "lattix-loft", "Autosave")
+
+    def autosaved():
+        return sorted(n for n in os.listdir(autosaves) if not n.startswith(".")) if os.path.isdir(autosaves) else []
+
+    def leftovers():
+        return [n for n in os.listdir(temporary) if n.endswith(".kelvo") or n.startswith("lattix-loft-")]
+
+    shipped = os.path.join(os.path.dirname(session.program), "..", "share", "lattix-loft", "Patches", "Lattix")
+    archives = sorted(n for n in os.listdir(shipped) if n.endswith(".lattix")) if os.path.isdir(shipped) else []
+    if not archives:
+        raise Failure(f"no library archives in {shipped} to copy")
+    user_patches = os.path.join(session.environment()["XDG_DATA_HOME"], "Kelvo", "Patches")
+    os.makedirs(user_patches)
+    for index in range(400):
+        shutil.copy(os.path.join(shipped, archives[index % len(archives)]),
+                    os.path.join(user_patches, f"copy{index}.lattix"))
+    # As soon as a composition shows, while the library is still reading the archives.
+    session.start_program(os.path.join(session.examples, "counter_toggle"))
+    session.window(r"^counter_toggle", 30)
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM while the library loads")
+    # The copies of reads still running stay in the program's folder, for the next start to remove.
+    interrupted = leftovers()
+    if len(interrupted) > 1 or (interrupted and not interrupted[0].startswith("lattix-loft-library-")):
+        raise Failure(f"the run ended while the library loaded left {interrupted} in the temporary folder")
+    shutil.rmtree(user_patches)
+
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM after an edit")
+    kept = autosaved()
+    if len(kept) != 2:
+        raise Failure(f"SIGTERM left {kept} in the autosave folder, not the edit and its record")
+    if leftovers():
+        raise Failure(f"the next run left {leftovers()} in the temporary folder (the interrupted run's: "
+                      f"{interrupted})")
+
+    session.start_program()
+    session.wait(lambda: autosave_offer_window(session) is not None, "the autosave is offered", timeout=30)
+    session.settle(1.0)
+    session.shot("offer")
+    os.kill(session.program_process.pid, signal.SIGTERM)
+    session.expect_exit(0, "on SIGTERM while the autosave is offered")
+    if autosaved() != kept:
+        raise Failure(f"SIGTERM during the offer left {autosaved()} in the autosave folder, not {kept}")
+    if leftovers():
+        raise Failure(f"the run ended during the offer left {leftovers()} in the temporary folder")
+
+    session.start_program()
+    session.wait(lambda: autosave_offer_window(session) is not None, "the autosave is offered again", timeout=30)
+    session.settle(1.0)
+    session.shot("offered-again")
+
+
+@scenario("autosave-failure-told")
+def autosave_failure_told(session):
+    """An autosave that fails (a file stands where the autosave folder goes, as a full disk would refuse
+    it) is told in the window: its foot says the changes are not being kept; no record is left behind."""
+    data = session.environment()["XDG_DATA_HOME"]
+    os.makedirs(os.path.join(data, "lattix-loft"), exist_ok=True)
+    blocked = os.path.join(data, "lattix-loft", "Autosave")
+    with open(blocked, "w") as text:
+        text.write("in the way")
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, _, _ = session.geometry(editor)
+    vx, _, vw, _ = session.geometry(viewer)
+    insert_counter(session, (max(ex + 300, vx + vw + 80), ey + 260))
+    log = os.path.join(session.work, "lattix-loft.log")
+
+    def failed():
+        with open(log, encoding="utf-8", errors="replace") as text:
+            return "Autosave failed" in text.read()
+
+    # The autosave timer runs every 30 seconds.
+    session.wait(failed, "the autosave fails", timeout=45)
+    session.settle(1.0)
+    session.shot("not-kept")
+    with open(blocked) as text:
+        if text.read() != "in the way":
+            raise Failure("the file in the autosave folder's place was changed")
+
+
 @scenario("refused-document-status")
 def refused_document_status(session):
     """A composition the engine refuses: the error is shown, and once it is dismissed the welcome window

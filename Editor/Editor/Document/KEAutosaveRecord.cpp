@@ -1,8 +1,12 @@
 #include "Document/KEAutosaveRecord.h"
 
+#include "Docstore/KZipDocument.h"
+#include "Outcome/KELog.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <string_view>
@@ -74,6 +78,21 @@ bool changedBefore(const fs::path& path, fs::file_time_type startedAt) {
     return !error && changed < startedAt;
 }
 
+// Whether `name` is what a document names its autosave: a UUID in its text form (8-4-4-4-12 hex digits).
+bool isAutosaveName(std::string_view name) {
+    if (name.size() != 36) {
+        return false;
+    }
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        const bool dash = at == 8 || at == 13 || at == 18 || at == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The record's name when `name` is a record or an autosave; empty for anything else.
 std::string autosaveNameOf(const std::string& name) {
     if (name.empty() || name.front() == '.') {
@@ -84,15 +103,44 @@ std::string autosaveNameOf(const std::string& name) {
                    ? name.substr(0, name.size() - extension.size())
                    : std::string();
     };
-    if (std::string record = stem(kRecordExtension); !record.empty()) {
+    if (std::string record = stem(kRecordExtension); isAutosaveName(record)) {
         return record;
     }
     for (const char* extension : kAutosaveExtensions) {
-        if (std::string autosave = stem(extension); !autosave.empty()) {
+        if (std::string autosave = stem(extension); isAutosaveName(autosave)) {
             return autosave;
         }
     }
     return {};
+}
+
+// Why the autosave `path` (named as autosaves are) does not read as one; none when it does: an archive is
+// a regular file that opens as a composition archive, a package a real folder with a graph.
+std::optional<std::string> notAnAutosave(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return "it cannot be read";
+    }
+    if (path.extension() == ".lattix") {
+        if (!S_ISREG(status.st_mode)) {
+            return "it is not a regular file";
+        }
+        if (!KZipDocument::openWithContentsOfURL(path)) {
+            return "it is not a composition archive";
+        }
+        return std::nullopt;
+    }
+    struct stat graph {};
+    if (!S_ISDIR(status.st_mode) || ::lstat((path / "graph").c_str(), &graph) != 0 ||
+        !S_ISREG(graph.st_mode)) {
+        return "it is not a composition package";
+    }
+    return std::nullopt;
+}
+
+void logPassedOver(const fs::path& path, std::string_view why) {
+    KELog(KELogLevel::warning, "Passed over in the autosave folder, not an autosave: \"" +
+                                   path.filename().string() + "\" (" + std::string(why) + ")");
 }
 
 } // namespace
@@ -124,10 +172,23 @@ KEResult<KEAutosaveRecord> KEAutosaveRecord::create(const fs::path& folder, cons
 }
 
 KEResult<void> KEAutosaveRecord::write(const KEAutosaveInfo& info) {
-    const std::string text = jsonOfInfo(info).dump();
-    if (!lock_.valid() || ::ftruncate(lock_.get(), 0) != 0 ||
-        ::pwrite(lock_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
-        return KEPosixError(lock_.valid() ? errno : EBADF, "Could not write the autosave's record");
+    if (!lock_.valid()) {
+        return KEPosixError(EBADF, "Could not write the autosave's record");
+    }
+    const auto put = [this](const KEAutosaveInfo& written) {
+        const std::string text = jsonOfInfo(written).dump();
+        return ::ftruncate(lock_.get(), 0) == 0 &&
+               ::pwrite(lock_.get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    };
+    // Unchanged, it is not written again: every write is a chance for a full disk to cut it short.
+    if (info == info_ && ::lseek(lock_.get(), 0, SEEK_END) > 0) {
+        return {};
+    }
+    if (!put(info)) {
+        const int error = errno;
+        // The truncation freed the room the old text took, which it takes again.
+        (void)put(info_);
+        return KEPosixError(error, "Could not write the autosave's record");
     }
     info_ = info;
     return {};
@@ -155,6 +216,8 @@ std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const fs::path& folder, fs::fi
         const std::string file = entry->path().filename().string();
         if (const std::string name = autosaveNameOf(file); !name.empty()) {
             names[name] = names[name] || file.ends_with(kRecordExtension);
+        } else if (!file.empty() && file.front() != '.') {
+            logPassedOver(entry->path(), "no autosave is named so");
         }
     }
     struct Found {
@@ -167,6 +230,9 @@ std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const fs::path& folder, fs::fi
         struct stat status {};
         if (hasRecord && (::lstat(recordPath.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
                           status.st_uid != ::geteuid() || !changedBefore(recordPath, startedAt))) {
+            if (status.st_mode != 0 && !S_ISREG(status.st_mode)) {
+                logPassedOver(recordPath, "it is not a regular file");
+            }
             continue;
         }
         // The newest autosave of that name that is the user's own and no link.
@@ -175,9 +241,17 @@ std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const fs::path& folder, fs::fi
         for (const char* extension : kAutosaveExtensions) {
             const fs::path candidate = folder / (name + extension);
             struct stat candidateStatus {};
+            if (::lstat(candidate.c_str(), &candidateStatus) == 0 && S_ISLNK(candidateStatus.st_mode)) {
+                logPassedOver(candidate, "it is a link");
+                continue;
+            }
             if (::lstat(candidate.c_str(), &candidateStatus) == 0 && !S_ISLNK(candidateStatus.st_mode) &&
                 candidateStatus.st_uid == ::geteuid() && changedBefore(candidate, startedAt) &&
                 (autosave.empty() || nanoseconds(candidateStatus.st_mtim) > changed)) {
+                if (const std::optional<std::string> why = notAnAutosave(candidate)) {
+                    logPassedOver(candidate, *why);
+                    continue;
+                }
                 autosave = candidate;
                 changed = nanoseconds(candidateStatus.st_mtim);
             }

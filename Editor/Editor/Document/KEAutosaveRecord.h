@@ -32,6 +32,8 @@ struct KEAutosaveInfo {
     std::string fileType;                      // the document's type; empty: the autosave's
     std::string name;                          // what the document was called
     std::optional<KEFileStamp> stamp;          // the document's file as it was read
+
+    bool operator==(const KEAutosaveInfo&) const = default;
 };
 
 class KEAutosaveRecord {
@@ -55,6 +57,7 @@ class KEAutosaveRecord {
     const std::filesystem::path& autosave() const { return autosave_; }
     void setAutosave(std::filesystem::path autosave) { autosave_ = std::move(autosave); }
 
+    // Writes what the record says, when it changed; a write that fails (a full disk) leaves what it said.
     KEResult<void> write(const KEAutosaveInfo& info);
     // Removes the autosave, then the record, and lets go.
     void removeWithAutosave();
@@ -70,6 +73,8 @@ class KEAutosaveRecord {
 // The autosaves in `folder` that editors ended (crashed, were killed) without removing: those last changed
 // before `startedAt` whose record nobody holds, oldest first, each with its record now held by the result
 // (an autosave without a record gets one, as an untitled document). Records whose autosave is gone are
-// removed, as are the hidden temporaries of autosaves that were cut short.
+// removed, as are the hidden temporaries of autosaves that were cut short. Only what reads as an autosave
+// is found (named as documents name them, an archive that opens or a package with a graph); every other
+// item is left where it is, with a line in the log.
 std::vector<KEAutosaveRecord> KEFindLeftAutosaves(const std::filesystem::path& folder,
                                                   std::filesystem::file_time_type startedAt);

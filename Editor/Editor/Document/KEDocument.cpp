@@ -222,7 +222,8 @@ void KEDocument::close() {
     if (closed_) {
         return;
     }
-    const bool keepAutosave = keepAutosave_ && hasAutosave_ && hasUnsavedChanges();
+    // A restored autosave still loading holds changes that do not count yet: it stays all the same.
+    const bool keepAutosave = keepAutosave_ && hasAutosave_ && (hasUnsavedChanges() || restoring_);
     closed_ = true;
     // A save that waited for the autosave is told that the document closed.
     if (std::function<void()> waiting = std::exchange(waitingSave_, nullptr)) {
@@ -619,12 +620,16 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
                     removeTree(*previous);
                 }
             }
-            if (hasAutosave_ && !hasUnsavedChanges()) {
-                removeAutosave();
+            if (!hasUnsavedChanges()) {
+                if (hasAutosave_) {
+                    removeAutosave();
+                }
+                autosaveFailure_.reset();
             }
             break;
         }
         case KESaveOperation::Autosave:
+            autosaveFailure_.reset();
             autosavedMarker_ = marker;
             autosavedOtherChanges_ = otherChanges;
             hasAutosave_ = true;
@@ -638,10 +643,28 @@ void KEDocument::finishSave(const KEResult<void>& result, const fs::path& path, 
         case KESaveOperation::SaveTo:
             break;
         }
+    } else if (operation == KESaveOperation::Autosave) {
+        return autosaveFailed(result.error()); // tells the state
     }
     stateChanged();
     if (std::function<void()> waiting = std::exchange(waitingSave_, nullptr)) {
         waiting();
+    }
+}
+
+void KEDocument::autosaveFailed(const KEError& error) {
+    // A record whose autosave was never written would bring back nothing after a crash.
+    if (!hasAutosave_) {
+        autosaveRecord_.removeWithAutosave();
+    }
+    setAutosaveFailure(error);
+}
+
+void KEDocument::setAutosaveFailure(std::optional<KEError> failure) {
+    const bool told = autosaveFailure_.has_value() || failure.has_value();
+    autosaveFailure_ = std::move(failure);
+    if (told) {
+        stateChanged();
     }
 }
 
@@ -658,6 +681,9 @@ void KEDocument::autosave(Completion completion) {
     }
     const bool autosaved = hasAutosave_ && autosavedMarker_ == undoManager_->undoStateMarker() &&
                            autosavedOtherChanges_ == otherChanges_;
+    if (!closed_ && loaded_ && !hasUnsavedChanges() && autosaveFailure_) {
+        setAutosaveFailure(std::nullopt); // nothing left to keep
+    }
     if (!destination || closed_ || !loaded_ || saving_ || !hasUnsavedChanges() || autosaved) {
         return answer(KEResult<void>::success());
     }
@@ -668,6 +694,7 @@ void KEDocument::autosave(Completion completion) {
     if (!autosaveRecord_.isHeld()) {
         KEResult<KEAutosaveRecord> record = KEAutosaveRecord::create(options_.autosaveFolder, autosaveName_);
         if (!record) {
+            autosaveFailed(record.error());
             return answer(record.error());
         }
         autosaveRecord_ = std::move(record).value();
@@ -675,6 +702,7 @@ void KEDocument::autosave(Completion completion) {
     if (KEResult<void> written =
             autosaveRecord_.write(KEAutosaveInfo{fileURLPath(), fileType_, displayName(), fileStamp_});
         !written) {
+        autosaveFailed(written.error());
         return answer(written);
     }
     save(*destination, autosavingFileType(), KESaveOperation::Autosave, std::move(completion));

@@ -115,6 +115,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     // Writes the unsaved changes into the autosave folder, when there are any not yet autosaved, beside the
     // record that says whose they are; removes the autosave of a document that has none left (undone).
     void autosave(Completion completion);
+    // Why the last autosave failed (a full disk, a folder that cannot be written), while the document has
+    // changes that no autosave or save has kept since; the state handler is told when it comes and goes.
+    const std::optional<KEError>& autosaveFailure() const { return autosaveFailure_; }
     // Writes a copy as an archive named after the document into the private folder (where it goes with the
     // document) for sharing; `completion` gets its path. The document keeps its own file and type.
     void zipDocument(std::function<void(KEResult<std::filesystem::path>)> completion);
@@ -224,6 +227,9 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
                     KESaveOperation operation, std::uint64_t marker, std::uint64_t otherChanges);
     void stateChanged();
     void removeAutosave();
+    // An autosave failed: it is told, and a record that stands for no autosave goes.
+    void autosaveFailed(const KEError& error);
+    void setAutosaveFailure(std::optional<KEError> failure);
 
     Options options_;
     std::filesystem::path privateFolder_;
@@ -268,6 +274,7 @@ class KEDocument final : public KEResourceDocument, public std::enable_shared_fr
     KEAutosaveRecord autosaveRecord_;     // held from the first autosave
     bool restoring_ = false;              // loading an autosave, whose changes stay unsaved
     bool keepAutosave_ = false;
+    std::optional<KEError> autosaveFailure_;
     std::optional<KEFileStamp> fileStamp_; // the file as read or last written
 
     std::function<void()> stateHandler_;

@@ -455,7 +455,15 @@ std::vector<KEEditorWindow*> KEDocumentController::offerAutosavedDocuments() {
         return restored;
     }
     for (KEAutosaveRecord& autosave : KEFindLeftAutosaves(documentOptions_.autosaveFolder, startedAt_)) {
-        switch (dialogs_.restoreAutosave(autosave)) {
+        if (terminating_) {
+            break; // the rest stay for the next start
+        }
+        const KEAutosaveAnswer answer = dialogs_.restoreAutosave(autosave);
+        // The termination dismissed the question: the autosave stays, whatever the box said.
+        if (terminating_) {
+            break;
+        }
+        switch (answer) {
         case KEAutosaveAnswer::Restore: {
             KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(documentOptions_);
             if (!made) {
@@ -664,7 +672,8 @@ void KEDocumentController::autosaveAll() {
     for (KEEditorWindow* window : windows()) {
         window->document()->autosave([](KEResult<void> result) {
             if (!result) {
-                KELog("Autosave failed: " + result.error().message);
+                // The window says so too; the line is for the log's reader.
+                KELog(KELogLevel::error, "Autosave failed: " + result.error().message);
             }
         });
     }
@@ -817,6 +826,7 @@ void KEDocumentController::finishTerminating() {
         window->deleteLater();
     }
     windows_.clear();
+    terminated_ = true;
     if (quitHandler_) {
         quitHandler_();
     }

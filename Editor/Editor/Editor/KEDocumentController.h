@@ -81,7 +81,8 @@ class KEDocumentController final : public QObject {
     KEResult<KEEditorWindow*> openDocument(const std::filesystem::path& path,
                                            std::function<void(KEEditorWindow*, KEResult<void>)> loaded = {});
     // Offers each autosave that editors which ended without saving left (restore or discard): a restored one
-    // opens in a window, as its document, with the autosave's changes unsaved. The windows it opened.
+    // opens in a window, as its document, with the autosave's changes unsaved; a termination ends the
+    // offers, keeping those not answered. The windows it opened.
     std::vector<KEEditorWindow*> offerAutosavedDocuments();
     // Shows the open dialog and opens what the user chose, telling the user what failed.
     void openWithDialog(QWidget* parent);
@@ -145,6 +146,10 @@ class KEDocumentController final : public QObject {
     // up are dismissed, each changed document is autosaved, and every document closes keeping its autosave
     // for the next start to offer; then the program ends. Runs once the event loop is back at its top.
     void terminate();
+    // Whether a termination has begun, and whether it has ended (the windows closed, the quit handler
+    // called): one that comes while the program starts (its autosave offer up) ends the start too.
+    bool isTerminating() const { return terminating_; }
+    bool hasTerminated() const { return terminated_; }
     // What ends the program; QApplication::quit unless replaced (tests).
     void setQuitHandler(std::function<void()> handler);
     // Told when the user closed the last document window (not on quitting), before the program would end
@@ -182,6 +187,7 @@ class KEDocumentController final : public QObject {
     std::function<void()> lastWindowClosedHandler_;
     bool quitting_ = false;
     bool terminating_ = false;
+    bool terminated_ = false;
     std::filesystem::file_time_type startedAt_;
     std::vector<QPointer<KEEditorWindow>> windows_;
     QTimer autosaveTimer_;

@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +125,34 @@ void KEEditorWindow::updateTitle() {
     if (const auto file = document_->fileURLPath()) {
         setWindowFilePath(QString::fromStdString(file->string()));
     }
+    updateAutosaveNotice();
+}
+
+void KEEditorWindow::updateAutosaveNotice() {
+    const std::optional<KEError>& failure = document_->autosaveFailure();
+    if (!failure && autosaveNotice_ == nullptr) {
+        return;
+    }
+    if (autosaveNotice_ == nullptr) {
+        autosaveNotice_ = new QLabel(this);
+        autosaveNotice_->setObjectName(QStringLiteral("autosaveNotice"));
+        autosaveNotice_->setWordWrap(true);
+        autosaveNotice_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->addWidget(autosaveNotice_, 1);
+    }
+    if (failure) {
+        autosaveNotice_->setText(
+            tr("Your changes are not being kept: they could not be autosaved (%1). Save the document to keep "
+               "them.")
+                .arg(QString::fromStdString(failure->message)));
+    } else {
+        autosaveNotice_->clear();
+    }
+    statusBar()->setVisible(failure.has_value());
+}
+
+QString KEEditorWindow::autosaveNotice() const {
+    return autosaveNotice_ != nullptr && statusBar()->isVisibleTo(this) ? autosaveNotice_->text() : QString();
 }
 
 void KEEditorWindow::buildMenus() {

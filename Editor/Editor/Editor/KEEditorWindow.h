@@ -17,6 +17,7 @@
 class KEDocument;
 class KEDocumentController;
 class KEEditorMenus;
+class QLabel;
 class QMenu;
 
 // Commands of the File menu that live outside the editor; an unset one has no item.
@@ -58,6 +59,9 @@ class KEEditorWindow final : public QMainWindow,
     void updateTitle();
     // The recent documents menu follows the preferences.
     void updateRecentMenu();
+    // The line at the foot of the window that says the document's changes are not being kept (its autosave
+    // failed); empty while it is not shown.
+    QString autosaveNotice() const;
 
     // The window closes without asking (the controller has asked already); the editor is invalidated first.
     void closeWithoutAsking();
@@ -85,6 +89,7 @@ class KEEditorWindow final : public QMainWindow,
 
   private:
     void buildMenus();
+    void updateAutosaveNotice();
 
     KEDocumentController& controller_;
     std::shared_ptr<KEDocument> document_;
@@ -92,6 +97,7 @@ class KEEditorWindow final : public QMainWindow,
     KEEditorSurfaceViewController* viewer_ = nullptr;
     KEEditorToolbarController* toolbarController_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    QLabel* autosaveNotice_ = nullptr; // made when an autosave first fails
     KEEditorMenus* menus_ = nullptr;
     double lastDividerPosition_ = 0.0;
     bool closing_ = false;

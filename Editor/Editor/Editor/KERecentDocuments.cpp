@@ -10,11 +10,21 @@
 using kelvo::preferences::KEPreferences;
 
 std::vector<std::string> KERecentDocuments::paths() {
-    std::vector<std::string> paths = KEPreferences::recentDocumentURLs();
-    // The file is the user's to edit: keep what reads as a list of absolute paths, within bounds.
-    std::erase_if(paths, [](const std::string& path) { return path.empty() || path.front() != '/'; });
-    if (paths.size() > kMaximumCount) {
-        paths.resize(kMaximumCount);
+    const std::vector<std::string> stored = KEPreferences::recentDocumentURLs();
+    // The file is the user's to edit: keep what reads as a list of absolute paths, each once, within bounds.
+    std::vector<std::string> paths;
+    for (const std::string& path : stored) {
+        if (paths.size() == kMaximumCount) {
+            break;
+        }
+        if (!path.empty() && path.front() == '/' &&
+            std::find(paths.begin(), paths.end(), path) == paths.end()) {
+            paths.push_back(path);
+        }
+    }
+    // What is left out goes from the file too, rather than being carried along by every later write of it.
+    if (paths != stored) {
+        KEPreferences::setRecentDocumentURLs(paths);
     }
     return paths;
 }

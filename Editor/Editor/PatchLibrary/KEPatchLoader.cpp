@@ -2,6 +2,7 @@
 
 #include "EngineBridge/KEEngineBridge.h"
 #include "Model/KEPatchModel.h"
+#include "PatchLibrary/KELibraryUnpackFolder.h"
 #include "PatchLibrary/KEShippedLayerPatches.h"
 
 #include "Dispatch/concurrent_queue.h"
@@ -553,15 +554,18 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
         return;
     }
     std::optional<fs::path> temporary;
+    std::shared_ptr<void> reading; // until the engine has answered
     fs::path package = document;
     if (*type == KDocumentTypeZipComposition) {
-        temporary = KDocument::randomTempURLForWriting();
-        KEResult<void> unpacked = opened.value()->writeKelvoBundleToURL(*temporary);
+        // In the program's own folder, which goes when the program ends.
+        KEResult<KELibraryUnpackFolder::Package> unpacked = KELibraryUnpackFolder::unpack(
+            [&opened](const fs::path& location) { return opened.value()->writeKelvoBundleToURL(location); });
         if (!unpacked.ok()) {
-            kelvo::docstore::removeTree(*temporary);
             completion(unpacked.error());
             return;
         }
+        temporary = unpacked.value().location;
+        reading = std::move(unpacked.value().reading);
         package = *temporary;
     }
     KEResult<KESerializedMembers> members = serializedPackage(package);
@@ -579,7 +583,7 @@ void KEPatchLoader::readDocument(const fs::path& document, PatchCompletion compl
     // The pending request holds the bridge (and its engine) until it has replied.
     bridge->loadFromSerializedRepresentation(
         members.value(), *type,
-        [temporary, completion = std::move(completion)](KEResult<KELoadedComposition> loaded) {
+        [temporary, reading, completion = std::move(completion)](KEResult<KELoadedComposition> loaded) {
             (void)KEAssert(!dispatch::isMainThread(), "Must not be on main");
             if (!loaded.ok()) {
                 removeTemporaryPackage(temporary);

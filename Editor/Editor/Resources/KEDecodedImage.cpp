@@ -107,6 +107,25 @@ std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view
     return KEDecodedBitmap(image);
 }
 
+bool KEImageDataIsTooLargeToDecode(const KEData& data, std::string_view type) {
+    if (type != KEContentTypeJPEG && type != KEContentTypePNG) {
+        return false;
+    }
+    QByteArray bytes = bytesOf(data);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, type == KEContentTypePNG ? "png" : "jpeg");
+    reader.setAutoDetectImageFormat(false);
+    const QSize size = reader.size();
+    const int limitMegabytes = QImageReader::allocationLimit();
+    if (!size.isValid() || size.isEmpty() || limitMegabytes <= 0) {
+        return false;
+    }
+    // Four bytes a pixel, as the reader decodes both.
+    const std::int64_t decodedBytes = std::int64_t{size.width()} * size.height() * 4;
+    return decodedBytes > std::int64_t{limitMegabytes} * 1024 * 1024;
+}
+
 QImage KERenderPDFWithData(const KEData& data, std::int64_t maxPixels) {
     QByteArray bytes = bytesOf(data);
     QBuffer buffer(&bytes);

@@ -15,6 +15,10 @@
 // null. The image keeps `data` as its encoded data.
 KEImageRef KEImageWithData(const KEDataRef& data, std::string_view type);
 
+// Whether PNG or JPEG data of that type gives, in its header, a size whose decoded pixels pass the image
+// reader's allocation limit: an image that is too large to be read rather than one that is broken.
+bool KEImageDataIsTooLargeToDecode(const KEData& data, std::string_view type);
+
 // The most pixels a preview holds. Previews are shown in wells, popovers and layer rows, never at full
 // size, and every image a document's ports show has one: decoded whole, a few large images would take
 // gigabytes.

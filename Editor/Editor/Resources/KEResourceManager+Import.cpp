@@ -157,7 +157,10 @@ void KEResourceManager::processImage(const KEProspectiveResourceRef& resource, P
             }
             const KEImageRef image = KEImageWithData(data, type.value_or(""));
             if (!image) {
-                return completion(failure(*resource, "It is not a PNG or JPEG image that can be read."));
+                return completion(
+                    failure(*resource, data && KEImageDataIsTooLargeToDecode(*data, type.value_or(""))
+                                           ? "It is too large an image to be read."
+                                           : "It is not a PNG or JPEG image that can be read."));
             }
             const engine::ImageFormat format = engine::imageFormatForExtension(extension);
             if (format == engine::ImageFormatNone) {

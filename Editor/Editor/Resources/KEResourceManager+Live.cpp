@@ -248,10 +248,16 @@ void KEResourceManager::updateLiveImageResource(const KEResourceInfoRef& info, b
                 const std::optional<std::string> extension =
                     type ? KEResourceManager::extensionForContentType(*type) : std::nullopt;
                 if (!image || !extension) {
-                    self->onQueue([info](KEResourceManager& manager) {
+                    // An image the reader refuses for its size is still an image: say so, not that it is
+                    // none.
+                    const bool tooLarge =
+                        extension && KEImageDataIsTooLargeToDecode(*data, type.value_or(""));
+                    self->onQueue([info, tooLarge](KEResourceManager& manager) {
+                        const std::string linked =
+                            "The linked file of " + info->name().value_or("a resource");
                         manager.liveUpdateFailed(
-                            info, KEResourceError("The linked file of " + info->name().value_or("a resource") +
-                                                      " is no longer a PNG or JPEG image.",
+                            info, KEResourceError(linked + (tooLarge ? " is too large an image to be read."
+                                                                     : " is no longer a PNG or JPEG image."),
                                                   "The resource keeps its last version."));
                     });
                     return;

@@ -583,6 +583,36 @@ TEST(Value, Equality) {
     }
 }
 
+// Bit for bit: what a writer compares a stored value with its default by, so that a value that computes
+// differently is never taken for the default.
+TEST(Value, IdenticalIsBitForBit) {
+    const double otherNaN = std::copysign(kNaN, -1.0);
+    const struct {
+        const char* name;
+        Value left;
+        Value right;
+        bool identical;
+    } cases[] = {
+        {"0 and 0", Value(0.0), Value(0.0), true},
+        {"0 and -0", Value(0.0), Value(-0.0), false},
+        {"NaN and the same NaN", Value(kNaN), Value(kNaN), true},
+        {"NaNs of other signs", Value(kNaN), Value(otherNaN), false},
+        {"float 0 and int 0", Value(0.0), Value(0LL), false},
+        {"vec2 signed zero", Value(FloatVec2{0.0, -0.0}), Value(FloatVec2{0.0, 0.0}), false},
+        {"vec3 with NaN", Value(FloatVec3{1, kNaN, 0}), Value(FloatVec3{1, kNaN, 0}), true},
+        {"vec4 signed zero in w", Value(FloatVec4{0, 0, 0, -0.0}), Value(FloatVec4{}), false},
+        {"vec4 alike", Value(FloatVec4{1, 2, 3, 4}), Value(FloatVec4{1, 2, 3, 4}), true},
+        {"ints", Value(3LL), Value(3LL), true},
+        {"texts", Value("abc"), Value(std::string("abc")), true},
+        {"texts differing", Value("abc"), Value("abd"), false},
+        {"images", Value::Image(5), Value::Image(5), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.left.isIdenticalTo(c.right), c.identical) << c.name;
+        EXPECT_EQ(c.right.isIdenticalTo(c.left), c.identical) << c.name;
+    }
+}
+
 // ---- Defaults, predicates
 
 TEST(Value, DefaultValues) {

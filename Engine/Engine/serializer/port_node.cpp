@@ -94,7 +94,8 @@ NodeIndex portToNode(YamlDocument& document, const Port& port, const std::vector
         document.set(map, "outgoing_connections", connections);
     }
     document.set(map, "defaultValue", valueToNode(document, port.defaultValue));
-    if (storedValue != nullptr && *storedValue != port.defaultValue) {
+    // Bit for bit: a stored -0.0 over a default 0.0 is a value of its own (it changes an Arctangent).
+    if (storedValue != nullptr && !storedValue->isIdenticalTo(port.defaultValue)) {
         document.set(map, "value", valueToNode(document, *storedValue));
     }
     if (!port.editorData.empty()) {

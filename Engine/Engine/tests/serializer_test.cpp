@@ -14,11 +14,13 @@
 #include "Engine/graph/builders.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
+#include "Engine/tester/comp_tester.h"
 #include "temp_folder.h"
 #include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -26,8 +28,9 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -599,6 +602,34 @@ TEST(PortNode, WritesAStoredValueOnlyWhenItDiffersFromTheDefault) {
     YamlDocument differs =
         throughText([&](YamlDocument& d) { return portToNode(d, port(5), {}, &otherKind); });
     EXPECT_EQ(nodeToValue(differs.root()["n"]["port"]["value"]), otherKind);
+}
+
+// A stored value is left out only when it is the default bit for bit: a -0.0 over a default 0.0 (and the
+// other way round) computes differently, and is written.
+TEST(PortNode, WritesAStoredValueThatDiffersFromTheDefaultOnlyInItsBits) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        Value defaultValue;
+        Value stored;
+        bool written;
+    } cases[] = {
+        {"-0 over 0", Value(0.0), Value(-0.0), true},
+        {"0 over -0", Value(-0.0), Value(0.0), true},
+        {"NaN over the same NaN", Value(nan), Value(nan), false},
+        {"a vec2 with -0 over zeros", Value(FloatVec2{}), Value(FloatVec2{-0.0, 0.0}), true},
+        {"equal vec3s", Value(FloatVec3{1, 2, 3}), Value(FloatVec3{1, 2, 3}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        YamlDocument document = throughText(
+            [&](YamlDocument& d) { return portToNode(d, port(5, c.defaultValue), {}, &c.stored); });
+        const YamlNode value = document.root()["n"]["port"]["value"];
+        ASSERT_EQ(value.isDefined(), c.written);
+        if (c.written) {
+            EXPECT_TRUE(nodeToValue(value)->isIdenticalTo(c.stored));
+        }
+    }
 }
 
 TEST(PortNode, ReadsLenientlyFieldByField) {
@@ -1823,6 +1854,151 @@ TEST(CompositionFixtures, ACurrentFileRoundTrips) {
     ASSERT_TRUE(image1 && image2);
     EXPECT_EQ(image2->name(), image1->name());
     EXPECT_EQ(image2->asImage()->width(), image1->asImage()->width());
+}
+
+// --- A save and a reload compute the same ------------------------------------------------------------------
+
+// Numbers that equality passes over: signed zeros, infinities, NaN, the smallest subnormal, the largest
+// finite, and a few plain ones.
+constexpr double kHardNumbers[] = {-0.0,
+                                   0.0,
+                                   1.0,
+                                   -1.0,
+                                   0.5,
+                                   std::numeric_limits<double>::infinity(),
+                                   -std::numeric_limits<double>::infinity(),
+                                   std::numeric_limits<double>::quiet_NaN(),
+                                   std::numeric_limits<double>::denorm_min(),
+                                   -std::numeric_limits<double>::max()};
+
+std::string yamlNumber(double number) {
+    if (std::isnan(number)) {
+        return ".nan";
+    }
+    if (std::isinf(number)) {
+        return number < 0 ? "-.inf" : ".inf";
+    }
+    std::ostringstream text;
+    text.precision(17);
+    text << number;
+    return text.str();
+}
+
+// A graph of `count` arithmetic and Arctangent patches named "#TEST_<id>", each input with a hard default
+// and a hard stored value or neither, some fed by an earlier patch's output instead.
+std::string randomHardGraph(std::mt19937& random, int count) {
+    struct Kind {
+        int builtin;
+        std::uint64_t inputTags[2];
+        std::uint64_t outputTag;
+    };
+    constexpr Kind kinds[] = {{1000, {0, 0}, 1}, {1001, {0, 0}, 1}, {1002, {0, 0}, 1},
+                              {1003, {0, 0}, 1}, {1004, {0, 0}, 1}, {1005, {0, 0}, 1},
+                              {1006, {0, 0}, 1}, {1015, {0, 0}, 1}, {1012, {12, 11}, 101}};
+    const auto pick = [&random](std::size_t size) {
+        return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
+    };
+    const auto hard = [&] { return yamlNumber(kHardNumbers[pick(std::size(kHardNumbers))]); };
+    std::vector<std::vector<Connection>> outgoing(static_cast<std::size_t>(count));
+    std::vector<std::string> inports(static_cast<std::size_t>(count));
+    std::vector<const Kind*> chosen;
+    for (int index = 0; index < count; ++index) {
+        const Kind& kind = kinds[pick(std::size(kinds))];
+        chosen.push_back(&kind);
+        const std::uint64_t id = static_cast<std::uint64_t>(index) + 2;
+        for (int input = 0; input < 2; ++input) {
+            const std::uint64_t port = id * 10 + static_cast<std::uint64_t>(input) + 1;
+            std::string& text = inports[static_cast<std::size_t>(index)];
+            text += "      - port:\n          id: " + std::to_string(port) + "\n";
+            if (kind.inputTags[input] != 0) {
+                text += "          tag: " + std::to_string(kind.inputTags[input]) + "\n";
+            }
+            text += "          typeInfo:\n            type: float\n";
+            if (pick(2) == 0) {
+                text +=
+                    "          defaultValue:\n            type: float\n            value: " + hard() + "\n";
+            }
+            if (index > 0 && pick(4) == 0) {
+                const std::size_t from = pick(static_cast<std::size_t>(index));
+                outgoing[from].push_back({from + 2, (from + 2) * 10 + 9, id, port});
+            } else if (pick(4) != 0) {
+                text += "          value:\n            type: float\n            value: " + hard() + "\n";
+            }
+        }
+    }
+    std::string graph =
+        "_version: 112\n_compatibilityVersion: 111\nroot:\n  patch:\n    id: 1\n    builtin: 0\n"
+        "    subpatches:\n";
+    for (int index = 0; index < count; ++index) {
+        const std::uint64_t id = static_cast<std::uint64_t>(index) + 2;
+        graph += "      - patch:\n          id: " + std::to_string(id) + "\n          name: \"#TEST_" +
+                 std::to_string(id) + "\"\n          builtin: " + std::to_string(chosen[index]->builtin) +
+                 "\n          inports:\n";
+        std::istringstream lines(inports[static_cast<std::size_t>(index)]);
+        for (std::string line; std::getline(lines, line);) {
+            graph += "      " + line + "\n";
+        }
+        graph +=
+            "          outports:\n            - port:\n                id: " + std::to_string(id * 10 + 9) +
+            "\n                tag: " + std::to_string(chosen[index]->outputTag) +
+            "\n                typeInfo:\n                  type: float\n";
+        if (!outgoing[static_cast<std::size_t>(index)].empty()) {
+            graph += "                outgoing_connections:\n";
+            for (const Connection& c : outgoing[static_cast<std::size_t>(index)]) {
+                graph += "                  - fromPatch: " + std::to_string(c.fromPatch) +
+                         "\n                    fromPort: " + std::to_string(c.fromPort) +
+                         "\n                    toPatch: " + std::to_string(c.toPatch) +
+                         "\n                    toPort: " + std::to_string(c.toPort) + "\n";
+            }
+        }
+    }
+    return graph + "layer_hierarchy:\n  patch_id: 0\n";
+}
+
+// The test values of two frames of the composition folder `folder`, each number as its bits.
+std::map<std::string, std::vector<std::uint64_t>> computedBits(const std::string& folder) {
+    CompTester::Options options;
+    options.path = folder;
+    options.frameCount = 2;
+    CompTester tester(options);
+    tester.run();
+    EXPECT_FALSE(tester.loadError()) << tester.loadError()->message;
+    std::map<std::string, std::vector<std::uint64_t>> bits;
+    for (const auto& [name, history] : tester.valueHistories()) {
+        for (const std::optional<Value>& value : history) {
+            const double number = value ? static_cast<double>(*value) : 0.0;
+            // Every NaN is one: the engine's arithmetic does not promise a NaN's payload.
+            bits[name].push_back(std::isnan(number) ? 1 : std::bit_cast<std::uint64_t>(number));
+        }
+    }
+    return bits;
+}
+
+TEST(CompositionWriter, ASavedAndReloadedGraphComputesTheSameBitForBit) {
+    TempFolder folder;
+    std::mt19937 random(81);
+    int storedNegativeZeros = 0;
+    for (int graph = 0; graph < 120; ++graph) {
+        SCOPED_TRACE("graph " + std::to_string(graph));
+        const std::string text = randomHardGraph(random, 6);
+        const std::string original = fs::path(folder.file("original/graph", text)).parent_path().string();
+
+        FakeStore store(folder.path());
+        const ReadOutcome read = readFiles(graphFiles(text), &store);
+        ASSERT_TRUE(read.ok) << read.message << "\n" << text;
+        const SerializeResult saved = save(*read.composition);
+        ASSERT_TRUE(saved.ok()) << saved.message;
+        const std::string written = serializedTextOf(saved.files.at("graph"));
+        const std::string reloaded = fs::path(folder.file("reloaded/graph", written)).parent_path().string();
+        for (std::size_t at = written.find("value: -0\n"); at != std::string::npos;
+             at = written.find("value: -0\n", at + 1)) {
+            ++storedNegativeZeros;
+        }
+
+        EXPECT_EQ(computedBits(original), computedBits(reloaded)) << text << "\nsaved as\n" << written;
+    }
+    // The graphs did store -0.0 where equality would have taken it for the default.
+    EXPECT_GT(storedNegativeZeros, 20);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "Base/unstructured.h"
 #include "Docstore/KDocument.h"
+#include "Outcome/KELog.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -561,6 +562,86 @@ TEST_F(DocumentTest, ADiscardedAutosaveAndTheLeftoversOfCutShortOnesGo) {
     ASSERT_EQ(left.size(), 1u);
     left.front().removeWithAutosave();
     EXPECT_TRUE(fs::is_empty(autosaves));
+}
+
+// An autosave whose archive cannot be written (a full disk; here a folder stands in its place) fails and
+// says why, leaving no record without an autosave for a crash to leave behind; the next one that works, or
+// a save, keeps the changes and ends the telling.
+TEST_F(DocumentTest, AFailedAutosaveIsToldAndLeavesNoRecordWithoutItsAutosave) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto document = makeDocument(folder_.path(), autosaves);
+    int told = 0;
+    document->setStateHandler([&told] { ++told; });
+    const fs::path autosave = *document->autosaveURL();
+    const fs::path record = autosaves / (autosave.stem().string() + ".json");
+    fs::create_directories(autosave / "in the way");
+
+    renameFirstSubpatch(*document, "Unkept");
+    told = 0;
+    EXPECT_FALSE(autosaveAndWait(*document));
+    ASSERT_TRUE(document->autosaveFailure());
+    EXPECT_FALSE(document->autosaveFailure()->message.empty());
+    EXPECT_GT(told, 0);
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_TRUE(
+        KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now() + std::chrono::hours(1)).empty());
+
+    fs::remove_all(autosave);
+    ASSERT_TRUE(autosaveAndWait(*document));
+    EXPECT_FALSE(document->autosaveFailure());
+    EXPECT_TRUE(fs::is_regular_file(autosave));
+    EXPECT_TRUE(fs::is_regular_file(record));
+
+    // Saved, the changes are kept: nothing is told any more.
+    renameFirstSubpatch(*document, "Unkept again");
+    fs::remove(autosave);
+    fs::create_directories(autosave / "in the way");
+    EXPECT_FALSE(autosaveAndWait(*document));
+    EXPECT_TRUE(document->autosaveFailure());
+    ASSERT_TRUE(saveAndWait(*document, folder_.path() / "Kept.lattix", KDocumentTypeZipComposition,
+                            KESaveOperation::SaveAs));
+    EXPECT_FALSE(document->autosaveFailure());
+    document->close();
+}
+
+// Only what reads as an autosave is offered: a file of another name, junk under an autosave's name, a
+// package without a graph, a pipe, are each passed over with one line in the log, and left where they are.
+TEST_F(DocumentTest, OnlyWhatReadsAsAnAutosaveIsFoundAndTheRestIsLoggedOnce) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto crashed = makeDocument(folder_.path(), autosaves);
+    renameFirstSubpatch(*crashed, "Real");
+    ASSERT_TRUE(autosaveAndWait(*crashed));
+    const fs::path real = *crashed->autosaveURL();
+    crashed->closeKeepingAutosave();
+
+    const std::vector<std::string> junk = {
+        "notes.txt",
+        "holiday.lattix",                                    // not an autosave's name
+        "0b7d2a6e-3333-4c1e-9c55-3f0b3a6a0f00.lattix",       // not an archive
+        "0b7d2a6e-4444-4c1e-9c55-3f0b3a6a0f00.kelvo",        // a package without a graph
+        "0b7d2a6e-5555-4c1e-9c55-3f0b3a6a0f00.canvas-kelvo", // a pipe
+        "0b7d2a6e-6666-4c1e-9c55-3f0b3a6a0f00.lattix",       // a folder
+        "0b7d2a6e-7777-4c1e-9c55-3f0b3a6a0f00.lattix",       // a link to the real one
+    };
+    std::ofstream(autosaves / junk[0]) << "hello";
+    std::ofstream(autosaves / junk[1]) << "PK";
+    std::ofstream(autosaves / junk[2]) << "not a zip";
+    fs::create_directories(autosaves / junk[3] / "resources");
+    ASSERT_EQ(::mkfifo((autosaves / junk[4]).c_str(), 0600), 0);
+    fs::create_directories(autosaves / junk[5]);
+    fs::create_symlink(real, autosaves / junk[6]);
+
+    KELogCapture log;
+    std::vector<KEAutosaveRecord> left = KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().autosave(), real);
+    EXPECT_EQ(log.count("Passed over in the autosave folder"), junk.size())
+        << ::testing::PrintToString(log.lines());
+    for (const std::string& name : junk) {
+        EXPECT_EQ(log.count("\"" + name + "\""), 1u) << name;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(autosaves / name))) << name;
+    }
+    left.front().removeWithAutosave();
 }
 
 // A file changed on disk since the document read it (another editor saved it) is told apart from the

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -658,6 +659,81 @@ TEST_F(AutosaveControllerTest, ATerminatedEditorsChangesAreOfferedAtTheNextStart
         QApplication::processEvents();
     }
     EXPECT_TRUE(errors_.empty());
+}
+
+// SIGTERM while the start's autosave offer is up: the question is dismissed, nothing more is restored and
+// nothing removed (a restored autosave still loading stays too), no further autosave is offered, and the
+// program ends; the next start offers them all again.
+TEST_F(AutosaveControllerTest, ATerminationDuringTheOfferEndsItKeepingEveryAutosave) {
+    {
+        auto before = makeController(KEAutosaveAnswer::Later);
+        before->setQuitHandler([] {});
+        for (const char* name : {"First", "Second"}) {
+            KEEditorWindow* window = before->newDocument();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(runUntil([&] { return window->document()->isLoaded(); }));
+            renameFirstSubpatch(*window->document(), name);
+        }
+        before->terminate();
+        QApplication::processEvents();
+    }
+    const auto kept = [this] {
+        return std::distance(fs::directory_iterator(autosaves_), fs::directory_iterator());
+    };
+    ASSERT_EQ(kept(), 4);
+
+    KEDocument::Options options;
+    options.temporaryFolder = folder_.path();
+    options.autosaveFolder = autosaves_;
+    KEDocumentController during(options);
+    bool quit = false;
+    during.setQuitHandler([&quit] { quit = true; });
+    int asked = 0;
+    KEDocumentController::Dialogs dialogs;
+    dialogs.restoreAutosave = [&](const KEAutosaveRecord&) {
+        // The first is restored (and still loading when the signal comes); the signal comes while the
+        // second question is up.
+        if (++asked == 2) {
+            during.terminate();
+        }
+        return KEAutosaveAnswer::Restore;
+    };
+    during.setDialogs(dialogs);
+    EXPECT_EQ(during.offerAutosavedDocuments().size(), 1u);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(during.hasTerminated());
+    EXPECT_TRUE(during.windows().empty());
+    EXPECT_EQ(kept(), 4);
+
+    offered_.clear();
+    makeController(KEAutosaveAnswer::Later)->offerAutosavedDocuments();
+    EXPECT_EQ(offered_.size(), 2u);
+    QApplication::processEvents();
+}
+
+// An autosave that fails (here the autosave folder cannot be made: a file is in its place) is told in the
+// window, which says the changes are not being kept until an autosave or a save keeps them.
+TEST_F(AutosaveControllerTest, AFailedAutosaveIsToldInTheWindowUntilTheChangesAreKept) {
+    std::ofstream(autosaves_) << "in the way";
+    auto controller = makeController(KEAutosaveAnswer::Later);
+    KEEditorWindow* window = controller->newDocument();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(runUntil([&] { return window->document()->isLoaded(); }));
+    EXPECT_TRUE(window->autosaveNotice().isEmpty());
+    renameFirstSubpatch(*window->document(), "Unkept");
+    controller->autosaveAll();
+    ASSERT_TRUE(runUntil([&] { return !window->autosaveNotice().isEmpty(); }));
+    EXPECT_TRUE(window->autosaveNotice().startsWith("Your changes are not being kept"))
+        << window->autosaveNotice().toStdString();
+
+    fs::remove(autosaves_);
+    controller->autosaveAll();
+    ASSERT_TRUE(runUntil([&] { return window->autosaveNotice().isEmpty(); }));
+    EXPECT_EQ(std::distance(fs::directory_iterator(autosaves_), fs::directory_iterator()), 2)
+        << "the autosave and its record";
+    window->document()->close();
+    QApplication::processEvents();
 }
 
 TEST_F(DocumentControllerTest, SavingAnUntitledDocumentAsksWhereAndACancelledDialogKeepsItOpen) {

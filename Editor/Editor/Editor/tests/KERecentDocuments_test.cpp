@@ -39,6 +39,28 @@ TEST_F(RecentDocumentsTest, AStoredListKeepsOnlyAbsolutePaths) {
     EXPECT_EQ(KERecentDocuments::paths(), std::vector<std::string>{"/ok.lattix"});
 }
 
+// A stored list of any length (the user's file, another program's) is read and kept as the first ten
+// distinct paths: the rest goes from the preferences too, and is not written back with every later change.
+TEST_F(RecentDocumentsTest, AStoredListOfAnyLengthIsKeptAsTenDistinctPaths) {
+    std::vector<std::string> stored{"/first.lattix", "/first.lattix"};
+    for (int i = 0; i < 5000; ++i) {
+        stored.push_back("/many/" + std::to_string(i) + ".lattix");
+    }
+    kelvo::preferences::KEPreferences::setRecentDocumentURLs(stored);
+    const std::vector<std::string> paths = KERecentDocuments::paths();
+    ASSERT_EQ(paths.size(), KERecentDocuments::kMaximumCount);
+    EXPECT_EQ(paths[0], "/first.lattix");
+    EXPECT_EQ(paths[1], "/many/0.lattix");
+    EXPECT_EQ(paths.back(), "/many/8.lattix");
+    EXPECT_EQ(kelvo::preferences::KEPreferences::recentDocumentURLs(), paths);
+
+    KERecentDocuments::noteDocument("/new.lattix");
+    const std::vector<std::string> noted = kelvo::preferences::KEPreferences::recentDocumentURLs();
+    ASSERT_EQ(noted.size(), KERecentDocuments::kMaximumCount);
+    EXPECT_EQ(noted.front(), "/new.lattix");
+    EXPECT_EQ(noted.back(), "/many/7.lattix");
+}
+
 TEST_F(RecentDocumentsTest, PathWithLastTwoDirectories) {
     const std::pair<std::string, std::string> cases[] = {
         {"/Users/ann/Documents/Proto.lattix", "ann/Documents"},

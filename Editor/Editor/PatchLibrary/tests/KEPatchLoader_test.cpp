@@ -109,9 +109,10 @@ class KEPatchLoaderTest : public testing::Test {
             unsetenv("TMPDIR");
         }
     }
+    // Unpacked copies, in the temporary folder or in the program's folder for them there.
     std::size_t leftInTemporaryFolder() const {
         std::size_t count = 0;
-        for (const fs::directory_entry& entry : fs::directory_iterator(folder_.path() / "tmp")) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder_.path() / "tmp")) {
             count += entry.path().extension() == ".kelvo" ? 1 : 0;
         }
         return count;

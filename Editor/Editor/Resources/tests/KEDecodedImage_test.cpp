@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
 #include <QSize>
 
 #include <cstdint>
@@ -34,6 +35,35 @@ TEST(KEDecodedImage, PNGAndJPEGDecodeOnePointPerPixelWithTheirOwnType) {
     ASSERT_NE(jpeg, nullptr);
     EXPECT_EQ(jpeg->width(), 8);
     EXPECT_EQ(jpeg->height(), 9);
+}
+
+// Data the reader refuses for the size its header gives is told apart from data that is no image.
+TEST(KEDecodedImage, DataPastTheReadersAllocationLimitIsTooLargeToDecode) {
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // megabytes
+    const struct {
+        const char* name;
+        KEDataRef data;
+        std::string_view type;
+        bool tooLarge;
+    } cases[] = {
+        {"a small PNG", shared(kelvo::testing::makeImageData(100, 100, "png")), KEContentTypePNG, false},
+        {"a PNG past the limit", shared(kelvo::testing::makeImageData(1024, 512, "png")), KEContentTypePNG,
+         true},
+        {"a JPEG past the limit", shared(kelvo::testing::makeImageData(1024, 512, "jpeg")), KEContentTypeJPEG,
+         true},
+        {"a PNG read as another type", shared(kelvo::testing::makeImageData(1024, 512, "png")),
+         KEContentTypePDF, false},
+        {"broken data", shared({0x89, 'P', 'N', 'G', 1, 2, 3}), KEContentTypePNG, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(KEImageDataIsTooLargeToDecode(*each.data, each.type), each.tooLarge);
+        if (each.tooLarge) {
+            EXPECT_EQ(KEImageWithData(each.data, each.type), nullptr) << "the reader refuses it";
+        }
+    }
+    QImageReader::setAllocationLimit(limit);
 }
 
 TEST(KEDecodedImage, DataDecodesOnlyWithTheDecoderOfItsType) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <set>
 #include <string>
 
@@ -216,6 +218,25 @@ TEST_F(LiveResourceTest, ALinkThatArrivesIsHeldUntilTheUserAgrees) {
     // The new version's bookmark was written here.
     EXPECT_EQ(manager->followedBookmarkFileNames(),
               std::set<std::string>{std::to_string(updated->opaque()) + ".bookmark"});
+}
+
+// The image reader's allocation limit refuses the new version: it is reported as too large, not as no
+// image at all, and the resource keeps its last version.
+TEST_F(LiveResourceTest, AnImageTooLargeForTheReaderIsReportedAsTooLarge) {
+    writeFile(folder / "big.png", kelvo::testing::makeImageData(10, 10, "png"));
+    const KEResourceInfoRef original = importLive(folder / "big.png");
+    ASSERT_NE(original, nullptr);
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1); // megabytes: a 1024 x 512 image decodes into two
+    writeFile(folder / "big.png", kelvo::testing::makeImageData(1024, 512, "png"));
+    const bool reported = waitUntil([this] { return document->errorCount() > 0; }, 15.0);
+    QImageReader::setAllocationLimit(limit);
+    ASSERT_TRUE(reported);
+    const KEError error = document->reportedErrors().front();
+    EXPECT_NE(error.message.find("big.png is too large an image to be read."), std::string::npos)
+        << error.message;
+    onQueue([] {});
+    EXPECT_NE(manager->resourceInfoForOpaque(original->opaque()), nullptr);
 }
 
 } // namespace

@@ -66,6 +66,10 @@ class RecordingDocument final : public KEResourceDocument {
         std::lock_guard lock(mutex_);
         return errors.size();
     }
+    std::vector<KEError> reportedErrors() const {
+        std::lock_guard lock(mutex_);
+        return errors;
+    }
 
     std::optional<std::string> url;
 
