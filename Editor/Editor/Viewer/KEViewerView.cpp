@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 using kelvo::preferences::KEPreferences;
 using kelvo::viewforge::KRPoint;
@@ -188,6 +189,7 @@ KEViewerView::~KEViewerView() {
 void KEViewerView::setImageSource(ImageSource source) {
     imageSource_ = std::move(source);
     shownPicture_.reset();
+    pendingPicture_ = {};
     update();
 }
 
@@ -200,10 +202,47 @@ void KEViewerView::setShownScaleHandler(ShownScaleHandler handler) {
 
 void KEViewerView::rendererDidRender(std::uint64_t pictureNumber) {
     // A frame that repeats the picture shown paints nothing: a still prototype costs no drawing here.
-    if (pictureNumber == shownPicture_.number() || !imageSource_) {
+    if (!imageSource_ || pictureNumber == shownPicture_.number() ||
+        (pendingPicture_.image && pictureNumber == pendingPicture_.number)) {
         return;
     }
-    update(rectOf(screenRect()).toAlignedRect().adjusted(-1, -1, 1, 1));
+    kelvo::viewforge::KRRendererPicture next = imageSource_();
+    if (pendingPicture_.image && next.number == pendingPicture_.number) {
+        return;
+    }
+    // A picture that says what it changed since the one asked for last repaints that alone: a layer moved
+    // on a large screen repaints its few points, not the whole screen copied again over its grey fill.
+    const QRect screen = rectOf(screenRect()).toAlignedRect().adjusted(-1, -1, 1, 1);
+    std::optional<QRegion> changed;
+    if (pendingPicture_.image) {
+        const double ratio = devicePixelRatioF();
+        const QRect pixels = screenPixels(currentLayout());
+        if (const auto region = KEShownPicture::changedRegion(pendingPicture_, next, pixels.size(), ratio)) {
+            const QPointF origin = QPointF(pixels.topLeft()) / ratio;
+            changed = QRegion();
+            for (const QRect& rect : *region) {
+                *changed += QRectF(rect).translated(origin).toAlignedRect();
+            }
+            *changed &= screen;
+        }
+    }
+    pendingPicture_ = std::move(next);
+    if (changed) {
+        update(*changed);
+    } else {
+        update(screen);
+    }
+}
+
+QRect KEViewerView::screenPixels(const KEViewerLayout& layout) const {
+    if (!device_) {
+        return {};
+    }
+    const KESize screen = device_->screenSize();
+    const double ratio = devicePixelRatioF();
+    const QRectF shown(layout.screenOrigin.x, layout.screenOrigin.y, screen.width * layout.scale,
+                       screen.height * layout.scale);
+    return QRectF(shown.topLeft() * ratio, shown.size() * ratio).toRect();
 }
 
 void KEViewerView::setDevice(KEDeviceInfoRef device) {
@@ -590,7 +629,7 @@ void KEViewerView::paintEvent(QPaintEvent* event) {
     painter.fillRect(screenRect, QColor::fromRgbF(kScreenGrey, kScreenGrey, kScreenGrey));
     if (imageSource_) {
         const double ratio = devicePixelRatioF();
-        const QRect pixels = QRectF(screenRect.topLeft() * ratio, screenRect.size() * ratio).toRect();
+        const QRect pixels = screenPixels(layout);
         // The renderer draws at the scale shown, so that its picture needs no scaling here.
         if (const double shown = s * ratio; shown > 0.0 && std::isfinite(shown) && shown != shownScale_) {
             shownScale_ = shown;
@@ -598,12 +637,28 @@ void KEViewerView::paintEvent(QPaintEvent* event) {
                 shownScaleHandler_(shown);
             }
         }
-        const QImage& picture = shownPicture_.show(imageSource_(), pixels.size(), ratio);
+        // A paint of the parts a new picture changed shows the picture that asked for it: a newer one may
+        // have changed more, which its own notice repaints. Any other paint shows the newest.
+        const bool changedParts =
+            pendingPicture_.image && !(QRegion(screenRect.toAlignedRect()) - event->region()).isEmpty();
+        if (!changedParts) {
+            pendingPicture_ = imageSource_();
+        }
+        const QImage& picture = shownPicture_.show(pendingPicture_, pixels.size(), ratio);
         if (!picture.isNull()) {
             // Unscaled at whole pixels: without the smooth-transform hint the raster engine blends the
             // picture straight in, where with it every frame went through its generic (threaded) fill.
+            // One rectangle of the painted region at a time: clipped to a rectangle the picture is copied row
+            // by row, clipped to a region of several it is blended span by span.
             painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-            painter.drawImage(QPointF(pixels.topLeft()) / ratio, picture);
+            const QRegion& region = event->region();
+            for (const QRect& asked : region) {
+                if (region.rectCount() > 1) {
+                    painter.setClipRect(asked);
+                }
+                painter.drawImage(QPointF(pixels.topLeft()) / ratio, picture);
+            }
+            painter.setClipping(false);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
         }
     }

@@ -200,12 +200,16 @@ class KEViewerView final : public KEDragDestinationView {
     void appearanceChanged();
     void acceptDraggedFiles(const QStringList& paths, std::uint8_t type, QPointF point);
     KEViewerLayoutInput layoutInput() const;
+    // The device pixels the screen's picture is drawn on, at `layout`.
+    QRect screenPixels(const KEViewerLayout& layout) const;
 
     KEViewerViewInteractionDelegate* delegate_ = nullptr;
     KEViewerViewAppearanceDelegate* appearanceDelegate_ = nullptr;
     ImageSource imageSource_;
     // The screen's picture at its size on the view.
     KEShownPicture shownPicture_;
+    // The picture last asked to be painted: what a repaint of the parts it changed shows.
+    kelvo::viewforge::KRRendererPicture pendingPicture_;
     ShownScaleHandler shownScaleHandler_;
     double shownScale_ = 0.0;
     KEDeviceInfoRef device_;

@@ -1,6 +1,7 @@
 // The viewer view's input side: renderer points are whole device points from the screen's top-left corner
 // whatever the zoom, a collapsed viewer takes no clicks, keys reach the delegate, and cycling the hands; and
-// its screen is painted only for a new picture or a new size, with the pixels of a whole paint.
+// its screen is painted only for a new picture or a new size, with the pixels of a whole paint, and only
+// where a new picture says it changed.
 
 #include "Viewer/KEViewerInput.h"
 #include "Viewer/KEViewerView.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QEvent>
 #include <QImage>
+#include <QPaintEvent>
 #include <QRegion>
 #include <QTest>
 
@@ -245,6 +248,86 @@ TEST_F(ViewerView, RepaintingThePictureAloneGivesThePixelsOfAWholePaint) {
         }
         EXPECT_EQ(differing, 0) << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
     }
+}
+
+// The paint events' regions, united.
+class PaintRegions final : public QObject {
+  public:
+    QRegion painted;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+};
+
+TEST_F(ViewerView, APictureThatSaysWhatChangedRepaintsThatAloneWithThePixelsOfAWholePaint) {
+    view.resize(1200, 1700);
+    view.setScale1x(true);
+    view.finishAnimations();
+    const KEViewerLayout layout = view.currentLayout();
+    const QRect pixels =
+        QRectF(layout.screenOrigin.x, layout.screenOrigin.y, 375.0 * layout.scale, 667.0 * layout.scale)
+            .toRect();
+    auto first = std::make_shared<kelvo::viewforge::KRImage>(pixels.width(), pixels.height());
+    first->fill(0xff3080c0u);
+    // The second picture: a layer moved inside the first's pixels, as the renderer tells it.
+    auto second = std::make_shared<kelvo::viewforge::KRImage>(*first);
+    const kelvo::viewforge::KRPixelRect moved{40, 60, 30, 20};
+    for (int y = moved.y; y < moved.y + moved.height; ++y) {
+        for (int x = moved.x; x < moved.x + moved.width; ++x) {
+            second->setPixel(x, y, 0xffe04010u);
+        }
+    }
+    kelvo::viewforge::KRRendererPicture picture{first, 1, true};
+    view.setImageSource([&] { return picture; });
+    PaintRegions regions;
+    view.installEventFilter(&regions);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(30);
+    const auto painted = [&](QImage out, const QRegion& area) {
+        view.render(&out, area.boundingRect().topLeft(), area);
+        return out;
+    };
+    QImage blank(view.size(), QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    const QImage before = painted(blank, QRegion(view.rect()));
+
+    regions.painted = QRegion();
+    picture = {second, 2, true, 1,
+               std::make_shared<const std::vector<kelvo::viewforge::KRPixelRect>>(1, moved)};
+    view.rendererDidRender(2);
+    QTest::qWait(30);
+    const QRect shownMoved(pixels.x() + moved.x, pixels.y() + moved.y, moved.width, moved.height);
+    const QRegion asked = regions.painted;
+    EXPECT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(shownMoved.adjusted(-2, -2, 2, 2).contains(asked.boundingRect()))
+        << asked.boundingRect().x() << "," << asked.boundingRect().y() << " " << asked.boundingRect().width()
+        << "x" << asked.boundingRect().height();
+
+    // That region painted over the first picture's whole paint gives the second's whole paint.
+    const QImage repainted = painted(before, asked);
+    const QImage after = painted(blank, QRegion(view.rect()));
+    EXPECT_NE(before.pixel(shownMoved.center()), after.pixel(shownMoved.center()));
+    int differing = 0;
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            differing += repainted.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    // A picture that does not say what changed repaints the whole screen.
+    regions.painted = QRegion();
+    picture = {first, 3, true};
+    view.rendererDidRender(3);
+    QTest::qWait(30);
+    EXPECT_TRUE(regions.painted.boundingRect().contains(pixels));
+    view.removeEventFilter(&regions);
 }
 
 TEST_F(ViewerView, AMouseDeviceNeverShowsTheIndicator) {
