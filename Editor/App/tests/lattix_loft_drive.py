@@ -1324,20 +1324,7 @@ def library_interactions(session):
     grey, blue = (128, 128, 128), (64, 128, 255)
 
     def saved():
-        before = os.path.getmtime(document)
-        # A save asked for while the autosave writes is refused with a message ("being saved already"):
-        # dismissed, it is asked for again.
-        for attempt in range(3):
-            session.xdotool("windowactivate", "--sync", editor)
-            session.key("ctrl+s")
-            try:
-                session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again", 4)
-                break
-            except Failure:
-                if attempt == 2:
-                    raise
-                session.key("Return")
-        return saved_graph(saved_document(session, document))
+        return save_in_place(session, editor, document)
 
     def viewer_area():
         vx, vy, vw, vh = session.geometry(viewer_window(session))
@@ -2407,18 +2394,12 @@ def open_tap_button_on_desktop(session, name):
 
 
 def save_in_place(session, editor, document):
-    """Ctrl+S of a document that has a file; a save refused while the autosave writes is asked for again."""
+    """Ctrl+S of a document that has a file, once: a save asked for while the autosave writes waits for it
+    (a second Ctrl+S on a slow machine would be a second save)."""
     before = os.path.getmtime(document)
-    for attempt in range(3):
-        session.xdotool("windowactivate", "--sync", editor)
-        session.key("ctrl+s")
-        try:
-            session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again", 4)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
-            session.key("Return")
+    session.xdotool("windowactivate", "--sync", editor)
+    session.key("ctrl+s")
+    session.wait(lambda: os.path.getmtime(document) != before, "the document is saved again", 30)
     return saved_graph(saved_document(session, document))
 
 
