@@ -10,7 +10,8 @@
 # fit a target, -Winvalid-pch says so, and -Werror makes that an error. GCC only: clang (the fuzz build)
 # parses everything itself.
 
-option(KELVO_PCH "Precompile the standard library's, GoogleTest's and Qt's headers (GCC)" ON)
+option(KELVO_PCH "Precompile the standard library's, Boost's variant, JSON's, GoogleTest's and Qt's headers (GCC)"
+       ON)
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(KELVO_PCH OFF)
 endif()
@@ -20,8 +21,8 @@ set(KELVO_PCH_STANDARD
   <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future> <iterator> <limits> <map> <memory>
   <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view> <system_error> <thread>
   <unordered_map> <unordered_set> <utility> <variant> <vector>)
-# The engine's value type holds its payloads in Boost's variant, which most sources see; JSON documents are
-# read and written all over.
+# The engine's value type holds its payloads in Boost's variant, which a third of the units see; a quarter
+# read or write JSON.
 set(KELVO_PCH_LIBRARIES <boost/any.hpp> <boost/variant/get.hpp> <boost/variant/variant.hpp> <nlohmann/json.hpp>)
 set(KELVO_PCH_TEST <gtest/gtest.h>)
 set(KELVO_PCH_QT
