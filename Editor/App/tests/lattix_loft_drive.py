@@ -2638,9 +2638,15 @@ class ButtonInViewer:
         self.session.settle(1.0)
 
     def expect_at(self, place, what):
-        at = self.button()
-        if abs(at[0] - place[0]) > 3 or abs(at[1] - place[1]) > 3:
-            raise Failure(f"{what}: the button is at {at[:2]}, not at {place[:2]}")
+        """The button comes to rest at `place`: on a slow machine the viewer may draw it a few frames late."""
+        deadline = time.time() + 10
+        while True:
+            at = self.button()
+            if abs(at[0] - place[0]) <= 3 and abs(at[1] - place[1]) <= 3:
+                return
+            if time.time() > deadline:
+                raise Failure(f"{what}: the button is at {at[:2]}, not at {place[:2]}")
+            time.sleep(0.2)
 
 
 @scenario("scroll-keeps-the-layer")
