@@ -492,12 +492,18 @@ void KESystemBuilderOperationQueue::resume() {
 }
 
 void KESystemBuilderOperationQueue::cancelAllOperations() {
+    // The queue's own flag first: a running step that ends because it is cancelled must find the queue
+    // cancelled when the worker moves on, or the worker could start a later step (the final move of the
+    // bundle) before this loop reaches it.
+    {
+        const std::lock_guard lock(signal_->mutex);
+        signal_->cancelled = true;
+    }
     for (const KESystemBuilderOperationRef& operation : operations_) {
         if (!operation->isFinished()) {
             operation->cancel();
         }
     }
     const std::lock_guard lock(signal_->mutex);
-    signal_->cancelled = true;
     signal_->changed.notify_all();
 }
