@@ -47,6 +47,14 @@ if [ -z "$display" ]; then
   exit 1
 fi
 
+# The number is written once the server listens; a client is let in a moment later on a busy machine.
+if command -v xdpyinfo >/dev/null; then
+  for _ in $(seq 1 100); do
+    xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
+
 status=0
 DISPLAY=":$display" "$@" || status=$?
 exit "$status"

@@ -179,11 +179,15 @@ class Session:
         return process
 
     def start_window_manager(self):
-        self.start(["openbox", "--sm-disable"], "openbox.log")
-        deadline = time.time() + 15
+        manager = self.start(["openbox", "--sm-disable"], "openbox.log")
+        deadline = time.time() + 30
         while time.time() < deadline:
             if "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False):
                 return
+            # On a busy machine openbox has been seen to give up on the display it was started on; once it
+            # has ended, it is started again.
+            if manager.poll() is not None:
+                manager = self.start(["openbox", "--sm-disable"], "openbox.log")
             time.sleep(0.1)
         raise Failure("openbox did not start")
 
