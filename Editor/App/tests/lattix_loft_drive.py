@@ -1127,6 +1127,27 @@ def autosave_failure_told(session):
             raise Failure("the file in the autosave folder's place was changed")
 
 
+def launch_message_then_welcome(session, document, titles, shot):
+    """The program started on a document it cannot open: a box titled with one of `titles` says so, and once
+    it is dismissed the welcome window is there with the program still running; closing it ends the
+    program with status 0. The steps are pictured as SHOT and SHOT-welcome."""
+    session.start_program(document)
+    session.wait(lambda: any(title in session.prop(w, "_NET_WM_NAME") for title in titles for w in
+                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
+                 "the message is shown", timeout=30)
+    session.settle(1.0)
+    session.shot(shot)
+    session.key("Return")
+    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
+    session.settle(1.5)
+    session.shot(f"{shot}-welcome")
+    if not session.program_running():
+        raise Failure("the program ended after the message")
+    session.xdotool("windowactivate", "--sync", welcome)
+    session.key("alt+F4")
+    session.expect_exit(0, f"after the welcome window that followed the {shot} document closed")
+
+
 @scenario("refused-document-status")
 def refused_document_status(session):
     """A composition the engine refuses: the error is shown, and once it is dismissed the welcome window
@@ -1137,20 +1158,7 @@ def refused_document_status(session):
     os.makedirs(refused)
     with open(os.path.join(refused, "graph"), "w") as graph:
         graph.write("root: [ this is { not a composition\n")
-    session.start_program(refused)
-    session.wait(lambda: any('"Lattix Loft"' in session.prop(w, "_NET_WM_NAME") or
-                             "Could not open" in session.prop(w, "_NET_WM_NAME") for w in
-                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
-                 "the error is shown", timeout=30)
-    session.settle(1.0)
-    session.shot("refused")
-    session.key("Return")
-    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
-    session.settle(1.0)
-    session.shot("welcome-after-refused")
-    session.xdotool("windowactivate", "--sync", welcome)
-    session.key("alt+F4")
-    session.expect_exit(0, "after the welcome window that followed the refused document closed")
+    launch_message_then_welcome(session, refused, ('"Lattix Loft"', "Could not open"), "refused")
 
     # The scripted runs show no box to wait for a click on: they end at once with the same status and
     # say why on standard error, naming the document.
@@ -2259,22 +2267,8 @@ def windows_close_from_keyboard(session):
 def missing_document_welcome(session):
     """`lattix-loft missing.lattix`: the message says the document could not be opened, and after OK the
     welcome window is there, as when the last document closes; the program runs until it is closed."""
-    session.start_program(os.path.join(session.work, "missing.lattix"))
-    session.wait(lambda: any("could not be opened" in session.prop(w, "_NET_WM_NAME") or
-                             "Lattix Loft" in session.prop(w, "_NET_WM_NAME") for w in
-                             session.xdotool("search", "--onlyvisible", "--class", "lattix", check=False).split()),
-                 "the message is shown", timeout=30)
-    session.settle(1.0)
-    session.shot("message")
-    session.key("Return")
-    welcome = session.window(r"^Welcome to Lattix Loft$", 20)
-    session.settle(1.5)
-    session.shot("welcome")
-    if not session.program_running():
-        raise Failure("the program ended after the message")
-    session.xdotool("windowactivate", "--sync", welcome)
-    session.key("alt+F4")
-    session.expect_exit(0, "after the welcome window closed")
+    launch_message_then_welcome(session, os.path.join(session.work, "missing.lattix"),
+                                ("could not be opened", "Lattix Loft"), "missing")
 
 # ======== System bundles
 
