@@ -100,12 +100,22 @@ void KEResourceManager::followLinksAwaitingConsent() {
     onQueue([](KEResourceManager& self) {
         std::map<std::uint64_t, std::pair<KEResourceInfoRef, HeldLink>> held;
         {
+            // Followed from the moment they stop waiting: a save right after the user agreed keeps their
+            // bookmarks, though the watches start below.
             std::lock_guard lock(self.linksMutex_);
             held.swap(self.linksAwaitingConsent_);
+            for (const auto& [opaque, link] : held) {
+                if (const auto bookmark = link.first->URLForType(KEResourceURLType::Bookmark)) {
+                    self.followedBookmarkNames_[opaque] = lastPathComponent(*bookmark);
+                }
+            }
         }
         for (const auto& [opaque, link] : held) {
             if (self.resourceInfoForOpaque(opaque) == link.first) {
                 self.startWatching(link.first);
+            } else {
+                std::lock_guard lock(self.linksMutex_);
+                self.followedBookmarkNames_.erase(opaque);
             }
         }
     });
