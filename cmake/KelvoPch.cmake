@@ -1,7 +1,7 @@
-# Precompiled headers. The standard library's, Boost's variant, the JSON library's, GoogleTest's and Qt's
-# headers are the larger part of what the compiler reads for one of our sources, so each build parses them
-# once per kind of target instead of once per translation unit: the builds, and the self-contained check
-# that compiles every source alone with the same flags, read the precompiled form.
+# Precompiled headers. The standard library's, Boost's variant, GoogleTest's and Qt's headers are the larger
+# part of what the compiler reads for one of our sources, so each build parses them once per kind of target
+# instead of once per translation unit: the builds, and the self-contained check that compiles every source
+# alone with the same flags, read the precompiled form.
 #
 # GCC uses a precompiled header only under the flags it was made with where they shape it: position
 # independence, threads, optimisation on or off, Qt's macros. So every target of one kind shares one, the
@@ -10,8 +10,7 @@
 # fit a target, -Winvalid-pch says so, and -Werror makes that an error. GCC only: clang (the fuzz build)
 # parses everything itself.
 
-option(KELVO_PCH "Precompile the standard library's, Boost's variant, JSON's, GoogleTest's and Qt's headers (GCC)"
-       ON)
+option(KELVO_PCH "Precompile the standard library's, Boost's variant, GoogleTest's and Qt's headers (GCC)" ON)
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(KELVO_PCH OFF)
 endif()
@@ -21,9 +20,11 @@ set(KELVO_PCH_STANDARD
   <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <future> <iterator> <limits> <map> <memory>
   <mutex> <optional> <set> <span> <sstream> <stdexcept> <string> <string_view> <system_error> <thread>
   <unordered_map> <unordered_set> <utility> <variant> <vector>)
-# The engine's value type holds its payloads in Boost's variant, which a third of the units see; a quarter
-# read or write JSON.
-set(KELVO_PCH_LIBRARIES <boost/any.hpp> <boost/variant/get.hpp> <boost/variant/variant.hpp> <nlohmann/json.hpp>)
+# The engine's value type holds its payloads in Boost's variant, which a third of the units see. The JSON
+# library stays out: GCC leaves the templates that a precompiled header's inline functions use to be
+# instantiated in each unit that includes it, and JSON's (its parser among them) cost 0.7 s of CPU in every
+# unit, the three quarters that never read JSON too; without it the self-contained check costs a sixth less.
+set(KELVO_PCH_LIBRARIES <boost/any.hpp> <boost/variant/get.hpp> <boost/variant/variant.hpp>)
 set(KELVO_PCH_TEST <gtest/gtest.h>)
 set(KELVO_PCH_QT
   <QAction> <QApplication> <QColor> <QCoreApplication> <QEvent> <QGuiApplication> <QImage> <QKeyEvent>
