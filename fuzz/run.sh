@@ -2,13 +2,14 @@
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build/fuzz) and runs each for a while, starting from its seeds.
 #
-#   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [TARGET...]
+#   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--build-only] [TARGET...]
 #
 # TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge (default: all of them).
 # --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
 # --jobs J       fuzzing processes per target (default 1)
 # --regression   run each target over its seeds only, once (no fuzzing)
 # --seeds        rewrite the message targets' seeds in fuzz/corpus from the engine's own records first
+# --build-only   build the targets and stop
 # A finding stops the run with the input saved as build/fuzz/findings/<target>/crash-...; replay it with
 # build/fuzz/fuzz/fuzz_<target> FILE, or with the CTest build's fuzz_<target> FILE.
 set -euo pipefail
@@ -18,6 +19,7 @@ root="$PWD"
 seconds=60
 jobs=1
 regression=0
+build_only=0
 seeds=0
 targets=()
 while [ $# -gt 0 ]; do
@@ -26,7 +28,8 @@ while [ $# -gt 0 ]; do
     --jobs) jobs="$2"; shift 2 ;;
     --regression) regression=1; shift ;;
     --seeds) seeds=1; shift ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --build-only) build_only=1; shift ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -43,6 +46,7 @@ stage fuzz-configure env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -D
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_$t"); done
 stage fuzz-build cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-$(nproc)}"
+[ "$build_only" -eq 1 ] && exit 0
 
 if [ "$seeds" -eq 1 ]; then
   "$build/fuzz/fuzz_make_seeds" fuzz/corpus examples
