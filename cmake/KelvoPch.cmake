@@ -23,7 +23,8 @@ set(KELVO_PCH_STANDARD
 # The engine's value type holds its payloads in Boost's variant, which a third of the units see. The JSON
 # library stays out: GCC leaves the templates that a precompiled header's inline functions use to be
 # instantiated in each unit that includes it, and JSON's (its parser among them) cost 0.7 s of CPU in every
-# unit, the three quarters that never read JSON too; without it the self-contained check costs a sixth less.
+# unit, the three quarters that never read JSON too. Without it the self-contained check takes a sixth less
+# CPU.
 set(KELVO_PCH_LIBRARIES <boost/any.hpp> <boost/variant/get.hpp> <boost/variant/variant.hpp>)
 set(KELVO_PCH_TEST <gtest/gtest.h>)
 set(KELVO_PCH_QT
