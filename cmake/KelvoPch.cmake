@@ -34,7 +34,8 @@ set(KELVO_PCH_QT
   <QVBoxLayout> <QWidget> <QWindow>)
 
 if(KELVO_PCH)
-  add_compile_options(-fPIC -pthread)
+  # -fpch-preprocess names the precompiled header in the preprocessor's output, where ccache finds it.
+  add_compile_options(-fPIC -pthread -fpch-preprocess)
 endif()
 
 # The options of a test program's own code; the test kinds' precompiled headers are made with them too.

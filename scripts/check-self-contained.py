@@ -61,8 +61,11 @@ def batch_of(entry):
     path = entry["file"]
     if "/Unity/unity_" not in path:
         return [path]
+    # A batch includes its sources by their paths relative to itself.
+    folder = os.path.dirname(path)
     with open(path) as unity:
-        return [m.group(1) for m in map(UNITY_INCLUDE.match, map(str.strip, unity)) if m]
+        return [os.path.normpath(os.path.join(folder, m.group(1)))
+                for m in map(UNITY_INCLUDE.match, map(str.strip, unity)) if m]
 
 
 def first_include(path):

@@ -4,7 +4,8 @@ outside with xdotool, as a user would: real clicks, drags and keys, on a private
 
     xvfb-run -a -s "-screen 0 1600x1000x24" lattix_loft_drive.py --program BIN --work DIR SCENARIO...
 
-Each scenario is a function below, registered with @scenario("name"); it gets a Session (the program,
+Each scenario is a function below or in a drive_*.py module beside this script, registered with
+@scenario("name"); it gets a Session (the program,
 the display and helpers) and raises Failure when the program does not do what a user would see it do.
 On a failure the screen is written to WORK/NAME-failure.png. With --shots DIR every named step of a
 scenario is written there as a PNG as well.
@@ -17,6 +18,8 @@ and measures from them, and finds a node it inserted by the outline of the selec
 
 import argparse
 import ctypes
+import glob
+import importlib
 import os
 import re
 import shutil
@@ -2704,7 +2707,19 @@ def undo_swipe_restores_the_layer(session):
     driver.expect_at(rest, "after a second Touch > Swipe X")
 
 
+def load_scenario_modules():
+    """Scenarios kept in drive_*.py beside this script: each imports this module by name (the one running,
+    not a second copy) and registers its scenarios with @scenario when imported."""
+    sys.modules.setdefault("lattix_loft_drive", sys.modules[__name__])
+    folder = os.path.dirname(os.path.abspath(__file__))
+    if folder not in sys.path:
+        sys.path.insert(0, folder)
+    for path in sorted(glob.glob(os.path.join(folder, "drive_*.py"))):
+        importlib.import_module(os.path.splitext(os.path.basename(path))[0])
+
+
 def main():
+    load_scenario_modules()
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--program", required=True)
     parser.add_argument("--work", required=True, help="a folder for the run's files (emptied first)")
