@@ -6,18 +6,22 @@
 #   ./run.sh lattix-loft ARGS...  the editor with ARGS
 #   ./run.sh kelvo-run ARGS...    the runner with ARGS
 #   ./run.sh ARGS...              the runner with ARGS (see `./run.sh --help`)
+# Paths in ARGS are the caller's: the script never changes the folder the program starts in.
 set -euo pipefail
-cd "$(dirname "$0")"
+root="$(cd "$(dirname "$0")" && pwd)"
 # Everything but the program's own output goes to standard error, so standard output holds its data.
-scripts/install-deps.sh >&2
+"$root/scripts/install-deps.sh" >&2
 # Let ccache hit across clones of the repository in other folders.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
-# The Release build that test.sh builds and tests, with the same options in the same folder.
-build=build/release
-scripts/configure-release.sh >&2
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# The Release build that test.sh builds and tests, with the same options in the same folder. Configured
+# once; after that ninja runs CMake again by itself when a list file changes.
+build="$root/build/release"
+if [ ! -f "$build/build.ninja" ]; then
+  "$root/scripts/configure-release.sh" >&2
+fi
 runner="$build/Tools/kelvo-run/kelvo-run"
 editor="$build/Editor/App/lattix-loft"
-example=examples/counter_toggle
+example="$root/examples/counter_toggle"
 
 if [ $# -eq 0 ]; then
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
@@ -26,7 +30,8 @@ if [ $# -eq 0 ]; then
   fi
   cmake --build "$build" --target kelvo-run >&2
   echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the editor cannot open a window;" \
-       "running the headless runner on $example instead (./run.sh kelvo-run ARGS... runs it directly)" >&2
+       "running the headless runner on examples/counter_toggle instead (./run.sh kelvo-run ARGS... runs" \
+       "it directly)" >&2
   exec "$runner" -n 12 --values - "$example"
 fi
 
