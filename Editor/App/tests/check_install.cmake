@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh prefix and checks that the program, its libraries, its resources,
-# the built-in devices, the library patches, the desktop entry and the MIME types are there.
-# -DBUILD=<build tree> -DPREFIX=<empty folder to use>.
+# the built-in devices, the library patches, the desktop entry and the MIME types are there, and that the
+# licences page names what the installed programs link.
+# -DBUILD=<build tree> -DPREFIX=<empty folder to use> -DPYTHON=<python3> -DLICENCES_CHECK=<check_licences.py>.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX} RESULT_VARIABLE result
   OUTPUT_QUIET)
@@ -45,7 +46,8 @@ endforeach()
 file(READ ${PREFIX}/share/mime/packages/lattix-loft.xml types)
 foreach(declared
     "application/x-lattix|*.lattix" "application/x-kelvo|*.kelvo" "application/x-kelvo|*.canvas-kelvo"
-    "application/x-lattix-system|*.lattix-system" "application/x-lattix-system-maker|*.lattix-system-maker")
+    "application/x-lattix-system|*.lattix-system" "application/x-lattix-system-maker|*.lattix-system-maker"
+    "application/x-lattix-device|*.lattixdevice")
   string(REPLACE "|" ";" pair "${declared}")
   list(GET pair 0 type)
   list(GET pair 1 glob)
@@ -61,4 +63,11 @@ foreach(declared
     message(FATAL_ERROR "the MIME type ${type} does not match ${glob}")
   endif()
 endforeach()
+# The installed licences page names every library the installed programs link.
+file(GLOB elves ${PREFIX}/bin/* ${PREFIX}/lib/*.so)
+execute_process(COMMAND ${PYTHON} ${LICENCES_CHECK} ${PREFIX}/share/lattix-loft/Licenses.html ${elves}
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the licences page does not match the libraries the programs link")
+endif()
 file(REMOVE_RECURSE ${PREFIX})
