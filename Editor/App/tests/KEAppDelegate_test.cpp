@@ -412,19 +412,24 @@ TEST_F(AppDelegateTest, DocumentWindowsGetTheApplicationMenu) {
     EXPECT_EQ(window->menuBar()->findChildren<QMenu*>("applicationMenu").size(), 1);
 }
 
-// The Keyboard Shortcuts page promises no key that a document window's menus do not answer: every key of
-// the page with Ctrl is the shortcut of a menu item, Save As and Preferences among them.
+// The Keyboard Shortcuts page and a document window's menus agree both ways: every key with Ctrl of the
+// page's menu tables (those above "other-keys") is the shortcut of a menu item (Save As and Preferences
+// among them), and every menu item's shortcut is in those tables.
 TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
     QFile page(QStringLiteral(LATTIX_SHARE_DIR "/html/documentation/keyboard-shortcuts.html"));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    const QString html = QString::fromUtf8(page.readAll());
+    const QString whole = QString::fromUtf8(page.readAll());
+    const qsizetype others = whole.indexOf(QStringLiteral("<h2 id=\"other-keys\">"));
+    ASSERT_GT(others, 0);
+    const QString html = whole.left(others);
     KEPreferences::setShowWelcomeWindowOnAppLaunch(false);
     ASSERT_TRUE(delegate().launch({}));
     KEEditorWindow* window = delegate().documentController().windows().front();
     window->show();
 
-    const auto itemWithKeys = [window](const QKeySequence& keys) -> QAction* {
-        for (QAction* action : window->menuBar()->findChildren<QAction*>()) {
+    const QList<QAction*> items = window->menuBar()->findChildren<QAction*>();
+    const auto itemWithKeys = [&items](const QKeySequence& keys) -> QAction* {
+        for (QAction* action : items) {
             if (action->shortcuts().contains(keys)) {
                 return action;
             }
@@ -432,6 +437,7 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
         return nullptr;
     };
     std::map<QString, QString> commands; // keys as the page writes them -> the item's title
+    std::vector<QKeySequence> listed;
     const QRegularExpression row(QStringLiteral("<tr><td>(.*?)</td><td>(.*?)</td></tr>"));
     const QRegularExpression key(QStringLiteral("<kbd>([^<]+)</kbd>"));
     for (auto rows = row.globalMatch(html); rows.hasNext();) {
@@ -440,10 +446,13 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
         for (auto each = key.globalMatch(found.captured(1)); each.hasNext();) {
             keys << each.next().captured(1);
         }
+        const QKeySequence sequence = QKeySequence::fromString(keys.join('+'), QKeySequence::PortableText);
+        if (!sequence.isEmpty()) {
+            listed.push_back(sequence);
+        }
         if (!keys.contains(QStringLiteral("Ctrl"))) {
             continue;
         }
-        const QKeySequence sequence = QKeySequence::fromString(keys.join('+'), QKeySequence::PortableText);
         ASSERT_FALSE(sequence.isEmpty()) << keys.join('+').toStdString();
         QAction* item = itemWithKeys(sequence);
         EXPECT_NE(item, nullptr) << "no menu item answers " << keys.join('+').toStdString() << " ("
@@ -454,6 +463,14 @@ TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
     }
     EXPECT_EQ(commands[QStringLiteral("Ctrl+Shift+S")], QStringLiteral("Save &As…"));
     EXPECT_EQ(commands[QStringLiteral("Ctrl+,")], QStringLiteral("&Preferences..."));
+
+    for (QAction* item : items) {
+        for (const QKeySequence& keys : item->shortcuts()) {
+            EXPECT_NE(std::find(listed.begin(), listed.end(), keys), listed.end())
+                << "the page does not list " << keys.toString(QKeySequence::PortableText).toStdString() << " ("
+                << item->text().toStdString() << ")";
+        }
+    }
 }
 
 } // namespace

@@ -143,4 +143,19 @@ TEST(KEDocumentationPages, EachPatchPageNamesThePatchAndItsPorts) {
     EXPECT_TRUE(fs::exists(folder / "builtin.counter.html"));
 }
 
+// Every patch page is titled by a name a user reads, never by the kind's identifier, registered or not.
+TEST(KEDocumentationPages, NoPatchPageIsTitledByItsIdentifier) {
+    const fs::path folder = fs::path(LATTIX_SHARE_DIR) / "html" / "documentation" / "patches";
+    const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().filename().string());
+        QFile file(QString::fromStdString(entry.path().string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString named = title.match(QString::fromUtf8(file.readAll())).captured(1);
+        EXPECT_FALSE(named.isEmpty());
+        EXPECT_FALSE(named.contains(QStringLiteral("builtin."))) << named.toStdString();
+    }
+    EXPECT_TRUE(fs::exists(folder / "builtin.layer.roundRect.html"));
+}
+
 } // namespace

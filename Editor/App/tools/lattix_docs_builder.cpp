@@ -1,8 +1,9 @@
-// lattix-docs-builder DESCRIPTIONS OUTPUT-FOLDER: writes one documentation page per builtin patch kind of the
-// patch description file (group name -> prototype -> {desc: Markdown}), and an index of them by group, into
-// OUTPUT-FOLDER. Each page is titled with the patch's name and lists the inputs and outputs the patch shows,
-// as the engine's own record of the kind has them. Run at build time; the pages install with the program's
-// documentation.
+// lattix-docs-builder DESCRIPTIONS OUTPUT-FOLDER [SHORTCUTS-PAGE]: writes one documentation page per builtin
+// patch kind of the patch description file (group name -> prototype -> {name, desc: Markdown, note}), and an
+// index of them by group, into OUTPUT-FOLDER. Each page is titled with the patch's name and lists the inputs
+// and outputs the patch shows, as the engine's own record of the kind has them. With SHORTCUTS-PAGE, the
+// marker "<!-- patch hotkeys -->" in that page becomes the table of the kinds' hotkeys, so the page lists
+// the keys the engine gives. Run at build time; the pages install with the program's documentation.
 
 #include "Engine/builtin_registration.h"
 #include "Engine/evaluator/builtin_registry.h"
@@ -133,11 +134,54 @@ bool write(const fs::path& file, const std::string& contents) {
     return static_cast<bool>(out);
 }
 
+// Replaces the marker in the page with a table of the hotkeys the kinds carry, by key.
+bool fillHotkeys(const fs::path& path, const std::map<std::string, const kelvo::engine::Patch*>& records) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::string_view marker = "<!-- patch hotkeys -->";
+    const std::size_t at = text.find(marker);
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::map<std::string, std::vector<std::string>> kinds; // key -> the names of the kinds it inserts
+    for (const auto& [prototype, record] : records) {
+        using kelvo::engine::Unstructured;
+        const auto info = record->editorData.find("libraryInfo");
+        const Unstructured::Map* library = info != record->editorData.end() ? info->second.mapPtr() : nullptr;
+        if (library == nullptr) {
+            continue;
+        }
+        const auto hotkeys = library->find("hotkeys");
+        if (hotkeys == library->end() || hotkeys->second.arrayPtr() == nullptr) {
+            continue;
+        }
+        for (const Unstructured& key : *hotkeys->second.arrayPtr()) {
+            if (const std::string* text = key.stringPtr()) {
+                kinds[*text].push_back(record->name.empty() ? prototype : record->name);
+            }
+        }
+    }
+    std::string table = "<table>\n<tr><th>Key</th><th>Inserts</th></tr>\n";
+    for (const auto& [key, names] : kinds) {
+        std::string joined;
+        for (const std::string& name : names) {
+            joined += (joined.empty() ? "" : ", ") + escaped(name);
+        }
+        table += "<tr><td><kbd>" + escaped(key) + "</kbd></td><td>" + joined + "</td></tr>\n";
+    }
+    table += "</table>";
+    text.replace(at, marker.size(), table);
+    return write(path, text);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: lattix-docs-builder DESCRIPTIONS OUTPUT-FOLDER\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: lattix-docs-builder DESCRIPTIONS OUTPUT-FOLDER [SHORTCUTS-PAGE]\n");
         return 2;
     }
     const fs::path output = argv[2];
@@ -158,15 +202,30 @@ int main(int argc, char** argv) {
             index += "<h2>" + escaped(groupName) + "</h2>\n<ul>\n";
             for (const auto& entry : group.second) {
                 const std::string prototype = entry.first.as<std::string>();
+                if (prototype.starts_with("fake_")) {
+                    continue; // a layer picker's entry for another kind, which has the page
+                }
                 const std::string description =
                     entry.second["desc"] ? entry.second["desc"].as<std::string>() : std::string();
                 const std::string file = fileNameOf(prototype);
                 const auto record = records.find(prototype);
                 const bool known = record != records.end() && !record->second->name.empty();
-                const std::string name = known ? record->second->name : prototype;
+                // A kind the engine does not register (a library patch, or one left unregistered) is named
+                // by its description; one named nowhere is no patch the program brings, and gets no page.
+                std::string name;
+                if (known) {
+                    name = record->second->name;
+                } else if (entry.second["name"]) {
+                    name = entry.second["name"].as<std::string>();
+                } else {
+                    continue;
+                }
                 std::string body = "<h1>" + escaped(name) + "</h1>\n<p class=\"group\">" +
                                    escaped(groupName) + " &middot; <code>" + escaped(prototype) +
                                    "</code></p>\n" + markdownHTML(description);
+                if (entry.second["note"]) {
+                    body += "<p class=\"note\">" + inlineHTML(entry.second["note"].as<std::string>()) + "</p>\n";
+                }
                 if (known) {
                     body += portList("Inputs", record->second->inputs) +
                             portList("Outputs", record->second->outputs);
@@ -182,6 +241,10 @@ int main(int argc, char** argv) {
         }
         if (!write(output / "index.html", page("Builtin patches", index))) {
             std::fprintf(stderr, "lattix-docs-builder: could not write the index\n");
+            return 1;
+        }
+        if (argc == 4 && !fillHotkeys(argv[3], records)) {
+            std::fprintf(stderr, "lattix-docs-builder: could not fill in the hotkeys of %s\n", argv[3]);
             return 1;
         }
     } catch (const std::exception& error) {
