@@ -16,7 +16,7 @@
 #   chain1000   a chain of 1,000 additions laid out in a grid, every value changing every frame
 #               (generate.py chain 1000, positions added): the live values a large graph shows
 #
-# Uses $LATTIX_LOFT, else build/hr/Editor/App/lattix-loft. A private home folder is made for each run, and
+# Uses $LATTIX_LOFT, else build/release/Editor/App/lattix-loft. A private home folder is made for each run, and
 # the documents are copied, so nothing of the user's or of the repository is written.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,7 +26,7 @@ shift $(( $# > 2 ? 2 : $# )) || true
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(static still2 values geometry animated chain1000)
 settle="${SETTLE:-6}"
-program="${LATTIX_LOFT:-$root/build/hr/Editor/App/lattix-loft}"
+program="${LATTIX_LOFT:-$root/build/release/Editor/App/lattix-loft}"
 if [ ! -x "$program" ]; then
   echo "editor_idle.sh: $program is missing; build it (Release) or set LATTIX_LOFT" >&2
   exit 2

@@ -6,7 +6,7 @@
 #
 #   bench/editor_live_values.sh [SECONDS] [RUNS] [N...]      (defaults 10, 3, and 1000 10000)
 #
-# Uses $EDITOR_LIVE_VALUES, else build/hr/bench/editor-live-values (build it in Release).
+# Uses $EDITOR_LIVE_VALUES, else build/release/bench/editor-live-values (build it in Release).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-10}"
@@ -14,7 +14,7 @@ runs="${2:-3}"
 shift $(( $# > 2 ? 2 : $# )) || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000)
-program="${EDITOR_LIVE_VALUES:-$root/build/hr/bench/editor-live-values}"
+program="${EDITOR_LIVE_VALUES:-$root/build/release/bench/editor-live-values}"
 if [ ! -x "$program" ]; then
   echo "editor_live_values.sh: $program is missing; build the target editor-live-values (Release)" >&2
   exit 2

@@ -7,7 +7,7 @@
 #
 #   bench/program_live_values.sh [SECONDS] [RUNS] [N...]      (defaults 10, 3, and 1000 10000)
 #
-# Uses $LATTIX_LOFT, else build/hr/Editor/App/lattix-loft (build it in Release).
+# Uses $LATTIX_LOFT, else build/release/Editor/App/lattix-loft (build it in Release).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-10}"
@@ -15,7 +15,7 @@ runs="${2:-3}"
 shift $(( $# > 2 ? 2 : $# )) || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1000 10000)
-program="${LATTIX_LOFT:-$root/build/hr/Editor/App/lattix-loft}"
+program="${LATTIX_LOFT:-$root/build/release/Editor/App/lattix-loft}"
 if [ ! -x "$program" ]; then
   echo "program_live_values.sh: $program is missing; build the target lattix-loft (Release)" >&2
   exit 2

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (in
 # build/fuzz) and runs each for a while, starting from its seeds.
 #
-#   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--build-only] [TARGET...]
+#   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--seeds] [--build-only] [TARGET...]
 #
 # TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge (default: all of them).
 # --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     --regression) regression=1; shift ;;
     --seeds) seeds=1; shift ;;
     --build-only) build_only=1; shift ;;
-    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/p' "$0" | sed -n 's/^# \{0,1\}//p'; exit 0 ;;
     -*) echo "run.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
