@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("lattix-loft"));
     QApplication::setApplicationDisplayName(QStringLiteral("Lattix Loft"));
+    QApplication::setApplicationVersion(QStringLiteral(LATTIX_LOFT_VERSION));
     application.installEventFilter(new KEUntitledWindowNamer(&application));
     QApplication::setDesktopFileName(QStringLiteral("lattix-loft"));
     QApplication::setWindowIcon(KEAppWindowImages::applicationIconSet());

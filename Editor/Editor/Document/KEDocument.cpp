@@ -304,7 +304,7 @@ std::string KEDocument::autosavingFileType() const {
 KEResult<void> KEDocument::readContainer(const fs::path& path, const std::string& type, bool copy) {
     const std::optional<KDocumentClass> kind = KDocument::classForFileType(type);
     if (!kind) {
-        return documentError("The file \"" + path.filename().string() + "\" is not a composition.");
+        return documentError("The file “" + path.filename().string() + "” is not a composition.");
     }
     KEResult<std::unique_ptr<KDocument>> opened = KDocument::openWithContentsOfURL(path, type);
     if (!opened) {
@@ -353,12 +353,12 @@ KEResult<void> KEDocument::read(const fs::path& requested, Completion completion
     const fs::path path = trimmed(requested);
     std::error_code missing;
     if (!fs::exists(path, missing) && !missing) {
-        return documentError("The file \"" + path.filename().string() + "\" does not exist.",
+        return documentError("The file “" + path.filename().string() + "” does not exist.",
                              "Nothing is at " + fs::absolute(path, missing).string() + ".");
     }
     const std::optional<std::string> type = documentTypeForPath(path);
     if (!type) {
-        return documentError("The file \"" + path.filename().string() + "\" is not a composition.",
+        return documentError("The file “" + path.filename().string() + "” is not a composition.",
                              "Open a \".lattix\" archive, a \".kelvo\" package or a composition folder.");
     }
     std::error_code error;
@@ -398,7 +398,7 @@ KEResult<void> KEDocument::restoreAutosave(KEAutosaveRecord record, Completion c
     const fs::path autosave = record.autosave();
     const std::optional<std::string> type = documentTypeForPath(autosave);
     if (!type) {
-        return documentError("The autosave \"" + autosave.filename().string() + "\" is not a composition.");
+        return documentError("The autosave “" + autosave.filename().string() + "” is not a composition.");
     }
     // Copied into the private folder: the autosave itself goes once the document is saved.
     if (KEResult<void> read = readContainer(autosave, *type, true); !read) {
@@ -515,7 +515,7 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
         return fail(documentError("The document is being saved already.", "Try again when that save ends."));
     }
     if (!KDocument::classForFileType(type)) {
-        return fail(documentError("Compositions cannot be saved as \"" + type + "\"."));
+        return fail(documentError("Compositions cannot be saved as “" + type + "”."));
     }
     if (operation == KESaveOperation::Save && !fileURLPath()) {
         return fail(documentError("The document has no file yet.", "Choose where to save it."));

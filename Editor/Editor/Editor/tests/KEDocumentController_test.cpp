@@ -897,11 +897,11 @@ TEST_F(DocumentControllerTest, AMissingPathIsReportedAsMissingAndAFolderWithoutA
         const char* name;
         const char* says;
     } cases[] = {
-        {"Missing.lattix", "\"Missing.lattix\" does not exist."},
-        {"Missing.kelvo", "\"Missing.kelvo\" does not exist."},
-        {"Missing", "\"Missing\" does not exist."},
-        {"Missing.txt", "\"Missing.txt\" does not exist."},
-        {"Plain", "\"Plain\" is not a composition."},
+        {"Missing.lattix", "“Missing.lattix” does not exist."},
+        {"Missing.kelvo", "“Missing.kelvo” does not exist."},
+        {"Missing", "“Missing” does not exist."},
+        {"Missing.txt", "“Missing.txt” does not exist."},
+        {"Plain", "“Plain” is not a composition."},
     };
     for (const auto& each : cases) {
         errors_.clear();
