@@ -14,11 +14,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 using kelvo::quiltwork::kQWFontWeightBold;
 using kelvo::quiltwork::kQWSystemFontSize;
@@ -29,6 +31,23 @@ namespace {
 
 // The system font at the size of small controls.
 constexpr double kQWSmallSystemFontSize = 11.0;
+
+// A label that answers a click, as the title of the check box beside it.
+class KEClickableLabel final : public QLabel {
+  public:
+    KEClickableLabel(const QString& text, std::function<void()> clicked) : QLabel(text), clicked_(std::move(clicked)) {}
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            clicked_();
+        }
+        QLabel::mouseReleaseEvent(event);
+    }
+
+  private:
+    std::function<void()> clicked_;
+};
 
 } // namespace
 
@@ -45,11 +64,23 @@ KEPreferencesValueComponent::KEPreferencesValueComponent(KEEditablePreferenceRef
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* checkbox = new QCheckBox(QString::fromStdString(preference_->name()));
-    checkbox->setFont(QWQtFont(QWFont::systemFont(kQWSystemFontSize)));
+    // The title wraps in a label beside the box, since a check box's own text cannot and the pane's width is
+    // fixed; a click on the title toggles the box as a click on its own text would.
+    const QString name = QString::fromStdString(preference_->name());
+    auto* checkbox = new QCheckBox();
+    checkbox->setAccessibleName(name);
     checkbox->setChecked(preference_->value().toBool());
     connect(checkbox, &QCheckBox::toggled, this, &KEPreferencesValueComponent::preferenceCheckboxToggled);
-    layout->addWidget(checkbox);
+    auto* title = new KEClickableLabel(name, [checkbox] { checkbox->toggle(); });
+    title->setObjectName(QStringLiteral("preferenceTitle"));
+    title->setFont(QWQtFont(QWFont::systemFont(kQWSystemFontSize)));
+    title->setWordWrap(true);
+    auto* line = new QHBoxLayout();
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(4);
+    line->addWidget(checkbox, 0, Qt::AlignTop);
+    line->addWidget(title, 1);
+    layout->addLayout(line);
     if (preference_->about() && !preference_->about()->empty()) {
         auto* about = new QLabel(QString::fromStdString(*preference_->about()));
         about->setFont(QWQtFont(QWFont::systemFont(kQWSmallSystemFontSize)));

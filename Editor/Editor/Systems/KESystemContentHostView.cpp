@@ -444,8 +444,9 @@ QWComponentRef KESystemContentHostView::componentWithModel(const KEPatchAndValue
          .color = selected ? white : KESystemWindowStyle::disabledControlTextColor(),
          .lineBreakMode = QWLineBreakMode::Clipping},
         {}, {});
+    // Inset on the right as on the left, so the platform's label ends clear of the list's edge.
     return QWInsetComponent::newWithInsets(
-        {5, 10, 5, 0},
+        {5, 10, 5, 10},
         QWStackLayoutComponent::newWithView(
             {}, sized(QWRelativeDimension::percent(1.0), {}),
             {.direction = QWStackLayoutDirection::Horizontal,

@@ -75,7 +75,9 @@ TEST_F(PreferencesWindowTest, RowsOtherThanCheckboxesAddNothing) {
                                                                    KEPreferenceDisplayStyleCheckbox, {});
     std::unique_ptr<KEPreferencesValueComponent> row(KEPreferencesValueComponent::newWithPreference(plain));
     ASSERT_NE(row, nullptr);
-    EXPECT_TRUE(row->findChildren<QLabel*>().isEmpty());
+    // The title alone: an empty explanation adds no label.
+    ASSERT_EQ(row->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(row->findChild<QLabel*>()->text(), QStringLiteral("Plain"));
     EXPECT_TRUE(row->findChild<QCheckBox*>()->isChecked());
 }
 
@@ -88,11 +90,35 @@ TEST_F(PreferencesWindowTest, CheckboxWritesThePreferenceAtOnce) {
     EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Patches"));
     auto* checkbox = controller->hostView()->currentPane()->findChild<QCheckBox*>();
     ASSERT_NE(checkbox, nullptr);
-    EXPECT_EQ(checkbox->text(), QStringLiteral("Highlight Feedback Connections"));
+    EXPECT_EQ(checkbox->accessibleName(), QStringLiteral("Highlight Feedback Connections"));
     EXPECT_TRUE(checkbox->isChecked());
     checkbox->click();
     EXPECT_FALSE(KEPreferences::highlightBackwardsConnections());
     EXPECT_FALSE(checkbox->isChecked());
+    // A click on the title toggles the box too.
+    auto* title = controller->hostView()->currentPane()->findChild<QLabel*>("preferenceTitle");
+    ASSERT_NE(title, nullptr);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_TRUE(checkbox->isChecked());
+    EXPECT_TRUE(KEPreferences::highlightBackwardsConnections());
+}
+
+// The pane's width is fixed, so a long title wraps within it instead of being cut.
+TEST_F(PreferencesWindowTest, LongTitlesWrapWithinThePane) {
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    controller->window()->show();
+    QWidget* pane = controller->hostView()->currentPane();
+    ASSERT_NE(pane, nullptr);
+    QCoreApplication::processEvents();
+    bool sawTheSketchRow = false;
+    for (QLabel* title : pane->findChildren<QLabel*>("preferenceTitle")) {
+        SCOPED_TRACE(title->text().toStdString());
+        sawTheSketchRow |= title->text().startsWith(QStringLiteral("Prefer layers over images"));
+        EXPECT_LE(title->mapTo(pane, QPoint(title->width(), 0)).x(), pane->width());
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+    }
+    EXPECT_TRUE(sawTheSketchRow);
 }
 
 TEST_F(PreferencesWindowTest, PanesAre480WideWithinTheHeightRange) {

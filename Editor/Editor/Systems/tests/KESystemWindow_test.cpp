@@ -269,6 +269,15 @@ TEST_F(SystemWindowTest, TheWindowShowsTheInformationAndThePatchesOnceLoaded) {
         }
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"Stepper", "ANDROID", "Card", "DESKTOP", "Toggle", "IOS"}));
+    // Each platform's label ends clear of the list's edge, as the name starts clear of the other.
+    for (const QWComponentRef& row : tables.front()->rows()) {
+        for (const auto& [origin, layout] : flattened(row->layoutThatFits(QWSizeRange::exact({240, 50}), {240, 50}))) {
+            const auto* label = dynamic_cast<const QWMTextLabelComponent*>(layout.component().get());
+            if (label != nullptr && label->attrs().alignment == QWTextAlignment::Right) {
+                EXPECT_LE(origin.x + layout.size().width, 230.0) << label->attrs().text.value_or("");
+            }
+        }
+    }
 
     // The header's icon is decoded at the size shown off the main thread, and shows once that has ended.
     ASSERT_TRUE(runUntil([&] {
