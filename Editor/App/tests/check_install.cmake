@@ -30,6 +30,7 @@ foreach(file
     share/lattix-loft/html/documentation/patches/index.html
     share/lattix-loft/html/documentation/patches/builtin.math.add.html
     share/lattix-loft/examples/tap_button/graph
+    share/lattix-loft/examples/tap_button/input.jsonl
     share/lattix-loft/examples/layer_geometry/resources)
   if(NOT EXISTS ${PREFIX}/${file})
     message(FATAL_ERROR "not installed: ${file}")
