@@ -334,15 +334,10 @@ void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& 
     }
     // Fresh identifiers for this copy; the placement puts it beside the focused port or in the middle.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
-    // The port's live value as the model controller holds it now (the frames' copy may be a frame late).
-    KEValuesMap liveValues;
-    if (port) {
-        if (KEValueRef value = valueForPort(port->identifier())) {
-            liveValues.emplace(port->identifier(), std::move(value));
-        }
-    }
+    // The port's live value as the model controller holds it now: the frames' copy may be a frame late.
     const KEInsertionModelRef inserted = KEPatchPickerInsertion::libraryInsertion(
-        *currentPatchInsertionModel(), copy, patchLibrary_.get(), port, liveValues, wirelessBroadcastState_.get());
+        *currentPatchInsertionModel(), copy, patchLibrary_.get(), port,
+        KEPatchPickerInsertion::liveValueOfPort(*this, port), wirelessBroadcastState_.get());
     if (!inserted) {
         return;
     }

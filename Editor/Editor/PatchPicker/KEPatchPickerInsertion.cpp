@@ -60,6 +60,17 @@ KEInsertionModelRef KEPatchPickerInsertion::libraryInsertion(const KEInsertionMo
     return added->customNamedBroadcasterForPatch(*broadcaster, *names, port);
 }
 
+KEValuesMap KEPatchPickerInsertion::liveValueOfPort(const KEEditorControllerInterface& editor,
+                                                    const KEPortModelRef& port) {
+    KEValuesMap values;
+    if (port) {
+        if (KEValueRef value = editor.valueForPort(port->identifier())) {
+            values.emplace(port->identifier(), std::move(value));
+        }
+    }
+    return values;
+}
+
 namespace {
 
 // Whether a wire of `graph` starts or ends at a port of `patch`.
@@ -86,17 +97,11 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
         return;
     }
     std::uint64_t inserted = 0;
-    // The live value of the port the patch attaches to, as the hotkeys' insertion takes it.
     const KEPortModelRef port = controller.portToConnectTo();
-    KEValuesMap liveValues;
-    if (port) {
-        if (KEValueRef value = editor_->valueForPort(port->identifier())) {
-            liveValues.emplace(port->identifier(), std::move(value));
-        }
-    }
     const KEWirelessBroadcastStateRef broadcasts = editor_->wirelessBroadcastState();
     const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted,
-                                                       library_, port, liveValues, broadcasts.get());
+                                                       library_, port, liveValueOfPort(*editor_, port),
+                                                       broadcasts.get());
     if (!model) {
         return;
     }

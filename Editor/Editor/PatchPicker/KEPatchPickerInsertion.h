@@ -48,6 +48,9 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
                                                 const KEPatchLibraryQueries* library, const KEPortModelRef& port,
                                                 const KEValuesMap& portValues,
                                                 const KEWirelessBroadcastState* broadcastState);
+    // The live value of `port` as the editor's model controller holds it now (a value typed this frame
+    // included), as libraryInsertion() takes it; empty without a port or a value.
+    static KEValuesMap liveValueOfPort(const KEEditorControllerInterface& editor, const KEPortModelRef& port);
 
   private:
     void patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
