@@ -14,6 +14,7 @@
 #include "Operations/KEInsertionModel.h"
 #include "Outcome/KELog.h"
 #include "PatchLibrary/KEPatchLibrary.h"
+#include "PatchPicker/KEPatchPickerInsertion.h"
 #include "PerformanceTracker/KEPerformanceTrackerController.h"
 
 #include "Preferences/preferences.h"
@@ -333,10 +334,10 @@ void KEEditorViewController::insertLibraryPatch(const KEPatchAndValuesModelRef& 
     }
     // Fresh identifiers for this copy; the placement puts it beside the focused port or in the middle.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
-    const KEInsertionModelRef inserted =
-        currentPatchInsertionModel()->insertPatchFromLibrary(copy, patchLibrary_.get(), port,
-                                                             portValues_ ? portValues_->toMap() : KEValuesMap{},
-                                                             wirelessBroadcastState_.get());
+    // The port's live value as the model controller holds it now: the frames' copy may be a frame late.
+    const KEInsertionModelRef inserted = KEPatchPickerInsertion::libraryInsertion(
+        *currentPatchInsertionModel(), copy, patchLibrary_.get(), port,
+        KEPatchPickerInsertion::liveValueOfPort(*this, port), wirelessBroadcastState_.get());
     if (!inserted) {
         return;
     }

@@ -247,6 +247,7 @@ class KEEditorViewController final : public QWidget,
     void insertInsertionModel(const KEInsertionModelRef& model) override;
     void insertInsertionModelPlacingNewPatchesApart(const KEInsertionModelRef& model) override;
     KEInsertionModelRef currentPatchInsertionModel() const override;
+    KEWirelessBroadcastStateRef wirelessBroadcastState() const override { return wirelessBroadcastState_; }
 
     bool canEnterPatchGroup(const KEPatchModel& patch) const override;
     bool canExitCurrentPatchGroup() const override;

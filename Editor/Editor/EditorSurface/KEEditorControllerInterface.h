@@ -42,6 +42,7 @@ class KEPatchInfoPopoverDelegate;
 class KEPatchModel;
 class KEPortModel;
 class KESplitViewController;
+class KEWirelessBroadcastState;
 class QWidget;
 enum class KERectEdge;
 using KEConnectionDraggingTargetRef = std::shared_ptr<const KEConnectionDraggingTarget>;
@@ -49,6 +50,7 @@ using KEInsertionModelRef = std::shared_ptr<const KEInsertionModel>;
 using KEPatchModelRef = std::shared_ptr<const KEPatchModel>;
 using KEPortModelRef = std::shared_ptr<const KEPortModel>;
 using KEProspectiveResourceRef = std::shared_ptr<KEProspectiveResource>;
+using KEWirelessBroadcastStateRef = std::shared_ptr<const KEWirelessBroadcastState>;
 
 class KEEditorControllerInterface {
   public:
@@ -142,6 +144,9 @@ class KEEditorControllerInterface {
     }
     // The current patch, no values, the current focus, nothing to lay out, no resources.
     virtual KEInsertionModelRef currentPatchInsertionModel() const { return nullptr; }
+    // The wireless broadcasters of the current patch and the receivers tied to them, which an insertion
+    // of a new receiver asks; none when unknown.
+    virtual KEWirelessBroadcastStateRef wirelessBroadcastState() const { return nullptr; }
     // Inserts the library patch whose hotkey is `characters`, spliced into `port` when given; false when no
     // patch has that hotkey.
     virtual bool insertPatchForHotkey(std::string_view /*characters*/, const KEPortModelRef& /*port*/) {

@@ -4,6 +4,7 @@
 #include "Model/KEPatchModel.h"
 #include "PatchLibrary/KELibraryUnpackFolder.h"
 #include "PatchLibrary/KEShippedLayerPatches.h"
+#include "PatchLibrary/KEShippedMediaPatches.h"
 
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/group.h"
@@ -396,10 +397,13 @@ void KEPatchLoader::loadBuiltinPart(const std::shared_ptr<LoadState>& state) {
             } else {
                 KELog("Error loading the builtin patches: " + builtins.error().message);
             }
-            // The layer kinds the library ships made of the engine's kinds stand with the builtins.
-            for (KEPatchAndValuesModelRef& shipped : KEShippedLayerPatches(patches)) {
-                patches.push_back(std::move(shipped));
+            // The layer kinds and media constants the library ships made of the engine's kinds stand with
+            // the builtins.
+            std::vector<KEPatchAndValuesModelRef> shipped = KEShippedLayerPatches(patches);
+            for (KEPatchAndValuesModelRef& media : KEShippedMediaPatches(patches)) {
+                shipped.push_back(std::move(media));
             }
+            patches.insert(patches.end(), shipped.begin(), shipped.end());
             self->consistencyQueue_->async([self, state, token, patches = std::move(patches)] {
                 if (KEAssertPatchLoaderConsistencyQueue()) {
                     self->merge(*state, self->builtinSource_, patches, {});

@@ -5,6 +5,8 @@
 #include "EditorSurface/KEEditorUsageEvents.h"
 #include "Model/KEEditorFocus.h"
 #include "Model/KEPatchModel.h"
+#include "Model/KEPatchPrototypeNameLookup.h"
+#include "Model/KEWirelessBroadcastState.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
 KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* editor) : editor_(editor) {
@@ -26,7 +28,8 @@ void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLi
 KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionModel& current,
                                                              const KEPatchAndValuesModelRef& entry, KEPoint cell,
                                                              std::uint64_t* inserted, const KEPatchLibrary* library,
-                                                             const KEPortModelRef& port) {
+                                                             const KEPortModelRef& port, const KEValuesMap& portValues,
+                                                             const KEWirelessBroadcastState* broadcastState) {
     // Fresh identifiers for this copy, so a library patch can be placed any number of times.
     const KEPatchAndValuesModelRef copy = entry->copyByChangingAllIdentifiersRecursively();
     const KEPatchModelRef placed = copy->patch()->modelWithPosition(cell);
@@ -35,9 +38,37 @@ KEInsertionModelRef KEPatchPickerInsertion::insertionForPick(const KEInsertionMo
     if (inserted) {
         *inserted = placed->identifier();
     }
-    const KEInsertionModelRef added = port ? current.insertPatchFromLibrary(positioned, library, port, {}, nullptr)
-                                           : current.insertPatchFromLibrary(positioned);
-    return added ? added->insertionModelWithFocus(KEEditorFocus::graphPatch(placed->identifier())) : nullptr;
+    return libraryInsertion(current, positioned, library, port, portValues, broadcastState);
+}
+
+KEInsertionModelRef KEPatchPickerInsertion::libraryInsertion(const KEInsertionModel& current,
+                                                             const KEPatchAndValuesModelRef& entry,
+                                                             const KEPatchLibraryQueries* library,
+                                                             const KEPortModelRef& port, const KEValuesMap& portValues,
+                                                             const KEWirelessBroadcastState* broadcastState) {
+    const KEInsertionModelRef added =
+        current.insertPatchFromLibrary(entry, library, port, portValues, broadcastState);
+    if (!added || !port || !library || entry->patch()->prototype() != "builtin.wirelessBroadcaster") {
+        return added;
+    }
+    const KEPatchModelRef broadcaster =
+        added->patch() ? added->patch()->findPatchWithIdentifier(entry->patch()->identifier()) : nullptr;
+    const KEPatchPrototypeNameLookupRef names = library->prototypeNameLookup();
+    if (!broadcaster || !names) {
+        return added;
+    }
+    return added->customNamedBroadcasterForPatch(*broadcaster, *names, port);
+}
+
+KEValuesMap KEPatchPickerInsertion::liveValueOfPort(const KEEditorControllerInterface& editor,
+                                                    const KEPortModelRef& port) {
+    KEValuesMap values;
+    if (port) {
+        if (KEValueRef value = editor.valueForPort(port->identifier())) {
+            values.emplace(port->identifier(), std::move(value));
+        }
+    }
+    return values;
 }
 
 namespace {
@@ -66,8 +97,11 @@ void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerCont
         return;
     }
     std::uint64_t inserted = 0;
+    const KEPortModelRef port = controller.portToConnectTo();
+    const KEWirelessBroadcastStateRef broadcasts = editor_->wirelessBroadcastState();
     const KEInsertionModelRef model = insertionForPick(*current, patch, controller.insertionPoint(), &inserted,
-                                                       library_, controller.portToConnectTo());
+                                                       library_, port, liveValueOfPort(*editor_, port),
+                                                       broadcasts.get());
     if (!model) {
         return;
     }

@@ -31,12 +31,26 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     // The preview of the selected patch while the picker is open; null before the first selection.
     KEPatchPickerPreview* preview() const { return preview_.data(); }
 
-    // The library entry as a fresh copy placed at `cell` and added to `current` (connected to `port` when
-    // given, as the library's variant for its type), focused; the inserted patch's identifier in `inserted`.
+    // The library entry as a fresh copy placed at `cell` and added to `current` as libraryInsertion() adds
+    // it; the inserted patch's identifier in `inserted`.
     static KEInsertionModelRef insertionForPick(const KEInsertionModel& current, const KEPatchAndValuesModelRef& entry,
                                                 KEPoint cell, std::uint64_t* inserted = nullptr,
                                                 const KEPatchLibrary* library = nullptr,
-                                                const KEPortModelRef& port = nullptr);
+                                                const KEPortModelRef& port = nullptr,
+                                                const KEValuesMap& portValues = {},
+                                                const KEWirelessBroadcastState* broadcastState = nullptr);
+
+    // The graph's one way of adding a library patch (identifiers and position final) to `current`, for the
+    // picker and the hotkeys alike: attached to `port` when given, taking its live value from `portValues`;
+    // a new wireless receiver joins the last named broadcaster of `broadcastState`; a broadcaster attached
+    // to a port is named after the patch that owns the port. Focused on the new patch's port (or on it).
+    static KEInsertionModelRef libraryInsertion(const KEInsertionModel& current, const KEPatchAndValuesModelRef& entry,
+                                                const KEPatchLibraryQueries* library, const KEPortModelRef& port,
+                                                const KEValuesMap& portValues,
+                                                const KEWirelessBroadcastState* broadcastState);
+    // The live value of `port` as the editor's model controller holds it now (a value typed this frame
+    // included), as libraryInsertion() takes it; empty without a port or a value.
+    static KEValuesMap liveValueOfPort(const KEEditorControllerInterface& editor, const KEPortModelRef& port);
 
   private:
     void patchPickerControllerDidPickPatch(KEPatchPickerController& controller,

@@ -8,6 +8,7 @@
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"
 #include "EditorCommands/KEPasteRules.h"
 #include "EditorCommands/tests/KEPngTestData.h"
+#include "KEResourceTestMedia.h"
 #include "Model/KEPatchModel.h"
 #include "Model/KEPortModel.h"
 #include "Operations/KEInsertionModel.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 using namespace keeditortest;
 using kedocumenttest::runUntil;
@@ -265,16 +267,25 @@ TEST_F(EditorPasteboardTest, AlternatePasteOfAnImageMakesNoLayer) {
     const KEPatchModelRef before = editor_->root();
     putPngOnClipboard(10, 10);
     editor_->pasteAlternate(nullptr);
-    // The image became a resource; what it is inserted as is the library's constant image patch.
-    ASSERT_TRUE(runUntil([&] {
-        return std::any_of(events_.begin(), events_.end(),
-                           [](const CapturedEvent& event) { return event.name == "imageInserted"; });
-    }));
-    runUntil([] { return false; }, std::chrono::milliseconds(100));
-    for (const KEPatchModelRef& patch : added(before, editor_->root())) {
-        EXPECT_FALSE(patch->isLayer());
-        EXPECT_EQ(patch->name(), "Paste");
-    }
+    // The image became a resource, inserted as the library's constant image patch holding it.
+    ASSERT_TRUE(runUntil([&] { return !added(before, editor_->root()).empty(); }));
+    EXPECT_TRUE(std::any_of(events_.begin(), events_.end(),
+                            [](const CapturedEvent& event) { return event.name == "imageInserted"; }));
+    const KEPatchList pasted = added(before, editor_->root());
+    ASSERT_EQ(pasted.size(), 1U);
+    const KEPatchModelRef& patch = pasted.front();
+    EXPECT_FALSE(patch->isLayer());
+    EXPECT_EQ(patch->prototype(), "builtin.image");
+    EXPECT_EQ(patch->name(), "Paste");
+    ASSERT_EQ(patch->inputs().size(), 1U);
+    const std::uint64_t input = patch->inputs().front()->identifier();
+    ASSERT_TRUE(runUntil([&] { return document_->modelController()->portValues()->contains(input); }));
+    EXPECT_EQ(document_->modelController()->portValues()->at(input)->type(), KEValueType::Image);
+    // The engine holds it as it was made: saved and read back, the same patch.
+    const KEPatchModelRef saved = engineRoot()->findPatchWithIdentifier(patch->identifier());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->prototype(), "builtin.image");
+    EXPECT_EQ(saved->name(), "Paste");
 }
 
 TEST_F(EditorPasteboardTest, PdfOnAScaledDeviceAsksOnceAndRemembers) {
@@ -343,16 +354,49 @@ TEST_F(EditorPasteboardTest, DroppedImagesBecomeLayersAtOnePointInOneEditAndUnkn
     EXPECT_EQ(document_->undoManager()->canUndo(), couldUndo);
 }
 
-TEST_F(EditorPasteboardTest, DroppedJsonBecomesADataPatchNamedAfterTheFile) {
+TEST_F(EditorPasteboardTest, AFileDroppedOnTheGraphBecomesOneConstantPatchNamedAfterIt) {
+    struct Row {
+        const char* file;
+        std::function<bool(const std::string&)> write;
+        const char* prototype;
+        KEValueType type;
+    };
+    const std::vector<Row> rows = {
+        {"photo.png",
+         [](const std::string& path) {
+             kelvo::testing::writeFile(path, kelvo::testing::makeImageData(6, 4, "png"));
+             return true;
+         },
+         "builtin.image", KEValueType::Image},
+        {"clip.mp4", [](const std::string& path) { return kelvo::testing::writeVideo(path, 32, 32, 0.5); },
+         "builtin.video", KEValueType::Video},
+        {"tone.wav", [](const std::string& path) { return kelvo::testing::writeSound(path, 0.5); },
+         "builtin.sound", KEValueType::Sound},
+        {"items.json",
+         [](const std::string& path) {
+             kelvo::testing::writeFile(path, std::string("[1, 2, 3]"));
+             return true;
+         },
+         "builtin.dataFile", KEValueType::Unstructured},
+    };
     open("");
-    const std::filesystem::path path = folder_.path() / "items.json";
-    std::ofstream(path) << "[1, 2, 3]";
-    const KEPatchModelRef before = editor_->root();
-    editor_->addResourcesFromFilesAsPatches({path.string()}, false, 5, KEPoint{4, 5});
-    ASSERT_TRUE(runUntil([&] { return !added(before, editor_->root()).empty(); }));
-    const KEPatchList pasted = added(before, editor_->root());
-    ASSERT_EQ(pasted.size(), 1U);
-    EXPECT_EQ(pasted.front()->name(), "items");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::filesystem::path path = folder_.path() / row.file;
+        ASSERT_TRUE(row.write(path.string()));
+        const KEPatchModelRef before = editor_->root();
+        editor_->addResourcesFromFilesAsPatches({path.string()}, false, 0, KEPoint{4, 5});
+        ASSERT_TRUE(runUntil([&] { return !added(before, editor_->root()).empty(); }));
+        const KEPatchList dropped = added(before, editor_->root());
+        ASSERT_EQ(dropped.size(), 1U);
+        const KEPatchModelRef& patch = dropped.front();
+        EXPECT_EQ(patch->prototype(), row.prototype);
+        EXPECT_EQ(patch->name(), std::filesystem::path(row.file).stem().string());
+        ASSERT_FALSE(patch->inputs().empty());
+        const std::uint64_t input = patch->inputs().front()->identifier();
+        ASSERT_TRUE(runUntil([&] { return document_->modelController()->portValues()->contains(input); }));
+        EXPECT_EQ(document_->modelController()->portValues()->at(input)->type(), row.type);
+    }
 }
 
 TEST_F(EditorPasteboardTest, ImagesOfAFolderBecomeOneLoopPatch) {

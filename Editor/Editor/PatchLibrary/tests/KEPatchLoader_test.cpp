@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -453,6 +454,60 @@ TEST_F(KEPatchLoaderTest, TheBuiltinsBringRoundedRectanglesAndOvalsMadeOfTheEngi
         ASSERT_TRUE(outline);
         EXPECT_EQ(outline->prototype(), row.outline);
     }
+}
+
+// Media put into the graph become these constants: each the engine's pass-through of its type (which gives
+// a media value on unchanged) under the library's own prototype, hidden in the picker and without the
+// pass-through's hotkey.
+TEST_F(KEPatchLoaderTest, TheBuiltinsBringAConstantPatchForEachMediaKind) {
+    const KEPatchLibrarySourceRef builtin =
+        KEPatchLibrarySource::sourceWithName("Lattix", std::nullopt, KEPatchLibrarySourceType::Builtin);
+    const auto loader = KEPatchLoader::loaderWithBuiltinSource(builtin, {}, false);
+    LoadRecord record;
+    loader->loadBuiltinsWithCompletion(record.batch());
+    drainMainQueueUntil([&] { return !record.batches.empty(); });
+    ASSERT_EQ(record.batches.size(), 1u);
+    KEPatchLibrary library;
+    library.startRegisterLibraryPatchGroup();
+    for (const KEPatchAndValuesModelRef& patch : record.batches.front().patchesBySource.at(builtin)) {
+        library.registerLibraryPatch(patch, nullptr, nullptr, builtin);
+    }
+    library.endRegisterLibraryPatchGroup();
+    const KEPatchAndValuesModelRef splitter = library.defaultPrototypeWithKey("builtin.splitter");
+    ASSERT_TRUE(splitter);
+
+    struct Row {
+        const char* prototype;
+        const char* name;
+        KEValueType type;
+    };
+    for (const Row& row : {Row{"builtin.image", "Image", KEValueType::Image},
+                           Row{"builtin.video", "Video", KEValueType::Video},
+                           Row{"builtin.sound", "Sound", KEValueType::Sound}}) {
+        SCOPED_TRACE(row.prototype);
+        const KEPatchAndValuesModelRef entry = library.defaultPrototypeWithKey(row.prototype);
+        ASSERT_TRUE(entry);
+        const KEPatchModelRef& patch = entry->patch();
+        EXPECT_FALSE(patch->isLayer());
+        EXPECT_EQ(patch->name(), row.name);
+        EXPECT_EQ(patch->builtin(), splitter->patch()->builtin());
+        ASSERT_EQ(patch->inputs().size(), 1u);
+        ASSERT_EQ(patch->outputs().size(), 1u);
+        EXPECT_EQ(patch->inputs().front()->typeInfo()->type(), row.type);
+        EXPECT_EQ(patch->outputs().front()->typeInfo()->type(), row.type);
+        EXPECT_TRUE(entry->values().empty());
+        const auto infos = library.libraryPatchInfos();
+        const auto info = std::find_if(infos.begin(), infos.end(), [&](const KEPatchLibraryInfoRef& candidate) {
+            return candidate->prototype() == row.prototype;
+        });
+        ASSERT_NE(info, infos.end());
+        EXPECT_EQ((*info)->tags(), std::vector<std::string>{"hidden"});
+        EXPECT_FALSE((*info)->shortcutString().has_value());
+    }
+    // The pass-through's hotkey still inserts the pass-through.
+    const KEPatchAndValuesModelRef byHotkey = library.patchForHotkey("s", nullptr);
+    ASSERT_TRUE(byHotkey);
+    EXPECT_EQ(byHotkey->patch()->prototype(), "builtin.splitter");
 }
 
 // Saving keeps a patch in the document's form, and opening reads it back from there: a placed copy of any

@@ -71,8 +71,11 @@ TEST(KEPatchPickerInsertion, APickIsAFreshCopyAtTheCellFocused) {
     ASSERT_NE(patch->editorData(), nullptr);
     EXPECT_EQ(patch->editorData()->position().x, 12);
     EXPECT_EQ(patch->editorData()->position().y, -3);
+    // Focused as every library insertion is: on the new patch's first visible output.
     ASSERT_NE(model->focus(), nullptr);
-    EXPECT_TRUE(model->focus()->isEqualToEditorFocus(*KEEditorFocus::graphPatch(inserted)));
+    ASSERT_TRUE(patch->firstVisibleOutputPort());
+    EXPECT_TRUE(model->focus()->isEqualToEditorFocus(
+        *KEEditorFocus::graphPort(patch->firstVisibleOutputPort()->identifier(), inserted, false)));
 }
 
 TEST(KEPatchPickerInsertion, TypingAndReturnInsertsOnceAndEscapeNothing) {
