@@ -108,7 +108,7 @@ void KEEditorMenus::build() {
 
     // Titles that toggle are set by validation; these are the ones shown before the first.
     using Layers = KELayerMenuActions;
-    // L belongs to the application's own menu, which the shell puts first in every window.
+    // L belongs to the application's own menu, which the shell adds to every window.
     layer_ = addMenu(tr("L&ayer"));
     addItem<&Actions::showLayerPicker>(layer_, tr("New Layer..."));
     layer_->addSeparator();

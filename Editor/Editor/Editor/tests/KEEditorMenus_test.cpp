@@ -131,7 +131,7 @@ QChar mnemonicOf(const QString& title) {
 }
 
 TEST_F(EditorMenusTest, EveryMenuTitleHasAMnemonicOfItsOwn) {
-    // The shell adds "&Lattix Loft" in front of these menus in every window.
+    // The shell adds "&Lattix Loft" to these menus in every window.
     std::vector<QChar> taken{QLatin1Char('l')};
     for (QAction* action : window_->menuBar()->actions()) {
         const QChar mnemonic = mnemonicOf(action->text());
