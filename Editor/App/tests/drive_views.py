@@ -55,26 +55,35 @@ def tracker_and_graph(session, editor):
 @scenario("performance-tracker-in-corner")
 def performance_tracker_in_corner(session):
     """Debug > Show Performance Tracker: the chart at its size in the graph's top right corner, and there
-    again after the window is made narrower and wider."""
+    again after the window is made narrower and wider; a new window, which shows it from the preference
+    as its view loads, has it in its corner too."""
     editor = new_composition(session)
     session.key("alt+b")
     session.settle(0.5)
     session.key("Down")
     session.key("Return")
     session.settle(1.0)
+
+    def expect_in_corner(window, when):
+        box, right, top = tracker_and_graph(session, window)
+        if (box[2], box[3]) != TRACKER_SIZE:
+            raise Failure(f"the tracker is {box[2]} x {box[3]} {when}, not {TRACKER_SIZE[0]} x {TRACKER_SIZE[1]}")
+        if abs(box[0] + box[2] - right) > 2:
+            raise Failure(f"the tracker ends at x {box[0] + box[2]}, the graph at {right} {when}")
+        if abs(box[1] - top) > 2:
+            raise Failure(f"the tracker's top is at y {box[1]}, the graph's at {top} {when}")
+
     for width, height in ((None, None), (1100, 800), (1500, 900)):
         if width is not None:
             session.xdotool("windowsize", "--sync", editor, width, height)
             session.settle(1.0)
         session.shot(f"tracker-{width or 'first'}")
-        box, right, top = tracker_and_graph(session, editor)
-        where = f"at window width {width or session.geometry(editor)[2]}"
-        if (box[2], box[3]) != TRACKER_SIZE:
-            raise Failure(f"the tracker is {box[2]} x {box[3]} {where}, not {TRACKER_SIZE[0]} x {TRACKER_SIZE[1]}")
-        if abs(box[0] + box[2] - right) > 2:
-            raise Failure(f"the tracker ends at x {box[0] + box[2]}, the graph at {right} {where}")
-        if abs(box[1] - top) > 2:
-            raise Failure(f"the tracker's top is at y {box[1]}, the graph's at {top} {where}")
+        expect_in_corner(editor, f"at window width {width or session.geometry(editor)[2]}")
+    session.key("ctrl+n")
+    second = session.window(r"^Untitled 2", 30)
+    session.settle(2.0)
+    session.shot("second-window")
+    expect_in_corner(second, "in a new window")
 
 
 @scenario("preferences-resize-keeps-top")
