@@ -275,9 +275,30 @@ void KEPreferencesWindowHostView::fitWindowToPane() {
     if (!window_ || size == targetSize_) {
         return;
     }
-    // A resize keeps the window's top-left corner, so its top edge stays where it is.
     window_->layout()->activate();
-    window_->setFixedSize(window_->sizeHint());
+    const QSize windowSize = window_->sizeHint();
+    if (resizeAnimation_ != nullptr) {
+        resizeAnimation_->stop();
+    }
+    if (targetSize_.isEmpty()) {
+        window_->setFixedSize(windowSize);
+    } else {
+        // A resize keeps the window's top-left corner, so its top edge stays where it is while it grows or
+        // shrinks towards the new pane's height.
+        if (resizeAnimation_ == nullptr) {
+            resizeAnimation_ = new QVariantAnimation(this);
+            resizeAnimation_->setDuration(200);
+            resizeAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+            connect(resizeAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+                if (window_) {
+                    window_->setFixedSize(value.toSize());
+                }
+            });
+        }
+        resizeAnimation_->setStartValue(window_->size());
+        resizeAnimation_->setEndValue(windowSize);
+        resizeAnimation_->start();
+    }
     targetSize_ = size;
 }
 

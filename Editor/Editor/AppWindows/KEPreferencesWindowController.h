@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -50,6 +51,8 @@ class KEPreferencesWindowHostView final : public QWidget {
     // The pane shown now.
     QWidget* currentPane() const { return pane_; }
     QSize targetSize() const { return targetSize_; }
+    // The window's resize from one pane's height to the next; the first fit is immediate.
+    QVariantAnimation* resizeAnimation() const { return resizeAnimation_; }
 
     bool categoryHasSections(const std::string& identifier) const;
     // None for a category that is missing or has no sections (the caller owns the pane).
@@ -70,6 +73,7 @@ class KEPreferencesWindowHostView final : public QWidget {
     QPointer<QMainWindow> window_;
     QWidget* pane_ = nullptr;
     QSize targetSize_;
+    QPointer<QVariantAnimation> resizeAnimation_;
 };
 
 class KEPreferencesWindowController final {

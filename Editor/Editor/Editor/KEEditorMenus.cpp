@@ -108,7 +108,8 @@ void KEEditorMenus::build() {
 
     // Titles that toggle are set by validation; these are the ones shown before the first.
     using Layers = KELayerMenuActions;
-    layer_ = addMenu(tr("&Layer"));
+    // L belongs to the application's own menu, which the shell adds to every window.
+    layer_ = addMenu(tr("L&ayer"));
     addItem<&Actions::showLayerPicker>(layer_, tr("New Layer..."));
     layer_->addSeparator();
     addItem<&Layers::createPatchGroup>(layer_, tr("Group Layers"), QKeySequence(Qt::CTRL | Qt::Key_G));

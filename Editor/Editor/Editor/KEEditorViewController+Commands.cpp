@@ -233,11 +233,7 @@ void KEEditorViewController::setDebugShowPerformanceTracker(bool show) {
     if (show) {
         debugPerformanceController_ = std::make_unique<KEPerformanceTrackerController>();
         if (graph_) {
-            // Pinned to the graph's top right corner.
-            QWidget* chart = debugPerformanceController_->view();
-            chart->setParent(graph_);
-            chart->move(std::max(0, graph_->width() - chart->sizeHint().width()), 0);
-            chart->show();
+            debugPerformanceController_->showInTopRightCornerOf(graph_);
         }
     } else {
         // The controller deletes its chart with it.

@@ -194,7 +194,10 @@ void KEEditorWindow::updateRecentMenu() {
     const std::vector<std::string> titles = KERecentDocuments::menuTitles(paths);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
-        QAction* action = recentMenu_->addAction(QString::fromStdString(titles[i]));
+        // A name is text, not a title with a mnemonic: "Tap & Hold" keeps its ampersand.
+        QString title = QString::fromStdString(titles[i]);
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* action = recentMenu_->addAction(title);
         connect(action, &QAction::triggered, this,
                 [this, path] { controller_.openPathsReportingErrors({std::filesystem::path(path)}, this); });
     }

@@ -22,6 +22,34 @@ namespace {
 
 constexpr std::uint64_t kGroupLayerBuiltin = 7000;
 
+// The value a port shows: the live one, else the one the edit gives it, else its default.
+KEValueRef shownValue(const KEPortModel& port, const KEValuesMap& live, const KEValuesMap& given) {
+    if (const auto found = live.find(port.identifier()); found != live.end() && found->second) {
+        return found->second;
+    }
+    if (const auto found = given.find(port.identifier()); found != given.end() && found->second) {
+        return found->second;
+    }
+    return port.defaultValue();
+}
+
+// Whether one of the patch's unconnected layer reference inputs names a layer of `layers` (how an
+// interaction patch finds the layer it watches).
+bool refersToLayer(const KEPatchModel& patch, const KEPatchModel& container, const KEIdentifierSet& layers,
+                   const KEValuesMap& live, const KEValuesMap& given) {
+    for (const KEPortModelRef& input : patch.inputs()) {
+        if (input->type() != KEValueType::Unstructured || input->hint() != KEUnstructuredSubtype::Layer ||
+            container.findConnectionToInputPort(input->identifier())) {
+            continue;
+        }
+        const KEValueRef value = shownValue(*input, live, given);
+        if (value && layers.contains(value->identifierValue())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 KEPoint offsetBy(KEPoint point, KEPoint origin) {
     return {point.x - origin.x, point.y - origin.y};
 }
@@ -288,6 +316,16 @@ KEInsertionModelRef KEInsertionModel::createComponentWithPatches(
     KEIdentifierList moved = layers;
     for (std::uint64_t identifier : groupNode->identifiersInModel()) {
         moved.push_back(identifier);
+    }
+    // The patches that watch a moved layer through a layer reference (taps, hovers, scrolls...) go with
+    // it: left outside they would name a layer that is no longer in their patch's tree.
+    const KEIdentifierSet movedLayers(moved.begin(), moved.end());
+    for (const KEPatchModelRef& subpatch : patch_->subpatches()) {
+        if (subpatch->type() == KEPatchType::Patch &&
+            std::find(plain.begin(), plain.end(), subpatch->identifier()) == plain.end() &&
+            refersToLayer(*subpatch, *patch_, movedLayers, graphPortValues, values_)) {
+            plain.push_back(subpatch->identifier());
+        }
     }
     moved.insert(moved.end(), plain.begin(), plain.end());
     moved.push_back(groupLayer);

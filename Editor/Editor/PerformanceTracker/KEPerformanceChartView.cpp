@@ -1,5 +1,6 @@
 #include "PerformanceTracker/KEPerformanceChartView.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,6 +30,31 @@ KEPerformanceChartView::KEPerformanceChartView(const Series& series, QWidget* pa
 
 QSize KEPerformanceChartView::sizeHint() const {
     return QSize(320, kMargin + static_cast<int>(KEPerformanceCategoryCount) * kRowHeight);
+}
+
+void KEPerformanceChartView::pinToTopRightCornerOf(QWidget* surface) {
+    if (parentWidget() != nullptr) {
+        parentWidget()->removeEventFilter(this);
+    }
+    setParent(surface);
+    resize(sizeHint());
+    if (surface != nullptr) {
+        surface->installEventFilter(this);
+        moveToTopRightCorner();
+        show();
+    }
+}
+
+void KEPerformanceChartView::moveToTopRightCorner() {
+    // A surface narrower than the chart keeps the chart's left edge, where the texts are, in sight.
+    move(std::max(0, parentWidget()->width() - width()), 0);
+}
+
+bool KEPerformanceChartView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        moveToTopRightCorner();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString KEPerformanceChartView::summaryForCategory(KEPerformanceCategory category,

@@ -18,12 +18,18 @@ class KEPerformanceChartView final : public QWidget {
     explicit KEPerformanceChartView(const Series& series, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // Becomes a child of `surface` at its size hint, against the surface's top and right edges, and stays
+    // there as the surface is resized.
+    void pinToTopRightCornerOf(QWidget* surface);
     // "Engine: avg 1.20 ms  min 0.80 ms  max 2.10 ms": the text shown for the category's row.
     static QString summaryForCategory(KEPerformanceCategory category, const KEPerformanceSeries& series);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void moveToTopRightCorner();
+
     const Series& series_;
 };

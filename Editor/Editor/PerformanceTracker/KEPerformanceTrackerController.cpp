@@ -15,6 +15,11 @@ QWidget* KEPerformanceTrackerController::view() {
     return view_.data();
 }
 
+void KEPerformanceTrackerController::showInTopRightCornerOf(QWidget* surface) {
+    view();
+    view_->pinToTopRightCornerOf(surface);
+}
+
 void KEPerformanceTrackerController::updateWithValue(double value, KEPerformanceCategory category) {
     const auto index = static_cast<std::size_t>(category);
     if (index >= series_.size()) {

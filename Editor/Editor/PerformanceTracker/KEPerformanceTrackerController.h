@@ -23,6 +23,8 @@ class KEPerformanceTrackerController final {
 
     // The chart panel, made on first request without a parent.
     QWidget* view();
+    // Shows the chart panel in the top right corner of `surface`, at its size hint, kept there on resize.
+    void showInTopRightCornerOf(QWidget* surface);
 
     // Appends a sample (in seconds) to the category's history; an unknown category is ignored.
     void updateWithValue(double value, KEPerformanceCategory category);

@@ -13,11 +13,14 @@ std::string describeComponent(const QWComponentRef& component) {
     if (!component) {
         return "<(null)>";
     }
-    std::string text = "<" + kelvo::quiltwork::detail::shortClassName(typeid(*component));
+    std::string text = "<";
+    text += kelvo::quiltwork::detail::shortClassName(typeid(*component));
     if (const auto* withPath = dynamic_cast<const KEComponentLayoutPath*>(component.get())) {
-        text += " " + withPath->path();
+        text += ' ';
+        text += withPath->layoutDescriptionPath();
     }
-    return text + ">";
+    text += '>';
+    return text;
 }
 
 void describe(const QWComponentLayout& layout, const std::string& indent, std::string& text) {

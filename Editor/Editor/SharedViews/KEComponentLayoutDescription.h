@@ -18,11 +18,11 @@ class KEComponentLayoutNestedHost {
     virtual kelvo::quiltwork::QWComponentLayout nestedLayout() const = 0;
 };
 
-// Components known by a path (a key path into the model they show).
+// Components known by a path (the address of the value they show), described beside their class.
 class KEComponentLayoutPath {
   public:
     virtual ~KEComponentLayoutPath() = default;
-    virtual std::string path() const = 0;
+    virtual std::string layoutDescriptionPath() const = 0;
 };
 
 std::string debugDescribeComponentLayout(const kelvo::quiltwork::QWComponentLayout& layout);

@@ -14,6 +14,22 @@ KEPortValueDynamicComponent::KEPortValueDynamicComponent(QWComponentViewConfigur
                                                          QWComponentRef component)
     : QWCompositeComponent(std::move(view), std::move(component)) {}
 
+std::string KEComponentIndexPathLayoutDescription(const KEComponentIndexPathRef& path) {
+    if (!path) {
+        return "(null)";
+    }
+    std::string text = "(responder " + std::to_string(static_cast<int>(path->responder())) + ", patch " +
+                       std::to_string(path->patch()) + ", port " + std::to_string(path->port());
+    if (path->subport() != KENotFound) {
+        text += ", subport " + std::to_string(path->subport());
+    }
+    return text + (path->isInput() ? ", input)" : ", output)");
+}
+
+std::string KEPortValueDynamicComponent::layoutDescriptionPath() const {
+    return KEComponentIndexPathLayoutDescription(path_);
+}
+
 bool KEPortValueDynamicComponent::shouldMemoizeLayout() const {
     return true;
 }

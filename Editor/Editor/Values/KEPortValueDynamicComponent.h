@@ -25,6 +25,8 @@
 #include "Model/KEPortBindingsState.h"
 #include "Model/KEPortModel.h"
 
+#include "SharedViews/KEComponentLayoutDescription.h"
+
 #include "Quiltwork/component_controller.h"
 #include "Quiltwork/composite_component.h"
 
@@ -52,7 +54,11 @@ struct KEPortValueEditorArguments {
     std::shared_ptr<KEResourceManager> resourceManager;
 };
 
-class KEPortValueDynamicComponent : public kelvo::quiltwork::QWCompositeComponent {
+// How a layout description shows a value's path: "(responder 1, patch 12, port 34, subport 2, input)",
+// without the subport for a whole port; "(null)" for none.
+std::string KEComponentIndexPathLayoutDescription(const KEComponentIndexPathRef& path);
+
+class KEPortValueDynamicComponent : public kelvo::quiltwork::QWCompositeComponent, public KEComponentLayoutPath {
   public:
     // Whether the class shows this port's value: the base never does.
     static bool canDisplayPort(const KEPortModel& port);
@@ -78,6 +84,8 @@ class KEPortValueDynamicComponent : public kelvo::quiltwork::QWCompositeComponen
 
     // Editors lay out from their fields alone.
     bool shouldMemoizeLayout() const override;
+    // The path, in a layout description.
+    std::string layoutDescriptionPath() const override;
 
     // Shows a new value in the views this mounted editor has, without a build and a mount, when the editor
     // for it would have the same shape (the same components and layout, only view attributes differ), and

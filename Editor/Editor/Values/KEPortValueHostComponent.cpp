@@ -270,6 +270,19 @@ KEPortValueHostComponentController* KEPortValueHostComponent::hostController() c
     return controller != nullptr && controller->isMounted() ? controller : nullptr;
 }
 
+bool KEPortValueHostComponent::hasNestedController() const {
+    return dynamic_cast<KEPortValueHostComponentController*>(controller()) != nullptr;
+}
+
+QWComponentLayout KEPortValueHostComponent::nestedLayout() const {
+    const auto* controller = dynamic_cast<KEPortValueHostComponentController*>(this->controller());
+    return controller != nullptr ? controller->currentLayout() : QWComponentLayout();
+}
+
+std::string KEPortValueHostComponent::layoutDescriptionPath() const {
+    return KEComponentIndexPathLayoutDescription(path_);
+}
+
 QWComponentLayout KEPortValueHostComponent::computeLayoutThatFits(const QWSizeRange& constrainedSize,
                                                                   const QWComponentSize& restrictedToSize,
                                                                   QWSize relativeToParentSize) const {

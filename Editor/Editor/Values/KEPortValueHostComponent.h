@@ -23,6 +23,7 @@
 #include "GraphCore/KEPortValueObserver.h"
 #include "GraphCore/KEPortValuesManager.h"
 
+#include "SharedViews/KEComponentLayoutDescription.h"
 #include "SharedViews/KEPlainBackdrop.h"
 
 #include "Paneware/KEView.h"
@@ -40,7 +41,9 @@
 class KEPortValueHostComponentController;
 class KEPortValueHostComponentView;
 
-class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
+class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent,
+                                       public KEComponentLayoutNestedHost,
+                                       public KEComponentLayoutPath {
   public:
     // A port of a patch node: location 0, scope identifier the port's.
     static std::shared_ptr<const KEPortValueHostComponent>
@@ -120,6 +123,12 @@ class KEPortValueHostComponent final : public kelvo::quiltwork::QWComponent {
 
     // The host's view class.
     static const kelvo::quiltwork::QWViewClass& viewClass();
+
+    // In a layout description the host shows its path, and below its own subtree the live editor's tree,
+    // which its controller lays out apart.
+    bool hasNestedController() const override;
+    kelvo::quiltwork::QWComponentLayout nestedLayout() const override;
+    std::string layoutDescriptionPath() const override;
 
   private:
     KEPortValueHostComponent(kelvo::quiltwork::QWComponentSize size);

@@ -16,6 +16,9 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QToolBar>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 
@@ -136,16 +139,69 @@ TEST_F(PreferencesWindowTest, PanesAre480WideWithinTheHeightRange) {
     }
 }
 
+// Runs the window's resize animation to its end, if one is running.
+void finishResize(const KEPreferencesWindowController& controller) {
+    if (QVariantAnimation* animation = controller.hostView()->resizeAnimation()) {
+        animation->setCurrentTime(animation->duration());
+    }
+}
+
 TEST_F(PreferencesWindowTest, SwitchingPanesKeepsTheTopEdge) {
     auto controller = KEPreferencesWindowController::newWithEditablePreferences(
         KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
     QMainWindow* window = controller->window();
     const int top = window->geometry().top();
     controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategorySystems);
+    finishResize(*controller);
     const int systemsHeight = window->height();
     controller->hostView()->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryGraph);
+    finishResize(*controller);
     EXPECT_EQ(window->geometry().top(), top);
     EXPECT_LT(window->height(), systemsHeight);
+}
+
+// The first fit is immediate; a later one animates from the old height to the new pane's, top edge kept.
+TEST_F(PreferencesWindowTest, SwitchingPanesAnimatesTheWindowsHeight) {
+    auto controller = KEPreferencesWindowController::newWithEditablePreferences(
+        KEEditablePreference::editablePreferenceCategoriesByIdentifier(), library());
+    QMainWindow* window = controller->window();
+    KEPreferencesWindowHostView* host = controller->hostView();
+    EXPECT_EQ(host->resizeAnimation(), nullptr);
+    // The window's chrome around the pane (the toolbar) is the same for every pane.
+    const int chrome = window->height() - host->targetSize().height();
+    const int top = window->geometry().top();
+    const int width = window->width();
+    struct Step {
+        const char* pane;
+        bool grows;
+    };
+    const Step steps[] = {{KEPreferenceCategoryGraph, false}, {KEPreferenceCategoryGeneral, true}};
+    for (const Step& step : steps) {
+        const int from = window->height();
+        host->toolbarComponent()->toolbarItemAction(step.pane);
+        const int to = host->targetSize().height() + chrome;
+        ASSERT_NE(from, to) << step.pane;
+        EXPECT_EQ(to > from, step.grows) << step.pane;
+        QVariantAnimation* animation = host->resizeAnimation();
+        ASSERT_NE(animation, nullptr) << step.pane;
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Running) << step.pane;
+        EXPECT_EQ(window->height(), from) << step.pane;
+        animation->setCurrentTime(animation->duration() / 2);
+        EXPECT_GT(window->height(), std::min(from, to)) << step.pane;
+        EXPECT_LT(window->height(), std::max(from, to)) << step.pane;
+        EXPECT_EQ(window->geometry().top(), top) << step.pane;
+        EXPECT_EQ(window->width(), width) << step.pane;
+        animation->setCurrentTime(animation->duration());
+        EXPECT_EQ(animation->state(), QAbstractAnimation::Stopped) << step.pane;
+        EXPECT_EQ(window->height(), to) << step.pane;
+        EXPECT_EQ(window->geometry().top(), top) << step.pane;
+        EXPECT_EQ(host->size(), host->targetSize()) << step.pane;
+    }
+    // A switch that lands on a pane of the height shown changes nothing.
+    const QRect before = window->geometry();
+    host->toolbarComponent()->toolbarItemAction(KEPreferenceCategoryGeneral);
+    EXPECT_EQ(host->resizeAnimation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(window->geometry(), before);
 }
 
 // Ctrl+W closes each of the application's windows, as it closes a document's; Escape closes those whose

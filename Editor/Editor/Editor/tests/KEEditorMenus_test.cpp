@@ -3,6 +3,7 @@
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorViewController.h"
 #include "Editor/KEEditorWindow.h"
+#include "Editor/KERecentDocuments.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 #include "Editor/tests/KEEditorWindowTestSupport.h"
 
@@ -114,6 +115,56 @@ TEST_F(EditorMenusTest, TitlesAndEnablementFollowTheSelection) {
     emit debug->aboutToShow();
     EXPECT_TRUE(order->isChecked());
     menus_->performItem(order);
+}
+
+// The letter after a single "&" of a title, lower-cased; none when it has no mnemonic.
+QChar mnemonicOf(const QString& title) {
+    for (qsizetype i = 0; i + 1 < title.size(); ++i) {
+        if (title[i] == QLatin1Char('&')) {
+            if (title[i + 1] != QLatin1Char('&')) {
+                return title[i + 1].toLower();
+            }
+            ++i;
+        }
+    }
+    return {};
+}
+
+TEST_F(EditorMenusTest, EveryMenuTitleHasAMnemonicOfItsOwn) {
+    // The shell adds "&Lattix Loft" to these menus in every window.
+    std::vector<QChar> taken{QLatin1Char('l')};
+    for (QAction* action : window_->menuBar()->actions()) {
+        const QChar mnemonic = mnemonicOf(action->text());
+        if (mnemonic.isNull()) {
+            continue;
+        }
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), mnemonic), 0) << action->text().toStdString();
+        taken.push_back(mnemonic);
+    }
+    EXPECT_EQ(mnemonicOf(menus_->layerMenu()->title()), QLatin1Char('a'));
+}
+
+TEST_F(EditorMenusTest, OpenRecentShowsAnAmpersandInADocumentsNameAsText) {
+    KERecentDocuments::clear();
+    KERecentDocuments::noteDocument("/home/ann/work/Tap & Hold.lattix");
+    KERecentDocuments::noteDocument("/home/ann/work/Plain.lattix");
+    window_->updateRecentMenu();
+    QMenu* recent = nullptr;
+    for (QAction* action : menuTitled("&File")->actions()) {
+        if (action->text() == "Open &Recent") {
+            recent = action->menu();
+        }
+    }
+    ASSERT_NE(recent, nullptr);
+    const QList<QAction*> items = recent->actions();
+    ASSERT_GE(items.size(), 2);
+    const QString dash = QString::fromUtf8(" \xE2\x80\x94 ");
+    EXPECT_EQ(items[0]->text(), "Plain" + dash + "ann/work");
+    EXPECT_EQ(items[1]->text(), "Tap && Hold" + dash + "ann/work");
+    // Shown as typed, with no letter taken as a mnemonic.
+    EXPECT_TRUE(QKeySequence::mnemonic(items[1]->text()).isEmpty());
+    EXPECT_EQ(items[1]->iconText(), "Tap & Hold" + dash + "ann/work");
+    KERecentDocuments::clear();
 }
 
 TEST_F(EditorMenusTest, TheLoginItemNamesWhatChoosingItDoesAndLogsAUserOut) {

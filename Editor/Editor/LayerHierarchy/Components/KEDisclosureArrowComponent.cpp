@@ -60,8 +60,11 @@ void KEDisclosureArrowView::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The middle of the path's bounding box sits in the middle of the view, turned about it.
+    // The middle of the path's bounding box sits in the middle of the view, turned about it. Paths and
+    // angles are those of a bottom-up view (y upwards, positive angles counter-clockwise): the triangles
+    // point up unturned, so π points down and 3π/2 right. Flipping y gives that view in Qt's top-down one.
     painter.translate(width() * 0.5, height() * 0.5);
+    painter.scale(1, -1);
     painter.rotate(angle() * 180.0 / M_PI);
     painter.translate(-path_.boundingRect().center());
     painter.fillPath(path_, color_);

@@ -19,14 +19,17 @@
 
 #include "Preferences/size_multiplier.h"
 #include "Quiltwork/component_context.h"
+#include "Quiltwork/mount.h"
 #include "Quiltwork/text_label_component.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kelvo::quiltwork;
@@ -424,6 +427,64 @@ TEST(KEDisclosureArrowView, TurnsBetweenItsAnglesAndRedrawsOnlyOnChange) {
     arrow.setPath(KEStyle::trianglePath());
     arrow.setPath(KEStyle::trianglePath());
     EXPECT_EQ(arrow.updatesRequested(), updates + 1);
+}
+
+// Where a mounted arrow's triangle points, read from its pixels: the apex lies on the side away from the
+// mass of dark pixels (a triangle's centroid sits a third of the way from its base).
+std::string arrowDirectionOnScreen(const QPainterPath& path, double start, double end, double progress) {
+    QWComponentSize size;
+    size.width = QWRelativeDimension::points(30);
+    size.height = QWRelativeDimension::points(30);
+    const auto arrow = KEDisclosureArrowComponent::newWithPath(path, QWComponentAction(), start, end, progress,
+                                                               Qt::black, size);
+    QWidget root;
+    root.resize(30, 30);
+    const QWMountedComponents mounted =
+        QWMountComponentLayout(arrow->layoutThatFits(QWSizeRange::exact({30, 30}), {30, 30}), &root, {}, nullptr);
+    QImage image(30, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    root.render(&image);
+    QWUnmountComponents(mounted);
+    double sumX = 0, sumY = 0, count = 0;
+    int left = 30, right = -1, top = 30, bottom = -1;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 30; ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                sumX += x, sumY += y, ++count;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (count == 0) {
+        return "nothing";
+    }
+    const double dx = sumX / count - (left + right) / 2.0;
+    const double dy = sumY / count - (top + bottom) / 2.0;
+    if (std::abs(dx) > std::abs(dy)) {
+        return dx < 0 ? "right" : "left";
+    }
+    return dy < 0 ? "down" : "up";
+}
+
+TEST(KEDisclosureArrowComponent, ClosedPointsRightAndOpenPointsDownOnScreen) {
+    struct Case {
+        const char* arrow;
+        const QPainterPath& path;
+        double start, end, progress;
+        const char* direction;
+    };
+    const Case cases[] = {
+        // The group arrows of layer rows, the port categories and the system maker's rows.
+        {"closed group", KEStyle::disclosureTrianglePath(), 3 * M_PI / 2, M_PI, 0, "right"},
+        {"open group", KEStyle::disclosureTrianglePath(), 3 * M_PI / 2, M_PI, 1, "down"},
+        // Unturned the triangle points up; a row's ports arrow is at angle 0.
+        {"ports", KEStyle::trianglePath(), M_PI, 0, 1, "up"},
+        {"left", KEStyle::disclosureTrianglePath(), 0, M_PI / 2, 1, "left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(arrowDirectionOnScreen(c.path, c.start, c.end, c.progress), c.direction) << c.arrow;
+    }
 }
 
 // ======== Controller value calls

@@ -422,4 +422,64 @@ TEST(KEInsertionModelPublishing, AComponentKeepsWhatCrossesItsBorder) {
         << "without the viewer's geometry the layers are not grouped";
 }
 
+// An interaction patch watches its layer through a layer reference on an input, not through a connection:
+// it moves into the component with its layer, and its outputs leave the component through ports of it.
+TEST(KEInsertionModelPublishing, AComponentTakesAlongThePatchesWatchingItsLayers) {
+    const auto layerPatch = [](std::uint64_t identifier) {
+        return makePatch({.identifier = identifier,
+                          .prototype = "builtin.layer.rectangle",
+                          .type = KEPatchType::Layer,
+                          .inputs = {tagged(identifier + 1, 2, KEValueType::Vec2),
+                                     tagged(identifier + 2, 3, KEValueType::Vec2)}});
+    };
+    const auto interaction = [](std::uint64_t identifier, KEPoint position) {
+        return plainPatch(identifier, position,
+                          {tagged(identifier + 1, 100, KEValueType::Unstructured, "Layer", KEUnstructuredSubtype::Layer)},
+                          {tagged(identifier + 2, 2, KEValueType::Bool)});
+    };
+    const auto reference = [](std::uint64_t layer) {
+        return KEValue::valueWithUnstructured(kelvo::engine::Unstructured(static_cast<unsigned long long>(layer)));
+    };
+    // 90 watches the grouped layer 20 (its reference a live value), 93 watches 20 too but its layer input is
+    // fed by 99, 96 watches layer 25, which stays; 70 takes 90's output.
+    const KEPatchModelRef t = plainPatch(70, {20, 0}, {tagged(71, 101, KEValueType::Bool)}, {});
+    const KEPatchModelRef feeder =
+        plainPatch(99, {-20, 0}, {}, {tagged(98, 1, KEValueType::Unstructured, "", KEUnstructuredSubtype::Layer)});
+    const KEPatchModelRef patch =
+        currentPatch({layerPatch(20), layerPatch(25), interaction(90, {0, 0}), interaction(93, {0, 5}),
+                      interaction(96, {0, 10}), t, feeder},
+                     {connect(92, 90, 71, 70), connect(98, 99, 94, 93)})
+            ->modelByUpdatingLayerHierarchy(layer(0, {layer(20), layer(25)}));
+    FakePatchLibrary library = groupPortLibrary();
+    library.add(groupPortPrototype(830, false, KEValueType::Bool));
+    library.add(groupPortPrototype(840, true, KEValueType::Unstructured));
+    library.add(makePatch({.identifier = 900,
+                           .prototype = "builtin.layer.layer",
+                           .type = KEPatchType::Layer,
+                           .inputs = {tagged(901, 2, KEValueType::Vec2), tagged(902, 3, KEValueType::Vec2)},
+                           .builtin = 7000}));
+    const FakeRendererBridge bridge;
+    const KEValuesMap live{{91, reference(20)}, {94, reference(20)}, {97, reference(25)}};
+
+    const KEInsertionModelRef made =
+        startingModel(patch)->createComponentWithPatches({20}, {375, 667}, live, library, *noBindings(), &bridge);
+
+    ASSERT_TRUE(made && made->focus());
+    const KEPatchModelRef component = made->patch()->findPatchWithIdentifier(made->focus()->selectedPatch());
+    ASSERT_TRUE(component);
+    const KEIdentifierList inside = identifiersOf(component->subpatches());
+    EXPECT_NE(std::find(inside.begin(), inside.end(), 90), inside.end()) << "the patch watching the layer";
+    EXPECT_EQ(identifiersOf(made->patch()->subpatches()), (KEIdentifierList{25, 93, 96, 70, 99, component->identifier()}))
+        << "a fed layer input or another layer's reference keeps its patch where it is";
+    // The watched layer is in the component's tree beside the patch that watches it.
+    ASSERT_TRUE(component->layerHierarchy());
+    EXPECT_TRUE(component->layerHierarchy()->find(20));
+    // Its output still reaches 70, through an output of the component.
+    ASSERT_EQ(component->outputs().size(), 1u);
+    EXPECT_EQ(made->patch()->connections(),
+              (KEConnectionList{connect(98, 99, 94, 93),
+                                connect(component->outputs()[0]->identifier(), component->identifier(), 71, 70)}));
+    expectConnectionsValid(*made->patch());
+}
+
 } // namespace

@@ -110,4 +110,36 @@ TEST(KEPerformanceTrackerController, ChartsTheSummaryOfEachCategory) {
     EXPECT_TRUE(surface.findChildren<QWidget*>().isEmpty());
 }
 
+TEST(KEPerformanceTrackerController, TheChartStaysInTheSurfacesTopRightCornerAtItsSize) {
+    KEPerformanceTrackerController controller;
+    QWidget surface;
+    surface.resize(1100, 700);
+    surface.show();
+    controller.showInTopRightCornerOf(&surface);
+    QWidget* chart = controller.view();
+    const QSize hint = chart->sizeHint();
+    ASSERT_EQ(chart->parentWidget(), &surface);
+    EXPECT_TRUE(chart->isVisibleTo(&surface));
+    struct Width {
+        int surface;
+        int chartLeft;
+    };
+    // Wider, narrower, and narrower than the chart itself (its left edge, where the texts are, stays).
+    const Width widths[] = {{1100, 1100 - hint.width()}, {1400, 1400 - hint.width()},
+                            {600, 600 - hint.width()}, {hint.width() - 40, 0}};
+    for (const Width& width : widths) {
+        surface.resize(width.surface, 500);
+        EXPECT_EQ(chart->geometry(), QRect(QPoint(width.chartLeft, 0), hint)) << width.surface;
+    }
+    // Shown again elsewhere, it follows the new surface alone.
+    QWidget other;
+    other.resize(900, 400);
+    other.show();
+    controller.showInTopRightCornerOf(&other);
+    surface.resize(1300, 500);
+    EXPECT_EQ(chart->geometry(), QRect(QPoint(900 - hint.width(), 0), hint));
+    other.resize(1000, 400);
+    EXPECT_EQ(chart->geometry(), QRect(QPoint(1000 - hint.width(), 0), hint));
+}
+
 } // namespace

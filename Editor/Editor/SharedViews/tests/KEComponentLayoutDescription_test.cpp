@@ -22,7 +22,7 @@ class Leaf : public QWComponent {
 class Named : public QWComponent, public KEComponentLayoutPath {
   public:
     static QWComponentRef make() { return QWComponentRef(new Named); }
-    std::string path() const override { return "layer.opacity"; }
+    std::string layoutDescriptionPath() const override { return "layer.opacity"; }
 
   private:
     Named() : QWComponent({}, {}) {}
