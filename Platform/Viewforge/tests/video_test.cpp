@@ -6,6 +6,7 @@
 #include "Viewforge/video_module.h"
 
 #include "letterset_test_fonts.h"
+#include "nested_open_watch.h"
 #include "render_test_support.h"
 
 extern "C" {
@@ -183,6 +184,32 @@ TEST(KRVideoDecoder, RefusesWhatIsNotAVideo) {
         // A file cut short may open; it then gives no picture rather than failing.
         EXPECT_EQ(decoder->frameAt(1.0), nullptr);
     }
+}
+
+// A file that names other files or URLs (a streaming manifest or playlist) is no video: opening it
+// connects to nothing and opens no file, even where the file it names is a real video.
+TEST(KRVideoDecoder, AManifestOrPlaylistOpensNothingItNames) {
+    testing::LoopbackListener server;
+    ASSERT_TRUE(server.listening());
+    const std::filesystem::path named =
+        std::filesystem::temp_directory_path() / ("viewforge-named-video-" + std::to_string(::getpid()) + ".mp4");
+    {
+        std::ofstream out(named, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(video().data()), static_cast<std::streamsize>(video().size()));
+    }
+    testing::OpenWatch watch(named);
+    ASSERT_TRUE(watch.watching());
+    for (const testing::NestedMediaFile& file : testing::nestedMediaFiles(server.url("/dash/seg.mp4"), named)) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(KRVideoDecoder::open(std::vector<std::uint8_t>(file.text.begin(), file.text.end())), nullptr);
+        EXPECT_EQ(server.accepted(), 0);
+        EXPECT_EQ(watch.opens(), 0);
+    }
+    // The video itself still opens.
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(video());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_NE(decoder->frameAt(1.5), nullptr);
+    std::filesystem::remove(named);
 }
 
 TEST(KRVideoDecoder, AStillPictureIsAVideoOfOnePicture) {
