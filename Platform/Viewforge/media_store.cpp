@@ -112,14 +112,20 @@ void KRMediaStore::load(std::uint64_t resourceId, Entry& entry) {
         if (!pixels) {
             break;
         }
+        // What decoding holds beside the pixels (a progressive file's coefficients) counts while it decodes:
+        // many images decoding at once would otherwise take several times the budget.
         const std::size_t cost = static_cast<std::size_t>(*pixels) * 4;
-        if (!makeRoom(cost)) {
-            entry.refusedBytes = cost;
+        const std::size_t scratch = KRImageDecodeScratchBytes(bytes);
+        if (!makeRoom(cost + scratch)) {
+            entry.refusedBytes = cost + scratch;
             budget_.reportRefusal();
             break;
         }
         entry.charge = Charge(&budget_, cost);
-        entry.image = KRDecodeImage(bytes);
+        {
+            const Charge decoding(&budget_, scratch);
+            entry.image = KRDecodeImage(bytes);
+        }
         if (!entry.image) {
             entry.charge = Charge();
         }

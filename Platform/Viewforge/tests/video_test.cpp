@@ -360,6 +360,31 @@ TEST(KRMediaStore, HoldsTheImagesOfEveryStoreToOneBudget) {
 // Videos hold the same budget as images: an open video what its decoder holds (twice a picture at its own
 // size) and the picture it shows at the size asked for. One that does not fit is not drawn, said once with
 // the images, and is not fetched again until there is room.
+// A progressive JPEG file holds its coefficients while it decodes: they count in the budget then, and are
+// given back once it has decoded.
+TEST(KRMediaStore, CountsWhatAnImageTakesWhileItDecodes) {
+    const KRImage picture(64, 48);
+    const std::size_t pixelBytes = 64 * 48 * 4;
+    const std::size_t coefficientBytes = (48 + 12 + 12) * 128;
+    testing::FakeResources resources;
+    resources.addImage(1, testing::jpegBytes(picture));
+    resources.addImage(2, testing::jpegBytes(picture, true));
+    {
+        // Room for the pixels of both, not for the coefficients beside them.
+        KRImageBudget budget(2 * pixelBytes);
+        KRMediaStore store(&resources, budget);
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(store.image(1), nullptr);
+        EXPECT_EQ(store.image(2), nullptr);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(budget.held(), pixelBytes);
+    }
+    KRImageBudget budget(pixelBytes + coefficientBytes);
+    KRMediaStore store(&resources, budget);
+    EXPECT_NE(store.image(2), nullptr);
+    EXPECT_EQ(budget.held(), pixelBytes);
+}
+
 TEST(KRMediaStore, HoldsVideosToTheBudgetOfImages) {
     testing::FakeResources resources;
     for (std::uint64_t id = 1; id <= 3; ++id) {
