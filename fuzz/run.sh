@@ -4,7 +4,7 @@
 #
 #   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--build-only] [TARGET...]
 #
-# TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge (default: all of them).
+# TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge image (default: all of them).
 # --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
 # --jobs J       fuzzing processes per target (default 1)
 # --regression   run each target over its seeds only, once (no fuzzing)
@@ -34,7 +34,7 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -eq 0 ] && targets=(wire yaml document json zip editor_bridge renderer_bridge)
+[ ${#targets[@]} -eq 0 ] && targets=(wire yaml document json zip editor_bridge renderer_bridge image)
 
 export CCACHE_BASEDIR="$root"
 build=build/fuzz
