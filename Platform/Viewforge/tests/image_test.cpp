@@ -1,6 +1,7 @@
 #include "Viewforge/image.h"
 #include "Viewforge/pixel_effects.h"
 
+#include "hostile_media.h"
 #include "render_test_support.h"
 
 #include <cairo.h>

@@ -115,34 +115,6 @@ std::vector<std::uint8_t> jpegBytes(const KRImage& image, bool progressive) {
     return bytes;
 }
 
-std::vector<std::uint8_t> withJPEGScanRepeated(const std::vector<std::uint8_t>& jpeg, int scan, int times) {
-    // Marker segments from the start of image on; a scan's coded data runs to the next marker that is
-    // neither a stuffed zero nor a restart.
-    std::size_t at = 2;
-    int seen = 0;
-    while (at + 3 < jpeg.size()) {
-        const std::uint8_t marker = jpeg[at + 1];
-        std::size_t end = at + 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-        if (marker == 0xDA) {
-            while (end + 1 < jpeg.size() &&
-                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
-                ++end;
-            }
-            if (seen++ == scan) {
-                std::vector<std::uint8_t> repeated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-                for (int copy = 1; copy < times; ++copy) {
-                    repeated.insert(repeated.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
-                                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
-                }
-                repeated.insert(repeated.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
-                return repeated;
-            }
-        }
-        at = end;
-    }
-    return jpeg;
-}
-
 KRImage draw(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screen, double scale,
              KRResourceSource* resources, const KRPainter::Options& options, int frames) {
     letterset::testing::useTestFonts();

@@ -59,9 +59,6 @@ std::vector<std::uint8_t> pngBytes(const KRImage& image);
 // progression: ten scans for a colour image).
 std::vector<std::uint8_t> jpegBytes(const KRImage& image, bool progressive = false);
 
-// The JPEG file with its scan `scan` (counted from 0) and its coded data repeated to `times` copies in all.
-std::vector<std::uint8_t> withJPEGScanRepeated(const std::vector<std::uint8_t>& jpeg, int scan, int times);
-
 // Draws the hierarchy on a screen of that size at that scale, after advancing particles `frames` times by
 // a sixtieth of a second each.
 KRImage draw(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screen, double scale,

@@ -6,7 +6,7 @@
 #include "Viewforge/video_module.h"
 
 #include "letterset_test_fonts.h"
-#include "nested_open_watch.h"
+#include "hostile_media.h"
 #include "render_test_support.h"
 
 extern "C" {

@@ -1,6 +1,7 @@
-// For tests of media readers that must open nothing but the file given them: a loopback listener that counts
-// the connections made to it, a watch that counts the opens of a file, and small playlists and manifests
-// that name both. Header only: the renderer's and the editor's tests share it.
+// Hostile media for the tests of media readers, which the renderer's and the editor's tests share (header
+// only). For readers that must open nothing but the file given them: a loopback listener that counts the
+// connections made to it, a watch that counts the opens of a file, and small playlists and manifests that
+// name both. For image readers: a JPEG file with a scan repeated.
 
 #pragma once
 
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -146,6 +149,35 @@ inline std::vector<NestedMediaFile> nestedMediaFiles(const std::string& url, con
             {"HLS playlist naming a server", hls(url)},
             {"HLS playlist naming a file", hls(fileURL)},
             {"HLS playlist naming a file by its path", hls(file.string())}};
+}
+
+// The JPEG file with its scan `scan` (counted from 0) and its coded data repeated to `times` copies in all.
+inline std::vector<std::uint8_t> withJPEGScanRepeated(const std::vector<std::uint8_t>& jpeg, int scan, int times) {
+    // Marker segments from the start of image on; a scan's coded data runs to the next marker that is
+    // neither a stuffed zero nor a restart.
+    std::size_t at = 2;
+    int seen = 0;
+    while (at + 3 < jpeg.size()) {
+        const std::uint8_t marker = jpeg[at + 1];
+        std::size_t end = at + 2 + (static_cast<std::size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+        if (marker == 0xDA) {
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
+                ++end;
+            }
+            if (seen++ == scan) {
+                std::vector<std::uint8_t> repeated(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+                for (int copy = 1; copy < times; ++copy) {
+                    repeated.insert(repeated.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                                    jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+                }
+                repeated.insert(repeated.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+                return repeated;
+            }
+        }
+        at = end;
+    }
+    return jpeg;
 }
 
 } // namespace kelvo::viewforge::testing
