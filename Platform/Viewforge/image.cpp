@@ -206,7 +206,9 @@ std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes) {
     if (isPNG(bytes)) {
         return decodePNG(bytes);
     }
-    if (isJPEG(bytes)) {
+    // Counting the scans by their markers refuses a file of too many at once; the decoder's own bound
+    // stands behind it.
+    if (isJPEG(bytes) && KRJPEGScanCount(bytes) <= kKRMaxJPEGScans) {
         KRImage image;
         if (decodeJPEG(bytes, image)) {
             return image;
