@@ -379,9 +379,21 @@ TEST(KRMediaStore, CountsWhatAnImageTakesWhileItDecodes) {
         (void)::testing::internal::GetCapturedStderr();
         EXPECT_EQ(budget.held(), pixelBytes);
     }
-    KRImageBudget budget(pixelBytes + coefficientBytes);
+    {
+        KRImageBudget budget(pixelBytes + coefficientBytes);
+        KRMediaStore store(&resources, budget);
+        EXPECT_NE(store.image(2), nullptr);
+        EXPECT_EQ(budget.held(), pixelBytes);
+    }
+    // Decoding alone takes more than the budget: it decodes when it can hold all of it, with nothing else.
+    KRImageBudget budget(pixelBytes + coefficientBytes / 2);
     KRMediaStore store(&resources, budget);
     EXPECT_NE(store.image(2), nullptr);
+    EXPECT_EQ(budget.held(), pixelBytes);
+    KRMediaStore other(&resources, budget);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(other.image(2), nullptr);
+    (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(budget.held(), pixelBytes);
 }
 
