@@ -146,6 +146,38 @@ std::string withBoundedRuns(std::string_view paragraph) {
     return result;
 }
 
+// The most combining marks that follow one another as they stand; see withBoundedMarks.
+constexpr std::size_t kMaxMarksInARow = 30;
+
+// The shaper takes a base character and all the marks after it as one cluster, in time that grows faster
+// than the cluster: "a" and 49,999 acute accents take a quarter of a minute to lay out. Marks past
+// kMaxMarksInARow in a row are left out (the bound of Unicode's stream-safe text, far more than any script
+// stacks on one character); text of ordinary marks lays out unchanged. The text must be valid UTF-8.
+std::string withBoundedMarks(std::string_view paragraph) {
+    std::string result;
+    std::size_t marks = 0;    // marks in a row so far
+    std::size_t copiedTo = 0; // bytes of `paragraph` already in `result`
+    bool dropped = false;
+    const char* const begin = paragraph.data();
+    const char* const end = begin + paragraph.size();
+    for (const char* at = begin; at < end;) {
+        const char* next = g_utf8_next_char(at);
+        if (!g_unichar_ismark(g_utf8_get_char(at))) {
+            marks = 0;
+        } else if (++marks > kMaxMarksInARow) {
+            result.append(begin + copiedTo, at);
+            copiedTo = static_cast<std::size_t>(next - begin);
+            dropped = true;
+        }
+        at = next;
+    }
+    if (!dropped) {
+        return std::string(paragraph);
+    }
+    result.append(begin + copiedTo, end);
+    return result;
+}
+
 } // namespace
 
 struct KTTextBuilder::Impl {
@@ -250,7 +282,8 @@ const std::vector<PangoLayout*>& KTTextBuilder::Impl::layOut(double boxWidth) {
         }
         // Only wrapping looks ahead through unbroken runs. The text is far shorter than the layout
         // engine's int byte counts.
-        const std::string laidOut = width > 0.0 ? withBoundedRuns(part) : std::string(part);
+        const std::string marked = withBoundedMarks(part);
+        const std::string laidOut = width > 0.0 ? withBoundedRuns(marked) : marked;
         pango_layout_set_text(layout, laidOut.data(), static_cast<int>(laidOut.size()));
         layouts.push_back(layout);
     }

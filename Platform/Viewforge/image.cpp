@@ -83,8 +83,24 @@ struct JpegErrors {
 void jpegIgnoreMessage(j_common_ptr, int) {}
 void jpegNoOutput(j_common_ptr) {}
 
-// The pixels of a JPEG file by its header. Only plain C objects of this frame are touched after the jump.
-std::optional<std::int64_t> jpegPixels(std::span<const std::uint8_t> bytes) {
+// A progressive file may repeat its scans without end, each one a pass over every coefficient of the
+// image: past kKRMaxJPEGScans the file is taken as damaged.
+void jpegBoundScans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kKRMaxJPEGScans) {
+        info->err->error_exit(info);
+    }
+}
+
+struct JpegHeader {
+    std::int64_t pixels = 0;
+    // What a progressive file's coefficients take while it decodes: 64 two-byte coefficients a block, for
+    // every block of every component (in whole sampling units).
+    std::size_t coefficientBytes = 0;
+};
+
+// A JPEG file's header; none when it is damaged or has too many pixels. Only plain C objects of this frame
+// are touched after the jump.
+std::optional<JpegHeader> jpegHeader(std::span<const std::uint8_t> bytes) {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
     info.err = jpeg_std_error(&errors.manager);
@@ -98,9 +114,25 @@ std::optional<std::int64_t> jpegPixels(std::span<const std::uint8_t> bytes) {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
-    const std::optional<std::int64_t> pixels = pixelsOf(info.image_width, info.image_height);
+    std::optional<JpegHeader> header;
+    if (const std::optional<std::int64_t> pixels = pixelsOf(info.image_width, info.image_height)) {
+        header = JpegHeader{*pixels, 0};
+        if (info.progressive_mode) {
+            for (int index = 0; index < info.num_components; ++index) {
+                const jpeg_component_info& component = info.comp_info[index];
+                const auto roundUp = [](std::size_t blocks, int unit) {
+                    return unit > 0 ? (blocks + static_cast<std::size_t>(unit) - 1) / static_cast<std::size_t>(unit) *
+                                          static_cast<std::size_t>(unit)
+                                    : blocks;
+                };
+                header->coefficientBytes += roundUp(component.width_in_blocks, component.h_samp_factor) *
+                                            roundUp(component.height_in_blocks, component.v_samp_factor) *
+                                            DCTSIZE2 * sizeof(JCOEF);
+            }
+        }
+    }
     jpeg_destroy_decompress(&info);
-    return pixels;
+    return header;
 }
 
 // Decodes into `image`. Only plain C objects of this frame are touched after the jump.
@@ -122,6 +154,9 @@ bool decodeJPEG(std::span<const std::uint8_t> bytes, KRImage& image) {
         jpeg_destroy_decompress(&info);
         return false;
     }
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = jpegBoundScans;
+    info.progress = &progress;
     info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     if (static_cast<int>(info.output_width) != image.width() || static_cast<int>(info.output_height) != image.height()) {
@@ -171,7 +206,9 @@ std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes) {
     if (isPNG(bytes)) {
         return decodePNG(bytes);
     }
-    if (isJPEG(bytes)) {
+    // Counting the scans by their markers refuses a file of too many at once; the decoder's own bound
+    // stands behind it.
+    if (isJPEG(bytes) && KRJPEGScanCount(bytes) <= kKRMaxJPEGScans) {
         KRImage image;
         if (decodeJPEG(bytes, image)) {
             return image;
@@ -191,7 +228,55 @@ std::optional<std::int64_t> KRImageFilePixels(std::span<const std::uint8_t> byte
         png_image_free(&png);
         return pixels;
     }
-    return isJPEG(bytes) ? jpegPixels(bytes) : std::nullopt;
+    if (!isJPEG(bytes)) {
+        return std::nullopt;
+    }
+    const std::optional<JpegHeader> header = jpegHeader(bytes);
+    return header ? std::optional<std::int64_t>(header->pixels) : std::nullopt;
+}
+
+std::size_t KRImageDecodeScratchBytes(std::span<const std::uint8_t> bytes) {
+    if (!isJPEG(bytes)) {
+        return 0;
+    }
+    const std::optional<JpegHeader> header = jpegHeader(bytes);
+    return header ? header->coefficientBytes : 0;
+}
+
+int KRJPEGScanCount(std::span<const std::uint8_t> bytes) {
+    if (!isJPEG(bytes)) {
+        return 0;
+    }
+    const std::size_t size = bytes.size();
+    const auto isRestart = [](std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; };
+    int scans = 0;
+    std::size_t at = 2;
+    while (at + 1 < size) {
+        if (bytes[at] != 0xFF || bytes[at + 1] == 0xFF) {
+            ++at; // a stray byte or a fill byte before a marker
+            continue;
+        }
+        const std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xD9) {
+            break;
+        }
+        if (marker == 0x00 || marker == 0x01 || isRestart(marker)) {
+            at += 2;
+            continue;
+        }
+        if (at + 3 >= size) {
+            break;
+        }
+        at += 2 + (static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3]);
+        if (marker == 0xDA) {
+            ++scans;
+            // The scan's coded data runs to the next marker that is neither a stuffed zero nor a restart.
+            while (at + 1 < size && !(bytes[at] == 0xFF && bytes[at + 1] != 0x00 && !isRestart(bytes[at + 1]))) {
+                ++at;
+            }
+        }
+    }
+    return scans;
 }
 
 std::optional<std::string> KRWritePNG(const KRImage& image, const std::string& path) {

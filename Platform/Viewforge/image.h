@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -18,6 +19,9 @@ namespace kelvo::viewforge {
 // The largest image the renderer decodes or makes: 8192 by 8192 pixels, and no side above 16384.
 inline constexpr std::int64_t kKRMaxImagePixels = 8192LL * 8192LL;
 inline constexpr int kKRMaxImageSide = 16384;
+// The most scans a JPEG file may have. Each scan of a progressive file is a pass over the whole image, and
+// a file may repeat one cheaply; ordinary files have about ten.
+inline constexpr int kKRMaxJPEGScans = 100;
 
 // A rectangle of an image's pixels, from its top-left pixel (x, y).
 struct KRPixelRect {
@@ -55,12 +59,20 @@ class KRImage {
 };
 
 // The image in a PNG or JPEG file (told apart by their first bytes, whatever the file's name says); none
-// when the bytes are neither, are damaged, or hold too many pixels.
+// when the bytes are neither, are damaged, hold too many pixels or (JPEG) too many scans.
 [[nodiscard]] std::optional<KRImage> KRDecodeImage(std::span<const std::uint8_t> bytes);
 
 // The pixels KRDecodeImage would make of the bytes, read from the file's header alone; none when it would
 // make none for a reason the header shows (not PNG or JPEG, damaged header, too many pixels).
 [[nodiscard]] std::optional<std::int64_t> KRImageFilePixels(std::span<const std::uint8_t> bytes);
+
+// The memory KRDecodeImage takes beside the image's pixels while it decodes, from the file's header: a
+// progressive JPEG file's coefficients, held until its last scan. 0 for other files.
+[[nodiscard]] std::size_t KRImageDecodeScratchBytes(std::span<const std::uint8_t> bytes);
+
+// The scans of a JPEG file, counted by its markers without decoding; 0 for bytes that are no JPEG file.
+// KRDecodeImage refuses a file of more than kKRMaxJPEGScans; other JPEG readers check this first.
+[[nodiscard]] int KRJPEGScanCount(std::span<const std::uint8_t> bytes);
 
 // Writes the image as an 8-bit RGBA PNG file. The error text, or none when the file was written.
 [[nodiscard]] std::optional<std::string> KRWritePNG(const KRImage& image, const std::string& path);

@@ -112,14 +112,22 @@ void KRMediaStore::load(std::uint64_t resourceId, Entry& entry) {
         if (!pixels) {
             break;
         }
+        // What decoding holds beside the pixels (a progressive file's coefficients) counts while it decodes,
+        // or images decoding in turn or at once would take far more than the budget. An image whose decoding
+        // alone takes more than the budget decodes holding all of it: one at a time, with nothing else held.
         const std::size_t cost = static_cast<std::size_t>(*pixels) * 4;
-        if (!makeRoom(cost)) {
-            entry.refusedBytes = cost;
+        const std::size_t decoding =
+            std::min(cost + KRImageDecodeScratchBytes(bytes), std::max(cost, budget_.limit()));
+        if (!makeRoom(decoding)) {
+            entry.refusedBytes = decoding;
             budget_.reportRefusal();
             break;
         }
         entry.charge = Charge(&budget_, cost);
-        entry.image = KRDecodeImage(bytes);
+        {
+            const Charge scratch(&budget_, decoding - cost);
+            entry.image = KRDecodeImage(bytes);
+        }
         if (!entry.image) {
             entry.charge = Charge();
         }

@@ -7,7 +7,8 @@
 //
 // Decoded images and videos are held to a budget that every store of the process shares (KRImageBudget):
 // a document of many large images or videos cannot take more memory than that, however many it shows. An
-// image takes its decoded pixels; an open video what its decoder holds (twice a picture at the video's
+// image takes its decoded pixels, and while it decodes what decoding holds beside them (a progressive
+// JPEG file's coefficients; one whose decoding alone exceeds the budget takes all of it); an open video what its decoder holds (twice a picture at the video's
 // own size) and the one picture kept for drawing, at the size drawn. One that does not fit takes the
 // place of media no recent frame drew; when none is left to give way it is not drawn (the first time, the
 // process says so once) and is tried again when the budget has room for it.

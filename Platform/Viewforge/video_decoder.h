@@ -5,7 +5,9 @@
 // frame when it jumps back or far ahead. Only the picture shown is kept, at the size it is drawn: a
 // picture asked for at another size is decoded again. The file comes from a document, so it is outside input:
 // a file ffmpeg cannot open, without a video stream, or whose pictures exceed the renderer's image limits
-// gives no decoder. A still picture that ffmpeg reads is a video of one picture.
+// gives no decoder, and so does a file of another container than a movie's (QuickTime or MPEG-4): nothing
+// but the file's own bytes is read, whatever files or URLs it names. A PNG or JPEG picture is a video of
+// one picture.
 //
 // ffmpeg is loaded with the first video opened, from the video module beside this library
 // (video_module.h). Without it no video opens; the first attempt says why on standard error.

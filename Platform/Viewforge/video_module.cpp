@@ -3,6 +3,7 @@
 #include "Viewforge/video_module.h"
 
 #include "Viewforge/image.h"
+#include "Viewforge/media_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -243,8 +244,7 @@ KRVideo* openVideo(const std::uint8_t* bytes, std::size_t size) {
         return nullptr;
     }
     video->format->pb = video->io;
-    video->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&video->format, nullptr, nullptr, nullptr) < 0) {
+    if (KROpenMediaInput(video->format, kKRMovieFormats) < 0) {
         video->format = nullptr; // freed by the failed open
         return nullptr;
     }

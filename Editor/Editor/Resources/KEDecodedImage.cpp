@@ -2,6 +2,8 @@
 
 #include "Resources/KEContentTypes.h"
 
+#include "Viewforge/image.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace {
@@ -64,6 +67,14 @@ QByteArray bytesOf(const KEData& data) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
+// A JPEG file of more scans than the renderer decodes: each scan of a progressive file is a pass over the
+// whole image, and Qt's reader takes them all, so a few kilobytes that repeat one could keep it busy for a
+// minute. Refused before the reader sees it, as the renderer refuses it.
+bool hasTooManyScans(const KEData& data) {
+    return kelvo::viewforge::KRJPEGScanCount(std::span<const std::uint8_t>(data.data(), data.size())) >
+           kelvo::viewforge::kKRMaxJPEGScans;
+}
+
 } // namespace
 
 QImage KEDecodedBitmap(const QImage& image) {
@@ -86,6 +97,9 @@ std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view
     } else if (type == KEContentTypePNG) {
         format = "png";
     } else {
+        return std::nullopt;
+    }
+    if (hasTooManyScans(data)) {
         return std::nullopt;
     }
     QByteArray bytes = bytesOf(data);
@@ -143,6 +157,9 @@ QImage KERenderPDFWithData(const KEData& data, std::int64_t maxPixels) {
 QImage KEReadAnyImageData(const KEData& data, std::string_view type) {
     if (type == KEContentTypePDF) {
         return KERenderPDFWithData(data);
+    }
+    if (hasTooManyScans(data)) {
+        return {};
     }
     QByteArray bytes = bytesOf(data);
     QBuffer buffer(&bytes);

@@ -4,6 +4,7 @@
 #include "Resources/KEDecodedImage+Qt.h"
 
 #include "Outcome/KELog.h"
+#include "Viewforge/media_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -25,8 +26,13 @@ namespace {
 constexpr unsigned long kStatusLoaded = 2;
 constexpr unsigned long kStatusFailed = 3;
 
+// The file is read through a reader of our own (see media_input.h), which closing the input leaves open.
 struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const {
+        AVIOContext* file = context->pb;
+        avformat_close_input(&context);
+        avio_closep(&file);
+    }
 };
 struct CodecCloser {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -39,9 +45,24 @@ struct PacketFree {
 };
 using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
 
+// The file at `path` alone: its name is read as a file's whatever it holds, and nothing it names is opened.
 Format openMedia(const std::string& path) {
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0) {
+    AVIOContext* file = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int opened = avio_open2(&file, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) {
+        return nullptr;
+    }
+    AVFormatContext* context = avformat_alloc_context();
+    if (context == nullptr) {
+        avio_closep(&file);
+        return nullptr;
+    }
+    context->pb = file;
+    if (kelvo::viewforge::KROpenMediaInput(context, kelvo::viewforge::kKRMovieAndSoundFormats) < 0) {
+        avio_closep(&file);
         return nullptr;
     }
     Format format(context);

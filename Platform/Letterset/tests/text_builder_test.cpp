@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kelvo::letterset {
 namespace {
@@ -277,6 +278,58 @@ InkBox drawAndFindInk(const KTTextBuilder& builder, KTSize box, int width, int h
     }
     cairo_surface_destroy(surface);
     return ink;
+}
+
+// The pixels of the text drawn with the builder's settings, its top `top` pixels down (marks stack above
+// the line).
+std::vector<std::uint8_t> drawnPixels(const KTTextBuilder& builder, int width, int height, double top) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* context = cairo_create(surface);
+    cairo_translate(context, 0.0, top);
+    cairo_set_source_rgb(context, 1.0, 1.0, 1.0);
+    builder.drawInContext(context, {});
+    cairo_destroy(context);
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<std::uint8_t> pixels(data, data + cairo_image_surface_get_stride(surface) * height);
+    cairo_surface_destroy(surface);
+    return pixels;
+}
+
+// Combining marks stack on the character before them up to 30 in a row; the rest of a longer run is left
+// out, however long it is (a cluster of 49,999 would stall the shaper).
+TEST_F(KTTextBuilderTest, MarksPastThirtyInARowAreLeftOut) {
+    builder->setFontSize(12.0);
+    const auto text = [](std::size_t marks, const char* after = "b") {
+        std::string result = "a";
+        for (std::size_t i = 0; i < marks; ++i) {
+            result += i % 2 == 0 ? "\u0301" : "\u0302";
+        }
+        return result + after;
+    };
+    const auto drawn = [this](const std::string& text) {
+        builder->setText(text);
+        return drawnPixels(*builder, 200, 600, 500.0);
+    };
+    const auto caret = [this](const std::string& text) {
+        builder->setText(text);
+        return builder->caretRectWithSize({});
+    };
+    const std::vector<std::uint8_t> thirty = drawn(text(30));
+    EXPECT_NE(drawn(text(29)), thirty); // every mark up to the bound is drawn
+    EXPECT_NE(drawn(text(2)), drawn(text(3)));
+    EXPECT_EQ(drawn(text(31)), thirty);
+    EXPECT_EQ(drawn(text(49'999)), thirty); // 100,000 bytes: within what is laid out
+    EXPECT_EQ(caret(text(49'999)).x, caret(text(30)).x);
+    // The count starts again after each character that is no mark.
+    EXPECT_EQ(drawn(text(40, "b") + text(40, "")), drawn(text(30, "b") + text(30, "")));
+    EXPECT_NE(drawn(text(30, "b") + text(30, "")), drawn(text(30, "b") + text(29, "")));
+    // Ordinary text with a few marks is laid out as it stands.
+    EXPECT_NE(drawn("cafe\u0301 n\u0303o"), drawn("cafe no"));
+    builder->setText("cafe\u0301 n\u0303o");
+    const KTRect withMarks = measure();
+    builder->setText("cafe no");
+    EXPECT_EQ(withMarks.width, measure().width);
 }
 
 TEST_F(KTTextBuilderTest, DrawsInsideTheMeasuredRectangle) {

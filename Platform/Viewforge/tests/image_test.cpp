@@ -1,6 +1,7 @@
 #include "Viewforge/image.h"
 #include "Viewforge/pixel_effects.h"
 
+#include "hostile_media.h"
 #include "render_test_support.h"
 
 #include <cairo.h>
@@ -98,6 +99,51 @@ TEST(KRDecodeImage, RefusesWhatIsNotAWholeAllowedImage) {
 
 // The pixels an image will take are known from its header, before anything is decoded; what the header
 // already refuses has none.
+// A progressive file may repeat a scan without end, each copy another pass over the whole image: past
+// kKRMaxJPEGScans it is refused as damaged, and each scan is counted without decoding.
+TEST(KRDecodeImage, RefusesAJPEGOfTooManyScans) {
+    const KRImage picture = testPicture();
+    const std::vector<std::uint8_t> progressive = testing::jpegBytes(picture, true);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int scans;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a baseline file", testing::jpegBytes(picture), 1, true},
+        {"a progressive file", progressive, 10, true},
+        {"its first AC scan repeated up to the bound", testing::withJPEGScanRepeated(progressive, 1, 91),
+         kKRMaxJPEGScans, true},
+        {"its first AC scan repeated past the bound", testing::withJPEGScanRepeated(progressive, 1, 92),
+         kKRMaxJPEGScans + 1, false},
+        {"its first AC scan repeated 5000 times", testing::withJPEGScanRepeated(progressive, 1, 5000), 5009, false},
+    };
+    const std::optional<KRImage> reference = KRDecodeImage(progressive);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        EXPECT_EQ(KRJPEGScanCount(each.bytes), each.scans);
+        const std::optional<KRImage> decoded = KRDecodeImage(each.bytes);
+        EXPECT_EQ(decoded.has_value(), each.decodes);
+        if (decoded && each.scans > 1) {
+            // A repeated first AC scan sets the same coefficients again: the same picture.
+            ASSERT_TRUE(reference);
+            EXPECT_TRUE(std::equal(decoded->data(), decoded->data() + decoded->stride() * decoded->height(),
+                                   reference->data(), reference->data() + reference->stride() * reference->height()));
+        }
+    }
+    EXPECT_EQ(KRJPEGScanCount(testing::pngBytes(picture)), 0);
+}
+
+// What a progressive file's coefficients take while it decodes, 128 bytes a block of each component.
+TEST(KRImageDecodeScratchBytes, CountsAProgressiveJPEGsCoefficients) {
+    const KRImage picture(64, 48);
+    EXPECT_EQ(KRImageDecodeScratchBytes(testing::jpegBytes(picture)), 0u);
+    EXPECT_EQ(KRImageDecodeScratchBytes(testing::pngBytes(picture)), 0u);
+    // 2 by 2 sampled luma of 8 by 6 blocks, and two chroma components of 4 by 3.
+    EXPECT_EQ(KRImageDecodeScratchBytes(testing::jpegBytes(picture, true)), (48u + 12u + 12u) * 128u);
+}
+
 TEST(KRImageFilePixels, ReadsTheHeaderOfWhatDecodes) {
     EXPECT_EQ(KRImageFilePixels(testing::pngBytes(testPicture())), 15);
     EXPECT_EQ(KRImageFilePixels(testing::jpegBytes(KRImage(16, 8))), 128);

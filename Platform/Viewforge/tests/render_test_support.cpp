@@ -85,7 +85,7 @@ std::vector<std::uint8_t> pngBytes(const KRImage& image) {
     return bytes;
 }
 
-std::vector<std::uint8_t> jpegBytes(const KRImage& image) {
+std::vector<std::uint8_t> jpegBytes(const KRImage& image, bool progressive) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -99,6 +99,9 @@ std::vector<std::uint8_t> jpegBytes(const KRImage& image) {
     info.in_color_space = JCS_EXT_BGRA;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<std::uint8_t*>(image.data()) +

@@ -55,8 +55,9 @@ class FakeResources final : public KRResourceSource {
 
 // The bytes of a PNG file of the image.
 std::vector<std::uint8_t> pngBytes(const KRImage& image);
-// The bytes of a JPEG file of the image (quality 95).
-std::vector<std::uint8_t> jpegBytes(const KRImage& image);
+// The bytes of a JPEG file of the image (quality 95), baseline or progressive (libjpeg's simple
+// progression: ten scans for a colour image).
+std::vector<std::uint8_t> jpegBytes(const KRImage& image, bool progressive = false);
 
 // Draws the hierarchy on a screen of that size at that scale, after advancing particles `frames` times by
 // a sixtieth of a second each.

@@ -6,6 +6,7 @@
 #include "Viewforge/video_module.h"
 
 #include "letterset_test_fonts.h"
+#include "hostile_media.h"
 #include "render_test_support.h"
 
 extern "C" {
@@ -185,6 +186,32 @@ TEST(KRVideoDecoder, RefusesWhatIsNotAVideo) {
     }
 }
 
+// A file that names other files or URLs (a streaming manifest or playlist) is no video: opening it
+// connects to nothing and opens no file, even where the file it names is a real video.
+TEST(KRVideoDecoder, AManifestOrPlaylistOpensNothingItNames) {
+    testing::LoopbackListener server;
+    ASSERT_TRUE(server.listening());
+    const std::filesystem::path named =
+        std::filesystem::temp_directory_path() / ("viewforge-named-video-" + std::to_string(::getpid()) + ".mp4");
+    {
+        std::ofstream out(named, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(video().data()), static_cast<std::streamsize>(video().size()));
+    }
+    testing::OpenWatch watch(named);
+    ASSERT_TRUE(watch.watching());
+    for (const testing::NestedMediaFile& file : testing::nestedMediaFiles(server.url("/dash/seg.mp4"), named)) {
+        SCOPED_TRACE(file.name);
+        EXPECT_EQ(KRVideoDecoder::open(std::vector<std::uint8_t>(file.text.begin(), file.text.end())), nullptr);
+        EXPECT_EQ(server.accepted(), 0);
+        EXPECT_EQ(watch.opens(), 0);
+    }
+    // The video itself still opens.
+    std::unique_ptr<KRVideoDecoder> decoder = KRVideoDecoder::open(video());
+    ASSERT_NE(decoder, nullptr);
+    EXPECT_NE(decoder->frameAt(1.5), nullptr);
+    std::filesystem::remove(named);
+}
+
 TEST(KRVideoDecoder, AStillPictureIsAVideoOfOnePicture) {
     KRImage still(8, 8);
     still.fill(kBlue);
@@ -333,6 +360,43 @@ TEST(KRMediaStore, HoldsTheImagesOfEveryStoreToOneBudget) {
 // Videos hold the same budget as images: an open video what its decoder holds (twice a picture at its own
 // size) and the picture it shows at the size asked for. One that does not fit is not drawn, said once with
 // the images, and is not fetched again until there is room.
+// A progressive JPEG file holds its coefficients while it decodes: they count in the budget then, and are
+// given back once it has decoded.
+TEST(KRMediaStore, CountsWhatAnImageTakesWhileItDecodes) {
+    const KRImage picture(64, 48);
+    const std::size_t pixelBytes = 64 * 48 * 4;
+    const std::size_t coefficientBytes = (48 + 12 + 12) * 128;
+    testing::FakeResources resources;
+    resources.addImage(1, testing::jpegBytes(picture));
+    resources.addImage(2, testing::jpegBytes(picture, true));
+    {
+        // Room for the pixels of both, not for the coefficients beside them.
+        KRImageBudget budget(2 * pixelBytes);
+        KRMediaStore store(&resources, budget);
+        ::testing::internal::CaptureStderr();
+        EXPECT_NE(store.image(1), nullptr);
+        EXPECT_EQ(store.image(2), nullptr);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(budget.held(), pixelBytes);
+    }
+    {
+        KRImageBudget budget(pixelBytes + coefficientBytes);
+        KRMediaStore store(&resources, budget);
+        EXPECT_NE(store.image(2), nullptr);
+        EXPECT_EQ(budget.held(), pixelBytes);
+    }
+    // Decoding alone takes more than the budget: it decodes when it can hold all of it, with nothing else.
+    KRImageBudget budget(pixelBytes + coefficientBytes / 2);
+    KRMediaStore store(&resources, budget);
+    EXPECT_NE(store.image(2), nullptr);
+    EXPECT_EQ(budget.held(), pixelBytes);
+    KRMediaStore other(&resources, budget);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(other.image(2), nullptr);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(budget.held(), pixelBytes);
+}
+
 TEST(KRMediaStore, HoldsVideosToTheBudgetOfImages) {
     testing::FakeResources resources;
     for (std::uint64_t id = 1; id <= 3; ++id) {

@@ -4,10 +4,17 @@
 #include "Resources/KEDecodedImage+Qt.h"
 
 #include "KEResourceTestMedia.h"
+#include "hostile_media.h"
+
+#include "Viewforge/image.h"
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QSize>
 
 #include <cstdint>
@@ -35,6 +42,42 @@ TEST(KEDecodedImage, PNGAndJPEGDecodeOnePointPerPixelWithTheirOwnType) {
     ASSERT_NE(jpeg, nullptr);
     EXPECT_EQ(jpeg->width(), 8);
     EXPECT_EQ(jpeg->height(), 9);
+}
+
+// A JPEG file of more scans than the renderer decodes is refused by every path that decodes data, before
+// Qt's reader takes its scans one by one; a progressive file within the bound decodes.
+TEST(KEDecodedImage, AJPEGOfTooManyScansIsRefused) {
+    namespace vf = kelvo::viewforge;
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(QColor(200, 40, 40));
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(picture));
+    const std::vector<std::uint8_t> progressive(written.begin(), written.end());
+    const int scans = vf::KRJPEGScanCount(progressive);
+    ASSERT_GT(scans, 1);
+    const int copiesToTheBound = vf::kKRMaxJPEGScans - scans + 1;
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"a progressive file", progressive, true},
+        {"its first AC scan repeated up to the bound", vf::testing::withJPEGScanRepeated(progressive, 1, copiesToTheBound), true},
+        {"its first AC scan repeated past the bound", vf::testing::withJPEGScanRepeated(progressive, 1, copiesToTheBound + 1), false},
+        {"its first AC scan repeated 5000 times", vf::testing::withJPEGScanRepeated(progressive, 1, 5000), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const KEDataRef data = shared(each.bytes);
+        EXPECT_EQ(KEImageWithData(data, KEContentTypeJPEG) != nullptr, each.decodes);
+        EXPECT_EQ(KEPreviewImageWithData(data, KEContentTypeJPEG) != nullptr, each.decodes);
+        EXPECT_EQ(!KEReadAnyImageData(*data, KEContentTypeJPEG).isNull(), each.decodes);
+        EXPECT_EQ(!KEQImageOfImage(*KEImage::imageWithBitmap(nullptr, data, 24, 16, 1.0)).isNull(), each.decodes);
+    }
 }
 
 // Data the reader refuses for the size its header gives is told apart from data that is no image.
