@@ -11,6 +11,8 @@ from lattix_loft_drive import (SELECTION_OUTLINE, Failure, bounds_of_colour, ins
 # inspector's ports (a text layer's Text, a rectangle's or a group's Position X), measured from the right
 # edge; the first row of the layer list and the rows' pitch.
 INSPECTOR_SECOND_VALUE = (-242, 94)
+INSPECTOR_FIRST_BOX = (-249, 77)
+ENABLE_TAG = 1
 FIRST_LAYER_ROW = (-289, 285)
 LAYER_ROW_PITCH = 29
 TEXT_TAG, POSITION_TAG = 12, 2
@@ -42,8 +44,9 @@ def tree_of(graph):
 @scenario("emptied-values-typed-again")
 def emptied_values_typed_again(session):
     """A text layer's Text emptied in the inspector, then clicked where it stood: a field opens and "Hi"
-    goes into it (not to the graph, where "i" would insert an Interaction patch). In the graph a `+` set to
-    Type > Text shows two empty inputs; each takes a click and its text, "Hello, " and "Ann"."""
+    goes into it (not to the graph, where "i" would insert an Interaction patch). Its Enable box toggles,
+    the row beside the box does not; a right click on its row opens the row's menu. In the graph a `+` set
+    to Type > Text shows two empty inputs; each takes a click and its text, "Hello, " and "Ann"."""
     editor = new_composition(session)
     insert_layer_from_picker(session, editor, "text")
     text_value = inspector_second_value(session, editor)
@@ -58,6 +61,25 @@ def emptied_values_typed_again(session):
     session.key("Return")
     session.settle(0.8)
     session.shot("text-typed-again")
+
+    # Enable's box toggles; a click 190 points right of it, on the empty rest of the row, does not.
+    ex, ey, ew, _ = session.geometry(editor)
+    box = (ex + ew + INSPECTOR_FIRST_BOX[0], ey + INSPECTOR_FIRST_BOX[1])
+    session.click(*box)
+    session.settle(0.5)
+    session.click(box[0] + 190, box[1])
+    session.settle(0.5)
+    session.shot("enable-off")
+
+    # A right click on the layer's row opens the row's menu of layer commands (not the title field's
+    # Copy and Select All); Escape closes it.
+    row = layer_row(session, editor, 0)
+    session.xdotool("mousemove", "--sync", row[0], row[1])
+    session.xdotool("click", 3)
+    session.settle(0.8)
+    session.shot("row-menu")
+    session.key("Escape")
+    session.settle(0.5)
 
     # A `+` high in the graph, switched to text from its menu: Info..., Rename, Duplicate, Group, Delete,
     # Type (the disabled Ungroup is skipped), then its first type, Text.
@@ -98,6 +120,10 @@ def emptied_values_typed_again(session):
     texts = [port_value(p, TEXT_TAG) for p in patches if p.get("prototype") == "builtin.layer.text"]
     if texts != ["Hi"]:
         raise Failure(f"the text layer's saved Text is {texts}, not ['Hi']: the emptied value took no typing")
+    enabled = [port_value(p, ENABLE_TAG) for p in patches if p.get("prototype") == "builtin.layer.text"]
+    if enabled != [False]:
+        raise Failure(f"the text layer's saved Enable is {enabled}, not [False]: a click on its box turned it "
+                      f"off, and one on the empty row beside the box must not turn it on again")
     adds = [p for p in patches if p.get("prototype") == "builtin.math.add"]
     if len(adds) != 1:
         raise Failure(f"{len(adds)} + patches saved, not one")
