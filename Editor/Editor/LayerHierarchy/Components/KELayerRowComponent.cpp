@@ -203,8 +203,9 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
              {QWComponentGestureAttribute<KEDoubleClickGestureRecognizer>(
                   {}, QWComponentGestureAction::of<&KELayerRowComponent::doubleClickedLayerTitle>()),
               // A right click on the title is the row's: the field's own Copy and Select All menu stays
-              // closed, and the click reaches the row's recognizer.
-              {QWViewAttribute("setContextMenuPolicy:"), static_cast<std::int64_t>(Qt::NoContextMenu)}},
+              // closed, and the click reaches the row's recognizer; a title being renamed keeps its menu.
+              {QWViewAttribute("setContextMenuPolicy:"),
+               static_cast<std::int64_t>(editingTitle ? Qt::DefaultContextMenu : Qt::NoContextMenu)}},
              titleStyle, std::string("title"), true, editingTitle, editingTitle, false,
              KETextChangedAction::of<&KELayerRowComponent::titleChangedText>(),
              KETextCommandHandler::of<&KELayerRowComponent::titleCommand>(), {}),
@@ -342,7 +343,7 @@ void KELayerRowComponent::selectedLayerRow(const QWComponent&, QWGestureRecogniz
 }
 
 void KELayerRowComponent::rightClickedLayerRow(const QWComponent&, QWGestureRecognizer& gesture) {
-    if (gesture.state() == QWGestureRecognizerState::Ended) {
+    if (gesture.state() == QWGestureRecognizerState::Ended && !editingTitle_) {
         QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowRightClicked>(
             this, static_cast<const QWComponent*>(this), identifier_, QCursor::pos());
     }
