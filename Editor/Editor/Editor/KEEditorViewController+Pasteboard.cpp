@@ -9,6 +9,7 @@
 #include "EditorCommands/KEPasteDocumentOriginScaleDialog.h"
 #include "EditorCommands/KEPasteRules.h"
 #include "EngineBridge/KEEngineBridge.h"
+#include "Model/KELayerHierarchyModel.h"
 #include "Model/KEPatchModel.h"
 #include "Operations/KEInsertionModel.h"
 #include "Outcome/KELog.h"
@@ -27,6 +28,8 @@
 #include <QPointer>
 
 #include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace dispatch = kelvo::dispatch;
 using kelvo::preferences::KEPreferences;
@@ -87,6 +90,22 @@ KEIdentifierList subpatchIdentifiers(const KEPatchModel& patch) {
         identifiers.push_back(subpatch->identifier());
     }
     return identifiers;
+}
+
+// The pasted patches to select: the layers inside a pasted group come along with it and stay unselected,
+// as they were when copied, so that the inspector and the next edit take the group the layer panel shows.
+KEIdentifierList pastedSelection(const KEPatchModel& container) {
+    const KEIdentifierList pasted = subpatchIdentifiers(container);
+    const KELayerHierarchyModelRef& tree = container.layerHierarchy();
+    KEIdentifierList selection;
+    for (const std::uint64_t identifier : pasted) {
+        const KELayerHierarchyModelRef node = tree ? tree->find(identifier) : nullptr;
+        const KELayerHierarchyModelRef parent = node ? tree->findParentOf(*node) : nullptr;
+        if (!parent || std::find(pasted.begin(), pasted.end(), parent->identifier()) == pasted.end()) {
+            selection.push_back(identifier);
+        }
+    }
+    return selection;
 }
 
 } // namespace
@@ -261,7 +280,7 @@ KEIdentifierMap KEEditorViewController::mergePaste(const KEPatchPasteInfo& info,
     KEInsertionModelRef model =
         currentPatchInsertionModel()->insertionModelWithPatch(merged)->addValues(prepared->values());
     if (focus_) {
-        model = model->insertionModelWithFocus(focus_->focusWithPatches(subpatchIdentifiers(*container)));
+        model = model->insertionModelWithFocus(focus_->focusWithPatches(pastedSelection(*container)));
     }
     insertInsertionModel(model);
     return map;

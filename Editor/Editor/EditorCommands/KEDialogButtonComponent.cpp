@@ -7,6 +7,7 @@
 #include "Outcome/KELog.h"
 
 #include <QFileDialog>
+#include <QImageReader>
 #include <QStringList>
 
 #include <memory>
@@ -26,6 +27,16 @@ void KEDialogButtonComponent::buttonClicked() {
     ke_sendAction<&KEDialogButtonComponentResponder::dialogButtonWasClicked>(QWResponderRef(this), *this);
 }
 
+bool KEImageFileExtensionIsReadable(const std::string& extension) {
+    // PNG and JPEG the renderer decodes itself; other image files are converted through the platform's
+    // image readers, which may lack a format (Photoshop files most often).
+    if (extension == "png" || extension == "jpg" || extension == "jpeg") {
+        return true;
+    }
+    const QByteArray format = extension == "tif" ? QByteArray("tiff") : QByteArray::fromStdString(extension);
+    return QImageReader::supportedImageFormats().contains(format);
+}
+
 void KEShowMediaPicker(std::uint64_t kind, QWidget* window,
                        std::function<void(std::optional<std::string>)> completion) {
     const std::optional<std::vector<std::string>> extensions = KEMediaPickerExtensions(kind);
@@ -35,7 +46,9 @@ void KEShowMediaPicker(std::uint64_t kind, QWidget* window,
     }
     QStringList patterns;
     for (const std::string& extension : *extensions) {
-        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        if (kind != static_cast<std::uint64_t>(KEMediaKind::image) || KEImageFileExtensionIsReadable(extension)) {
+            patterns << QStringLiteral("*.") + QString::fromStdString(extension);
+        }
     }
     auto* dialog = new QFileDialog(window);
     dialog->setFileMode(QFileDialog::ExistingFile);

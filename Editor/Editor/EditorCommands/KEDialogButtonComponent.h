@@ -59,6 +59,10 @@ class KEExternalMediaCoordinator {
     ~KEExternalMediaCoordinator() = default;
 };
 
-// The media picker itself, which the editor's coordinator shows.
+// Whether an image file with this extension (lower case, without the dot) can be read: the media picker
+// offers only those.
+bool KEImageFileExtensionIsReadable(const std::string& extension);
+
+// The media picker itself, which the editor's coordinator shows; for images, only the readable types.
 void KEShowMediaPicker(std::uint64_t kind, QWidget* window,
                        std::function<void(std::optional<std::string>)> completion);

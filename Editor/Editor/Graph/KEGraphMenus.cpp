@@ -66,8 +66,14 @@ std::vector<KEGraphMenuEntry> KEGraphNodeMenuEntries(const KEGraphNodeMenuContex
 
     // The clicked patch's own shape: its type and its number of ports.
     bool firstOfPatch = true;
-    if (one && context.types.size() > 1) {
+    // A type without a name (a plain four-component vector) is not offered: the entry could not say what it is.
+    const auto named = static_cast<std::size_t>(
+        std::ranges::count_if(context.types, [](const std::string& title) { return !title.empty(); }));
+    if (one && named > 1) {
         for (std::size_t i = 0; i < context.types.size(); ++i) {
+            if (context.types[i].empty()) {
+                continue;
+            }
             const bool current = i == context.currentType;
             entries.push_back({KEGraphMenuCommand::ChangeType, context.types[i], !current,
                                std::exchange(firstOfPatch, false), "Type", i, current});
@@ -300,7 +306,7 @@ QMenu* KEGraphContextMenus::showNodeMenu(std::uint64_t patch, QPoint global) {
     if (const KEPatchLibrary* library = surface_.patchLibrary(); library && selection.size() == 1) {
         KEGraphTypeChoices choices = KEGraphTypeChoicesOf(*clicked, library->prototypesWithKey(clicked->prototype()));
         for (const KETypeInfoRef& type : choices.types) {
-            context.types.emplace_back(NSStringFromKEValueType(type->type(), type->subtype()).value_or("?"));
+            context.types.emplace_back(NSStringFromKEValueType(type->type(), type->subtype()).value_or(""));
         }
         context.currentType = choices.current;
         types_ = std::move(choices.types);

@@ -88,7 +88,8 @@ struct KEGraphNodeMenuContext {
     bool canGroup = false;   // the editor can build groups here
     bool canRename = false;  // the clicked patch takes a name of the user's
     bool canUngroup = false; // a selected patch is a group that can come apart
-    std::vector<std::string> types{}; // the titles of the types the patch comes in (its library variants)
+    std::vector<std::string> types{}; // the titles of the types the patch comes in (its library variants);
+                                      // empty for a type without a name, which is not offered
     std::size_t currentType = 0;    // the patch's own among them
     KEGraphPortCountRange inputs{};
     KEGraphPortCountRange outputs{};

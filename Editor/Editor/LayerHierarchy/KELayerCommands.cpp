@@ -15,7 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -140,6 +143,61 @@ bool KELayerHierarchyController::validateUserInterfaceItem(KEUserInterfaceItem& 
         item.setChecked(*validation.checked);
     }
     return validation.enabled;
+}
+
+// ======== The row's menu
+
+void KELayerHierarchyController::layerRowRightClicked(const kelvo::quiltwork::QWComponent*, std::uint64_t layer,
+                                                      QPoint globalPoint) {
+    if (editor() == nullptr) {
+        return;
+    }
+    // The menu acts on the clicked row: it joins nothing, it becomes the selection unless already in it.
+    if (!focus() || !focus()->patchSelected(layer)) {
+        editor()->focusLayers({layer});
+    }
+    using Command = void (KELayerHierarchyController::*)(QAction*);
+    struct Item {
+        KELayerCommand command;
+        const char* title;
+        Command perform;
+        bool separatorBefore;
+    };
+    static const Item items[] = {
+        {KELayerCommand::CreatePatchGroup, "Group Layers", &KELayerHierarchyController::createPatchGroup, false},
+        {KELayerCommand::UngroupPatches, "Ungroup Layers", &KELayerHierarchyController::ungroupPatches, false},
+        {KELayerCommand::CreateComponent, "Create Component", &KELayerHierarchyController::createComponent, false},
+        {KELayerCommand::ToggleLayerEnabled, "Hide Layers", &KELayerHierarchyController::toggleLayerEnabled, true},
+        {KELayerCommand::CreateLayerMask, "Use as Mask", &KELayerHierarchyController::createLayerMask, false},
+        {KELayerCommand::AddToLayerMask, "Add to Mask", &KELayerHierarchyController::addToLayerMask, false},
+        {KELayerCommand::BringToFront, "Bring to Front", &KELayerHierarchyController::bringToFront, true},
+        {KELayerCommand::BringForward, "Bring Forward", &KELayerHierarchyController::bringForward, false},
+        {KELayerCommand::SendBackward, "Send Backward", &KELayerHierarchyController::sendBackward, false},
+        {KELayerCommand::SendToBack, "Send to Back", &KELayerHierarchyController::sendToBack, false},
+        {KELayerCommand::ShowPatchInfo, "Patch Info...", &KELayerHierarchyController::showPatchInfo, true},
+    };
+    QMenu menu(this);
+    const KELayerMenuFacts facts = layerMenuFacts();
+    const QPointer<KELayerHierarchyController> guard(this);
+    for (const Item& item : items) {
+        if (item.separatorBefore) {
+            menu.addSeparator();
+        }
+        const KELayerMenuValidation validation = KEValidateLayerCommand(item.command, facts);
+        QAction* action =
+            menu.addAction(QCoreApplication::translate("KELayerCommands", validation.title.value_or(item.title).c_str()));
+        action->setEnabled(validation.enabled);
+        if (validation.checked) {
+            action->setCheckable(true);
+            action->setChecked(*validation.checked);
+        }
+        QObject::connect(action, &QAction::triggered, action, [guard, perform = item.perform, action] {
+            if (guard) {
+                (guard.data()->*perform)(action);
+            }
+        });
+    }
+    menu.exec(globalPoint);
 }
 
 // ======== Commands

@@ -15,6 +15,7 @@
 #include "Quiltwork/component.h"
 #include "Quiltwork/gesture_recognizer.h"
 
+#include <QPoint>
 #include <QPointF>
 
 #include <cstdint>
@@ -32,6 +33,9 @@ class KELayerHierarchyComponentResponder {
     // The pointer entered a row (its layer) or left it (0).
     virtual void layerRowHovered(std::uint64_t layer) = 0;
     virtual void layerRowDoubleClicked(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) = 0;
+    // A right click (or Control-click) on the row: the layer commands' menu at the global point.
+    virtual void layerRowRightClicked(const kelvo::quiltwork::QWComponent* /*sender*/, std::uint64_t /*layer*/,
+                                      QPoint /*globalPoint*/) {}
     virtual void layerRowSetEnabled(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
                                     bool enabled) = 0;
     virtual void layerRowTogglePorts(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,

@@ -191,6 +191,8 @@ class KELayerHierarchyController final : public KEEditorSurfaceViewController,
     bool layerRowShouldSelect(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
     void layerRowHovered(std::uint64_t layer) override;
     void layerRowDoubleClicked(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;
+    void layerRowRightClicked(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer,
+                              QPoint globalPoint) override;
     void layerRowSetEnabled(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer, bool enabled) override;
     void layerRowTogglePorts(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer, bool closeOther) override;
     void layerRowToggleGroupExpansion(const kelvo::quiltwork::QWComponent* sender, std::uint64_t layer) override;

@@ -405,15 +405,18 @@ KEInsertionModelRef KEInsertionModel::createGroupHierarchyForLayers(
     const KELayerHierarchyModelRef groupNode = KELayerHierarchyModel::modelWithIdentifier(
         groupPrototype->identifier(), std::move(children), KELayerHierarchyList{});
 
+    // The group takes the place of the frontmost grouped layer among the parent's children. The index is
+    // counted in the list as it stands once the grouped layers are gone, the one the group goes into: the
+    // ungrouped children that were behind that layer stay behind the group.
     const KELayerHierarchyList& siblings = isMasked ? groupParent->maskedLayers() : groupParent->sublayers();
-    std::size_t index = siblings.size();
-    if (!layers.empty()) {
-        const auto found =
-            std::find_if(siblings.begin(), siblings.end(), [&layers](const KELayerHierarchyModelRef& each) {
-                return each->identifier() == layers.front();
-            });
-        index = found == siblings.end() ? std::numeric_limits<std::size_t>::max()
-                                        : static_cast<std::size_t>(found - siblings.begin());
+    std::size_t index = std::numeric_limits<std::size_t>::max();
+    std::size_t keptBehind = 0;
+    for (const KELayerHierarchyModelRef& sibling : siblings) {
+        if (isGrouped(*sibling)) {
+            index = keptBehind;
+        } else {
+            ++keptBehind;
+        }
     }
 
     const KELayerHierarchyModelRef remaining = tree->hierarchyByRemovingWithTest(isGrouped);

@@ -48,8 +48,19 @@ QVariantAnimation* untickAnimation(QObject* parent, int milliseconds) {
 
 KEBooleanBoxControl::KEBooleanBoxControl(QWidget* parent)
     : KEValueControl(parent), fontOriginOffsetToPositionBaseline_(baselineOffsetOf(std::nullopt)) {
-    addOwnRecognizer(new KESimpleMouseDownGestureRecognizer(
-        [this](QWGestureRecognizer& gesture) { selectForToggle(gesture); }));
+    // The control may be laid out as wide as its row; only a press on the box (give or take a few points)
+    // toggles it, and the whole press goes where it began.
+    addOwnRecognizer(new KESimpleMouseDownGestureRecognizer([this](QWGestureRecognizer& gesture) {
+        if (gesture.state() == State::Began) {
+            const double reach = 4 * m();
+            const QRectF box = boxRect_.adjusted(-reach, 0, reach, 0);
+            const QPointF at = gesture.locationInView(this);
+            pressOnBox_ = at.x() >= box.left() && at.x() <= box.right();
+        }
+        if (pressOnBox_) {
+            selectForToggle(gesture);
+        }
+    }));
     const QSizeF size = defaultSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }

@@ -78,6 +78,7 @@ class KEBooleanBoxControl : public KEValueControl {
     qint64 alignment_ = 0;
     QRectF boxRect_;
     double boxOpacity_ = 0.2;
+    bool pressOnBox_ = false;
 };
 
 // On a plain backdrop (a node's body) it fills itself with the backdrop's colour and is repainted alone.

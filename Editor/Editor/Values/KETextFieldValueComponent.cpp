@@ -76,7 +76,7 @@ KETextFieldValueComponent::newWithPort(const KEPortModelRef& port, const KETypeI
         KEValueFieldTextAttributes(text, styling, styling.fieldColor, isInput), std::move(viewAttributes),
         KEValueFieldStyle(styling, QWColor{0, 0, 0, 1}, QWColor{1, 1, 1, 1}), std::string("0"), isInput,
         editing, editing, state.scrubbing, KETextChangedAction::of<&KEValueFieldActions::fieldTextChanged>(),
-        KETextCommandHandler::of<&KEValueFieldActions::fieldCommand>(), KEValueFieldWidth(styling, 3));
+        KETextCommandHandler::of<&KEValueFieldActions::fieldCommand>(), KEValueFieldSize(styling, 3));
     auto editor = newWithComponent<KETextFieldValueComponent>(field, formatValueAs, std::move(text));
     editor->setCanHaveFocus(isInput);
     return editor;

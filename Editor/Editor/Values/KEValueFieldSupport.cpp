@@ -6,11 +6,13 @@
 #include "SharedViews/KEActionProxy.h"
 
 #include "Quiltwork/text_label_component.h"
+#include "Quiltwork/text_measurement.h"
 
 #include <QApplication>
 #include <QCursor>
 
 #include <cmath>
+#include <limits>
 
 using namespace kelvo::quiltwork;
 
@@ -52,7 +54,7 @@ double KEValueFieldFontSize(const KEPortValueComponentStyling::Attributes& styli
     return styling.font ? styling.font->pointSize : kQWSystemFontSize;
 }
 
-QWComponentSize KEValueFieldWidth(const KEPortValueComponentStyling::Attributes& styling, double multiple) {
+QWComponentSize KEValueFieldSize(const KEPortValueComponentStyling::Attributes& styling, double multiple) {
     const QWRelativeDimension width = QWRelativeDimension::points(multiple * KEValueFieldFontSize(styling));
     QWComponentSize size;
     if (styling.sizing == 0) {
@@ -60,6 +62,13 @@ QWComponentSize KEValueFieldWidth(const KEPortValueComponentStyling::Attributes&
     } else {
         size.minWidth = width;
     }
+    // An empty text measures no height: the field keeps a line's, or it could never be clicked again.
+    const QWFont font = styling.font.value_or(QWFont::systemFont(kQWSystemFontSize));
+    const double unbounded = std::numeric_limits<double>::max();
+    size.minHeight = QWRelativeDimension::points(std::ceil(
+        qwm_boundingRectWithSize("0", {unbounded, unbounded}, QWStringDrawingUsesLineFragmentOrigin, font,
+                                 QWLineBreakMode::TruncatingTail)
+                  .size.height));
     return size;
 }
 

@@ -54,8 +54,9 @@ KEEditableTextComponentStyle KEValueFieldStyle(const KEPortValueComponentStyling
                                                kelvo::quiltwork::QWColor editingBackground);
 // The styling's font size in points (the system size without a font).
 double KEValueFieldFontSize(const KEPortValueComponentStyling::Attributes& styling);
-// A width of `multiple` times the font size: fixed in patch nodes (sizing 0), a minimum elsewhere.
-kelvo::quiltwork::QWComponentSize KEValueFieldWidth(const KEPortValueComponentStyling::Attributes& styling,
+// A width of `multiple` times the font size: fixed in patch nodes (sizing 0), a minimum elsewhere; and at
+// least a line of the font high, whatever the text.
+kelvo::quiltwork::QWComponentSize KEValueFieldSize(const KEPortValueComponentStyling::Attributes& styling,
                                                     double multiple);
 
 // The field's gestures: a click, and a scrub unless `scrubs` is false.

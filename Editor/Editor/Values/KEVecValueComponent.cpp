@@ -308,7 +308,7 @@ KEVecValueComponent::newWithPort(const KEPortValueEditorArguments& arguments) {
     }
 
     const auto content = QWStackLayoutComponent::newWithView(
-        {}, KEValueFieldWidth(styling, 8),
+        {}, KEValueFieldSize(styling, 8),
         {QWStackLayoutDirection::Horizontal, 0,
          arguments.isInput ? QWStackLayoutJustifyContent::Start : QWStackLayoutJustifyContent::End,
          QWStackLayoutAlignItems::Start},

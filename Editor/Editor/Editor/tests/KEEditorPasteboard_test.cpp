@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -182,6 +183,24 @@ TEST_F(EditorPasteboardTest, DuplicateMovesTwentyCellsAndLeavesTheClipboard) {
     EXPECT_TRUE(std::any_of(events_.begin(), events_.end(), [](const CapturedEvent& event) {
         return event.name == "insertPatch" && event.properties.dump().find("Duplicate") != std::string::npos;
     }));
+}
+
+TEST_F(EditorPasteboardTest, DuplicatingAGroupLayerSelectsTheCopiedGroupAloneNotTheLayersInIt) {
+    open("scroll_list");
+    constexpr std::uint64_t kList = 11; // a group of eight layers
+    editor_->focusLayers({kList});
+    const KEPatchModelRef before = editor_->root();
+    editor_->duplicate(nullptr);
+    ASSERT_TRUE(
+        runUntil([&] { return editor_->root()->subpatches().size() > before->subpatches().size(); }));
+    const KEPatchList pasted = added(before, editor_->root());
+    EXPECT_GT(pasted.size(), 1U); // the group and its layers
+    const auto group = std::find_if(pasted.begin(), pasted.end(), [](const KEPatchModelRef& patch) {
+        return patch->prototype() == "builtin.layer.layer";
+    });
+    ASSERT_NE(group, pasted.end());
+    ASSERT_TRUE(editor_->focus());
+    EXPECT_EQ(editor_->focus()->selectedPatches(), KEIdentifierList{(*group)->identifier()});
 }
 
 TEST_F(EditorPasteboardTest, CopyLeavesTheGuiThreadAndCutDeletesOnlyOnceTheClipboardHasThePatches) {

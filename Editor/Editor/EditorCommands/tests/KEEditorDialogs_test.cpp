@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -298,6 +299,30 @@ TEST(KEMediaPicker, InvalidKindShowsNothingAndNeverCallsBack) {
     EXPECT_EQ(log.count("invalid media type"), 1U);
     EXPECT_TRUE(window.findChildren<QFileDialog*>().isEmpty());
     EXPECT_EQ(calls, 0);
+}
+
+TEST(KEMediaPicker, OffersTheImageTypesThatCanBeRead) {
+    QWidget window;
+    KEShowMediaPicker(1, &window, [](std::optional<std::string>) {});
+    const auto dialogs = window.findChildren<QFileDialog*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    const QStringList offered = dialogs.front()->nameFilters().join(' ').split(' ');
+    const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    const struct {
+        const char* pattern;
+        bool offered;
+    } rows[] = {
+        {"*.png", true},
+        {"*.jpg", true},
+        {"*.jpeg", true},
+        {"*.psd", readable.contains("psd")},
+        {"*.tiff", readable.contains("tiff")},
+        {"*.tif", readable.contains("tiff")},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(offered.contains(row.pattern), row.offered) << row.pattern;
+    }
+    dialogs.front()->reject();
 }
 
 TEST(KEMediaPicker, CancelCallsBackWithNothing) {

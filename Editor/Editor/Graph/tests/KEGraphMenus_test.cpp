@@ -104,6 +104,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The patch's other types in a submenu, its own checked and not offered.
         NodeCase{"Types", withTypes(selected(1, false, true), {"Number", "Color", "Text"}, 1),
                  joined(joined(kOneNode, {"|", "Type > Number", "(*Type > Color)", "Type > Text"}), kAlignDisabled)},
+        // A type without a name is left out; one named type beside it is no choice.
+        NodeCase{"NamelessTypeLeftOut", withTypes(selected(1, false, true), {"Text", "", "Color"}, 2),
+                 joined(joined(kOneNode, {"|", "Type > Text", "(*Type > Color)"}), kAlignDisabled)},
+        NodeCase{"NamelessTypeIsNoSecondChoice", withTypes(selected(1, false, true), {"Color", ""}, 0),
+                 joined(kOneNode, kAlignDisabled)},
         NodeCase{"OneTypeIsNoChoice", withTypes(selected(1, false, true), {"Number"}, 0),
                  joined(kOneNode, kAlignDisabled)},
         // A type the library no longer has leaves every variant on offer.
@@ -211,6 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"NegativeBounds", patchWithInputs("builtin.add", {kFloat, kFloat}, inputRange(-1, -4)), true,
                   {true, 2, 0, 0}}),
     [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
+
+TEST(KEGraphMenus, TypeEntriesKeepTheIndexOfTheirTypePastANamelessOne) {
+    std::vector<std::size_t> indices;
+    for (const KEGraphMenuEntry& entry :
+         KEGraphNodeMenuEntries(withTypes(selected(1, false, true), {"Text", "", "Color"}, 0))) {
+        if (entry.command == KEGraphMenuCommand::ChangeType) {
+            indices.push_back(entry.index);
+        }
+    }
+    EXPECT_EQ(indices, (std::vector<std::size_t>{0, 2}));
+}
 
 TEST(KEGraphTypeChoices, OneChoicePerDistinctVariantTypeInLibraryOrderWithThePatchesOwn) {
     const auto entry = [](KEValueType type, KEValueSubtype subtype) {

@@ -30,6 +30,7 @@
 #include "Quiltwork/responder.h"
 #include "Quiltwork/stack_layout_component.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 #include <cmath>
@@ -39,6 +40,14 @@ using namespace kelvo::quiltwork;
 using kelvo::preferences::KESizeMultiplier;
 
 namespace {
+
+// Only the right button: a Control-click in the list adds to the selection.
+class RowRightClickRecognizer final : public KERightClickGestureRecognizer {
+  public:
+    using KERightClickGestureRecognizer::KERightClickGestureRecognizer;
+    void mouseDown(const QWGestureEvent&) override { setState(QWGestureRecognizerState::Failed); }
+};
+
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -192,7 +201,11 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
         {.component = KEEditableTextComponent::newWithTextAttributes(
              titleAttrs,
              {QWComponentGestureAttribute<KEDoubleClickGestureRecognizer>(
-                 {}, QWComponentGestureAction::of<&KELayerRowComponent::doubleClickedLayerTitle>())},
+                  {}, QWComponentGestureAction::of<&KELayerRowComponent::doubleClickedLayerTitle>()),
+              // A right click on the title is the row's: the field's own Copy and Select All menu stays
+              // closed, and the click reaches the row's recognizer; a title being renamed keeps its menu.
+              {QWViewAttribute("setContextMenuPolicy:"),
+               static_cast<std::int64_t>(editingTitle ? Qt::DefaultContextMenu : Qt::NoContextMenu)}},
              titleStyle, std::string("title"), true, editingTitle, editingTitle, false,
              KETextChangedAction::of<&KELayerRowComponent::titleChangedText>(),
              KETextCommandHandler::of<&KELayerRowComponent::titleCommand>(), {}),
@@ -292,6 +305,9 @@ std::shared_ptr<const KELayerRowComponent> KELayerRowComponent::newWithInputs(co
         const auto [doubleClick, doubleClickValue] = QWComponentGestureAttribute<KEDoubleClickGestureRecognizer>(
             {}, QWComponentGestureAction::of<&KELayerRowComponent::doubleClickedLayerRow>());
         attributes.set(doubleClick, doubleClickValue);
+        const auto [rightClick, rightClickValue] = QWComponentGestureAttribute<RowRightClickRecognizer>(
+            {}, QWComponentGestureAction::of<&KELayerRowComponent::rightClickedLayerRow>());
+        attributes.set(rightClick, rightClickValue);
     }
     const auto [hover, hoverValue] = KETypedViewAttribute<KELayerRowView, bool>(
         "setShouldSendHoverEvents:", !inputs.dragging,
@@ -323,6 +339,13 @@ void KELayerRowComponent::selectedLayerRow(const QWComponent&, QWGestureRecogniz
     if (gesture.state() == QWGestureRecognizerState::Ended) {
         QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowShouldSelect>(
             this, static_cast<const QWComponent*>(this), identifier_);
+    }
+}
+
+void KELayerRowComponent::rightClickedLayerRow(const QWComponent&, QWGestureRecognizer& gesture) {
+    if (gesture.state() == QWGestureRecognizerState::Ended && !editingTitle_) {
+        QWComponentActionSend<&KELayerHierarchyComponentResponder::layerRowRightClicked>(
+            this, static_cast<const QWComponent*>(this), identifier_, QCursor::pos());
     }
 }
 

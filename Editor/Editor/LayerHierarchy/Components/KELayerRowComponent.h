@@ -97,6 +97,8 @@ class KELayerRowComponent final : public kelvo::quiltwork::QWCompositeComponent,
 
     // ---- Gestures and the title field
     void selectedLayerRow(const kelvo::quiltwork::QWComponent& sender, kelvo::quiltwork::QWGestureRecognizer& gesture);
+    void rightClickedLayerRow(const kelvo::quiltwork::QWComponent& sender,
+                              kelvo::quiltwork::QWGestureRecognizer& gesture);
     void doubleClickedLayerRow(const kelvo::quiltwork::QWComponent& sender,
                                kelvo::quiltwork::QWGestureRecognizer& gesture);
     void doubleClickedLayerTitle(const kelvo::quiltwork::QWComponent& sender,

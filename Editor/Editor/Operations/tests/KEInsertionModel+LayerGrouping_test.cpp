@@ -210,7 +210,7 @@ TEST(KEInsertionModelLayerGrouping, GroupStandsInTheTreeAndItsPositionsAreSet) {
                  connect(41, 40, offset->inputs()[0]->identifier(), offset->identifier()),
                  connect(offset->outputs()[0]->identifier(), offset->identifier(), 53, 50)})
             ->modelByUpdatingLayerHierarchy(
-                layer(0, {layer(30), layer(group->identifier(), {layer(10), layer(20)}, {})}))
+                layer(0, {layer(group->identifier(), {layer(10), layer(20)}, {}), layer(30)}))
             ->modelByApplyingEditorData(patch->editorData()->byExpandingLayerPatch(group->identifier()));
     const KEValuesMap expectedValues{
         {group->inputs()[0]->identifier(), KEValue::valueWithFloatVec2({65 - 150, 40 - 220})},
@@ -293,14 +293,38 @@ TEST(KEInsertionModelLayerGrouping, WhereTheGroupGoesInTheTree) {
         std::uint64_t keptPosition = 0; // a Position input the grouping leaves alone
     };
     const Row rows[] = {
-        {"selection [B, A]: at B's index, appended once both are out",
+        {"selection [B, A]: where B stood, below C",
          layer(0, {layer(10), layer(20), layer(30)}),
          {20, 10},
-         layer(0, {layer(30), layer(1, {layer(10), layer(20)}, {})})},
-        {"selection [A, B]: at A's index",
+         layer(0, {layer(1, {layer(10), layer(20)}, {}), layer(30)})},
+        {"selection [A, B]: where B stood, below C",
          layer(0, {layer(10), layer(20), layer(30)}),
          {10, 20},
          layer(0, {layer(1, {layer(10), layer(20)}, {}), layer(30)})},
+        {"the two lower of three over a fill, top first: between the fill and the third",
+         layer(0, {layer(50), layer(10), layer(20), layer(40)}),
+         {20, 10},
+         layer(0, {layer(50), layer(1, {layer(10), layer(20)}, {}), layer(40)})},
+        {"the two upper of three over a fill: on top",
+         layer(0, {layer(50), layer(10), layer(20), layer(40)}),
+         {40, 20},
+         layer(0, {layer(50), layer(10), layer(1, {layer(20), layer(40)}, {})})},
+        {"four just above the bottom layer stay there, under the two above them",
+         layer(0, {layer(50), layer(10), layer(20), layer(40), layer(60), layer(70), layer(80)}),
+         {60, 40, 20, 10},
+         layer(0, {layer(50), layer(1, {layer(10), layer(20), layer(40), layer(60)}, {}), layer(70), layer(80)})},
+        {"apart: where the frontmost stood, above the layer between them",
+         layer(0, {layer(10), layer(20), layer(40), layer(50)}),
+         {10, 40},
+         layer(0, {layer(20), layer(1, {layer(10), layer(40)}, {}), layer(50)})},
+        {"apart, the other way round: the same",
+         layer(0, {layer(10), layer(20), layer(40), layer(50)}),
+         {40, 10},
+         layer(0, {layer(20), layer(1, {layer(10), layer(40)}, {}), layer(50)})},
+        {"among a group's sublayers: in its place there",
+         layer(0, {layer(50), layer(60, {layer(10), layer(20), layer(40)}), layer(70)}),
+         {20, 10},
+         layer(0, {layer(50), layer(60, {layer(1, {layer(10), layer(20)}, {}), layer(40)}), layer(70)})},
         {"a masked layer whose mask is not grouped: among the mask's masked layers",
          layer(0, {layer(40, {}, {layer(10), layer(20)})}),
          {10},
@@ -327,7 +351,8 @@ TEST(KEInsertionModelLayerGrouping, WhereTheGroupGoesInTheTree) {
         SCOPED_TRACE(row.name);
         const KEPatchModelRef patch =
             currentPatch({rectangleLayer(10), rectangleLayer(20),
-                          rectangleLayer(30, true, KEValueType::Integer), rectangleLayer(40)})
+                          rectangleLayer(30, true, KEValueType::Integer), rectangleLayer(40), rectangleLayer(50),
+                          rectangleLayer(60), rectangleLayer(70), rectangleLayer(80)})
                 ->modelByUpdatingLayerHierarchy(row.before);
         const KEInsertionModelRef grouped =
             startingModel(patch)->groupLayers(row.selection, {375, 667}, library, {}, *noBindings(), &bridge);
