@@ -35,6 +35,8 @@ import tempfile
 import threading
 
 UNITY_INCLUDE = re.compile(r'^#include "(.+)"$')
+# A unity batch as cmake/Kelvo.cmake writes it: BINARY_DIR/Unity/TARGET/unity_N_cxx.cxx.
+UNITY_BATCH = re.compile(r'/Unity/[^/]+/unity_[0-9]+_cxx\.cxx$')
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Folders whose files the project's own builds on this system do not compile.
 SKIPPED_FOLDERS = ("fuzz/", "examples/")
@@ -59,7 +61,7 @@ def flags_of(command):
 def batch_of(entry):
     """The sources an entry compiles, in order: a unity batch's, or the one file."""
     path = entry["file"]
-    if "/Unity/unity_" not in path:
+    if not UNITY_BATCH.search(path):
         return [path]
     # A batch includes its sources by their paths relative to itself.
     folder = os.path.dirname(path)
