@@ -9,6 +9,7 @@
 
 #include "AppWindows/KERecentFileListComponent.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +20,8 @@
 #include "Document/KEDocumentPlatform.h"
 
 class KEWelcomeWindowController;
+class QAction;
+class QToolButton;
 
 
 class KEWelcomeWindowDelegate {
@@ -86,6 +89,11 @@ class KEWelcomeWindowHostView final : public QWidget, public KERecentFileListCom
 
     KERecentFileListComponent* recentList() const { return recentList_; }
 
+    // The application's items (Preferences, About, Quit) behind the button in the window's top left corner;
+    // none: no button.
+    void setApplicationItems(const QList<QAction*>& items);
+    QToolButton* applicationMenuButton() const { return applicationMenuButton_; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -97,6 +105,7 @@ class KEWelcomeWindowHostView final : public QWidget, public KERecentFileListCom
     KERecentFileListComponent* recentList_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* overlay_ = nullptr;
+    QToolButton* applicationMenuButton_ = nullptr;
     bool performingAction_ = false;
     int buildCount_ = 0;
 };
@@ -118,6 +127,8 @@ class KEWelcomeWindowController final : public QObject, public KEWelcomeWindowCo
     void showWindow();
     void close();
     void setPerformingAction(bool performingAction);
+    // The application's items the window offers behind its menu button; their keys work in the window.
+    void setApplicationItems(QList<QAction*> items);
 
     void welcomeWindowDidCreateNewAndroidDocument() override;
     void welcomeWindowDidCreateNewiOSDocument() override;
@@ -135,4 +146,5 @@ class KEWelcomeWindowController final : public QObject, public KEWelcomeWindowCo
     KEWelcomeWindowDelegate* delegate_ = nullptr;
     QPointer<QWidget> window_;
     KEWelcomeWindowHostView* hostView_ = nullptr;
+    QList<QAction*> applicationItems_;
 };
