@@ -1,9 +1,11 @@
 // The welcome window: shown at launch (when the preference showWelcomeWindowOnAppLaunch is on) and on
 // demand. On the left the application's icon, name and version, six destinations in two columns (three new
 // documents by device platform; the examples, the documentation and the support group) and the checkbox
-// "Show this window at launch"; on the right the recent documents list. The window carries out none of the
-// choices: each becomes one message to its delegate, which may cover the window with a busy overlay while it
-// opens a document (setPerformingAction) and closes it once the document is there. Main thread only.
+// "Show this window at launch"; in the top left corner a button with the application's items the delegate
+// gives (with no document window open, the only way to them); on the right the recent documents list.
+// The window carries out none of the choices: each becomes one message to its delegate, which may cover
+// the window with a busy overlay while it opens a document (setPerformingAction) and closes it once the
+// document is there. Main thread only.
 
 #pragma once
 
