@@ -1,7 +1,11 @@
 #include "KEAppCommandLine.h"
 
 #include <QCommandLineParser>
+#include <QStringList>
 #include <QUrl>
+
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -93,8 +97,35 @@ std::variant<KEAppCommandLine, KEAppCommandLine::Exit> KEAppCommandLine::parse(c
     line.openTime = parser.isSet(openTime);
     line.newInstance = parser.isSet(newInstance);
     line.verbose = parser.isSet(verbose);
+    line.toolkitPlatform = parser.value(QStringLiteral("platform"));
+    line.toolkitDisplay = parser.value(QStringLiteral("display"));
     for (const QString& argument : parser.positionalArguments()) {
         line.filesAndURLs.push_back(documentOrURL(argument));
     }
     return line;
+}
+
+std::optional<std::string>
+KEAppCommandLine::missingDisplay(const std::function<std::string(const char*)>& environment) const {
+    QString platforms = toolkitPlatform;
+    if (platforms.isEmpty()) {
+        platforms = QString::fromStdString(environment("QT_QPA_PLATFORM"));
+    }
+    if (platforms.isEmpty()) {
+        platforms = environment("XDG_SESSION_TYPE") == "wayland" ? QStringLiteral("wayland;xcb") : QStringLiteral("xcb");
+    }
+    const bool x11 = !toolkitDisplay.isEmpty() || !environment("DISPLAY").empty();
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    std::error_code error;
+    const bool wayland = !environment("WAYLAND_DISPLAY").empty() ||
+                         (!runtime.empty() && std::filesystem::exists(std::filesystem::path(runtime) / "wayland-0", error));
+    // The toolkit tries each platform named in turn; one that can start is enough.
+    for (const QString& entry : platforms.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("xcb") ? x11 : !name.startsWith(QLatin1String("wayland")) || wayland) {
+            return std::nullopt;
+        }
+    }
+    return "lattix-loft: no display is available (neither DISPLAY nor WAYLAND_DISPLAY is set); start it in a "
+           "desktop session.\n";
 }

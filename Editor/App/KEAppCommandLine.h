@@ -9,10 +9,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+// The program's status when it cannot start for want of a display (usage errors end with 2).
+inline constexpr int kExitNoDisplay = 1;
 
 struct KEAppCommandLine {
     // Write the first document window to this PNG once it has drawn, and quit.
@@ -27,6 +31,9 @@ struct KEAppCommandLine {
     bool verbose = false;
     // Paths (absolute or relative to the working folder) and URLs of the application's schemes.
     std::vector<std::string> filesAndURLs;
+    // The toolkit's "-platform" and "-display" values as given; empty when not given.
+    QString toolkitPlatform;
+    QString toolkitDisplay;
 
     bool scripted() const { return !screenshot.isEmpty() || openTime || !screenshotAppWindows.isEmpty(); }
 
@@ -40,6 +47,12 @@ struct KEAppCommandLine {
 
     // Parses the program's arguments, the program's name first.
     static std::variant<KEAppCommandLine, Exit> parse(const QStringList& arguments);
+    // Why the GUI cannot start, when the windowing platform it would use needs a display that is not there:
+    // the "-platform" option, else QT_QPA_PLATFORM, else X11 (Wayland first in a Wayland session); X11
+    // needs DISPLAY (or "-display"), Wayland WAYLAND_DISPLAY or its default socket in XDG_RUNTIME_DIR.
+    // `environment` answers a variable's value, empty when unset. None when a display is there, or when
+    // the platform needs none (offscreen, for one).
+    std::optional<std::string> missingDisplay(const std::function<std::string(const char*)>& environment) const;
     // One positional argument: a "file:" URL becomes its local path; everything else stays as written.
     static std::string documentOrURL(const QString& argument);
 };

@@ -25,7 +25,9 @@
 #include "Preferences/preferences.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -134,12 +136,16 @@ void KEAppDelegate::applicationDidFinishLaunching() {
 }
 
 bool KEAppDelegate::eventFilter(QObject* watched, QEvent* event) {
-    // Every document window gets the application's commands the first time it shows.
+    // Every document window gets the application's commands the first time it shows, every other window of
+    // the program their keys.
     if (event->type() == QEvent::Show) {
-        if (auto* window = dynamic_cast<KEEditorWindow*>(watched);
-            window != nullptr && !window->property("applicationMenu").toBool()) {
-            window->setProperty("applicationMenu", true);
-            installApplicationMenu(*window);
+        if (auto* window = dynamic_cast<KEEditorWindow*>(watched)) {
+            if (!window->property("applicationMenu").toBool()) {
+                window->setProperty("applicationMenu", true);
+                installApplicationMenu(*window);
+            }
+        } else if (auto* widget = qobject_cast<QWidget*>(watched); widget != nullptr && widget->isWindow()) {
+            installApplicationKeys(*widget);
         }
     }
     return QObject::eventFilter(watched, event);
@@ -357,7 +363,47 @@ void KEAppDelegate::showWelcomeWindow() {
     }
     welcomeWindowController_ = std::make_unique<KEWelcomeWindowController>();
     welcomeWindowController_->setDelegate(this);
+    // With no document open, the welcome window is the only way to them.
+    const ApplicationItems& items = applicationItems();
+    welcomeWindowController_->setApplicationItems({items.preferences, items.about, items.quit});
+    installApplicationKeys(*welcomeWindowController_->window());
     welcomeWindowController_->showWindow();
+}
+
+const KEAppDelegate::ApplicationItems& KEAppDelegate::applicationItems() {
+    if (applicationItems_) {
+        return *applicationItems_;
+    }
+    const auto item = [this](const QString& title, const QKeySequence& keys, auto slot) {
+        auto* action = new QAction(title, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    ApplicationItems items;
+    items.newDocument = item(tr("&New"), QKeySequence::New, [this] { documentController().newDocument(); });
+    items.open = item(tr("&Open…"), QKeySequence::Open,
+                      [this] { documentController().openWithDialog(QApplication::activeWindow()); });
+    items.preferences =
+        item(tr("&Preferences..."), QKeySequence(Qt::CTRL | Qt::Key_Comma), [this] { showPreferences(); });
+    items.about = item(tr("&About Lattix Loft"), QKeySequence(), [this] { showAboutWindow(); });
+    items.documentation = item(tr("Lattix Loft &Documentation"), QKeySequence::HelpContents, [this] { showHelp(); });
+    items.quit = item(tr("&Quit"), KEDocumentController::quitShortcut(), [this] { documentController().quit(); });
+    applicationItems_ = items;
+    return *applicationItems_;
+}
+
+void KEAppDelegate::installApplicationKeys(QWidget& window) {
+    // Document windows have these items in their menus, the viewer window shares its editor window's, and
+    // a dialog's keys are its own.
+    if (!window.isWindow() || window.windowType() != Qt::Window || dynamic_cast<KEEditorWindow*>(&window) != nullptr ||
+        qobject_cast<QDialog*>(&window) != nullptr || window.property("applicationKeys").toBool()) {
+        return;
+    }
+    window.setProperty("applicationKeys", true);
+    const ApplicationItems& items = applicationItems();
+    window.addActions({items.newDocument, items.open, items.preferences, items.documentation, items.quit});
 }
 
 void KEAppDelegate::installApplicationMenu(QMainWindow& window) {

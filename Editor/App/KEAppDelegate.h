@@ -35,7 +35,9 @@ class KELicensesWindowController;
 class KEPreferencesWindowController;
 class KESharedPatchLibrary;
 class KESignaraPlugins;
+class QAction;
 class QMainWindow;
+class QWidget;
 
 class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     Q_OBJECT
@@ -106,6 +108,22 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     // Adds the application's commands (welcome, preferences, About, documentation) to a document window.
     void installApplicationMenu(QMainWindow& window);
 
+    // The application's own items, which belong to no document and work from every window: New, Open,
+    // Preferences, About, the documentation and Quit. Made on first use.
+    struct ApplicationItems {
+        QAction* newDocument = nullptr;
+        QAction* open = nullptr;
+        QAction* preferences = nullptr;
+        QAction* about = nullptr;
+        QAction* documentation = nullptr;
+        QAction* quit = nullptr;
+    };
+    const ApplicationItems& applicationItems();
+    // Their keys in a window that is not a document's (whose menus have items of their own for them): the
+    // welcome, Preferences, About, licences, documentation and system windows. Dialogs, tool windows and
+    // menus get none.
+    void installApplicationKeys(QWidget& window);
+
     KEWelcomeWindowController* welcomeWindowController() const { return welcomeWindowController_.get(); }
     KEPreferencesWindowController* preferencesWindowController() const { return preferencesWindowController_.get(); }
     KEAboutWindowController* aboutWindowController() const { return aboutWindowController_.get(); }
@@ -169,6 +187,7 @@ class KEAppDelegate : public QObject, public KEWelcomeWindowDelegate {
     std::unique_ptr<KEWelcomeWindowController> welcomeWindowController_;
     std::unique_ptr<KEAboutWindowController> aboutWindowController_;
     std::unique_ptr<KELicensesWindowController> licensesWindowController_;
+    std::optional<ApplicationItems> applicationItems_;
     bool registeredURLHandlers_ = false;
     KESignaraPlugins* signaraPlugins_ = nullptr;
 };

@@ -42,6 +42,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <filesystem>
 #include <memory>
 
@@ -61,6 +64,14 @@ int main(int argc, char** argv) {
         return exit->status;
     }
     KEAppCommandLine line = std::get<KEAppCommandLine>(std::move(parsed));
+    // Without a display the toolkit would abort with advice about reinstalling; the program says why instead.
+    if (const std::optional<std::string> missing = line.missingDisplay([](const char* name) {
+            const char* value = std::getenv(name);
+            return std::string(value != nullptr ? value : "");
+        })) {
+        std::fputs(missing->c_str(), stderr);
+        return kExitNoDisplay;
+    }
     KEStartProgramLog(line.verbose);
     // No OpenGL context is made here: the web engine, which needs one, comes with the first web page.
     QApplication application(argc, argv);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,6 +86,49 @@ TEST(KEAppCommandLine, OptionsDocumentsAndTheToolkitsOwnOptions) {
     EXPECT_FALSE(std::get<KEAppCommandLine>(plain).verbose);
     EXPECT_FALSE(std::get<KEAppCommandLine>(plain).scripted());
     EXPECT_TRUE(std::get<KEAppCommandLine>(plain).filesAndURLs.empty());
+}
+
+// Whether the windowing platform the toolkit would take has its display: the program refuses to start only
+// when none of the platforms it may try can, and says so in one line.
+TEST(KEAppCommandLine, AStartWithoutADisplayIsToldWhenThePlatformNeedsOne) {
+    const std::filesystem::path runtime = std::filesystem::temp_directory_path() / "lattix-no-wayland-socket";
+    struct Case {
+        std::vector<const char*> arguments;
+        std::map<std::string, std::string> environment;
+        bool refused;
+    };
+    const Case cases[] = {
+        {{}, {}, true},
+        {{"a.lattix"}, {{"XDG_RUNTIME_DIR", runtime.string()}}, true},
+        {{}, {{"DISPLAY", ":0"}}, false},
+        {{"-display", ":3"}, {}, false},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-1"}}, true},  // X11 is the platform outside a Wayland session
+        {{}, {{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_SESSION_TYPE", "wayland"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "wayland-1"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}}, true},
+        {{}, {{"QT_QPA_PLATFORM", "wayland;xcb"}, {"DISPLAY", ":0"}}, false},
+        {{}, {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+        {{"-platform", "offscreen"}, {{"QT_QPA_PLATFORM", "xcb"}}, false},
+        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = KEAppCommandLine::parse(words(c.arguments));
+        ASSERT_TRUE(std::holds_alternative<KEAppCommandLine>(parsed));
+        const std::optional<std::string> missing =
+            std::get<KEAppCommandLine>(parsed).missingDisplay([&c](const char* name) {
+                const auto found = c.environment.find(name);
+                return found != c.environment.end() ? found->second : std::string();
+            });
+        const std::string context = (c.environment.empty() ? std::string("no environment")
+                                                           : c.environment.begin()->first + "=" +
+                                                                 c.environment.begin()->second) +
+                                    " with " + std::to_string(c.arguments.size()) + " arguments";
+        EXPECT_EQ(missing.has_value(), c.refused) << context;
+        if (missing) {
+            EXPECT_EQ(missing->rfind("lattix-loft: no display is available", 0), 0u) << *missing;
+            EXPECT_EQ(std::count(missing->begin(), missing->end(), '\n'), 1) << *missing;
+        }
+    }
 }
 
 } // namespace

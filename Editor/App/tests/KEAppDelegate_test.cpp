@@ -21,12 +21,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <algorithm>
 #include <filesystem>
@@ -410,6 +413,58 @@ TEST_F(AppDelegateTest, DocumentWindowsGetTheApplicationMenu) {
     window->hide();
     window->show();
     EXPECT_EQ(window->menuBar()->findChildren<QMenu*>("applicationMenu").size(), 1);
+}
+
+// The application's items belong to no document: their keys work in the program's own windows (welcome,
+// Preferences, About, documentation), while a document window has items of its own in its menus and a
+// dialog keeps its keys; the welcome window's menu button offers Preferences, About and Quit.
+TEST_F(AppDelegateTest, TheApplicationsKeysAreInItsOwnWindowsAndTheWelcomeMenuOffersItsItems) {
+    KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
+    ASSERT_TRUE(delegate().launch({}));
+    const KEAppDelegate::ApplicationItems& items = delegate().applicationItems();
+    const std::vector<QAction*> keyed{items.newDocument, items.open, items.preferences, items.documentation,
+                                      items.quit};
+    EXPECT_EQ(items.newDocument->shortcut(), QKeySequence(QKeySequence::New));
+    EXPECT_EQ(items.open->shortcut(), QKeySequence(QKeySequence::Open));
+    EXPECT_EQ(items.preferences->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(items.documentation->shortcut(), QKeySequence(QKeySequence::HelpContents));
+    EXPECT_EQ(items.quit->shortcut(), KEDocumentController::quitShortcut());
+    const auto hasKeys = [&keyed](QWidget* window) {
+        const QList<QAction*> actions = window->actions();
+        return std::all_of(keyed.begin(), keyed.end(), [&](QAction* item) { return actions.contains(item); });
+    };
+    const auto hasNone = [&keyed](QWidget* window) {
+        const QList<QAction*> actions = window->actions();
+        return std::none_of(keyed.begin(), keyed.end(), [&](QAction* item) { return actions.contains(item); });
+    };
+
+    QWidget* welcome = delegate().welcomeWindowController()->window();
+    EXPECT_TRUE(hasKeys(welcome));
+    delegate().showPreferences();
+    EXPECT_TRUE(hasKeys(delegate().preferencesWindowController()->window()));
+    delegate().showAboutWindow();
+    EXPECT_TRUE(hasKeys(delegate().aboutWindowController()->window()));
+    delegate().showHelp();
+    EXPECT_TRUE(hasKeys(delegate().docsWindow()));
+    QDialog dialog;
+    dialog.show();
+    EXPECT_TRUE(hasNone(&dialog));
+    KEEditorWindow* document = delegate().documentController().newDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(hasNone(document));
+
+    QToolButton* button = delegate().welcomeWindowController()->hostView()->applicationMenuButton();
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->menu(), nullptr);
+    EXPECT_EQ(button->menu()->actions(), (QList<QAction*>{items.preferences, items.about, items.quit}));
+    delegate().aboutWindowController()->window()->hide();
+    items.about->trigger();
+    EXPECT_TRUE(delegate().aboutWindowController()->window()->isVisible());
+    bool quit = false;
+    delegate().documentController().setQuitHandler([&quit] { quit = true; });
+    items.quit->trigger();
+    EXPECT_TRUE(quit);
+    EXPECT_TRUE(delegate().documentController().windows().empty());
 }
 
 // The Keyboard Shortcuts page and a document window's menus agree both ways: every key with Ctrl of the

@@ -2,6 +2,7 @@
 
 #include "AppWindows/KEAppWindowSupport.h"
 #include "AppWindows/KEAppWindowImages.h"
+#include "EditorSurface/KEToolbarGlyph.h"
 #include "SharedViews/KEColors.h"
 #include "SharedViews/KESpinnerView.h"
 #include "SharedViews/KEFonts.h"
@@ -10,13 +11,16 @@
 #include "Preferences/preferences.h"
 #include "Quiltwork/qt_values.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using kelvo::preferences::KEPreferences;
@@ -189,6 +193,9 @@ void KEWelcomeWindowHostView::buildComponentFromInputs() {
     root->addWidget(KEAppWindowDivider(Qt::Vertical));
     root->addWidget(recentList_);
     content_->show();
+    if (applicationMenuButton_ != nullptr) {
+        applicationMenuButton_->raise();
+    }
 
     if (performingAction_) {
         // Above everything, the recent list included.
@@ -205,6 +212,33 @@ void KEWelcomeWindowHostView::buildComponentFromInputs() {
         spinner->startAnimation();
         centre->addWidget(spinner, 0, Qt::AlignCenter);
         overlay_->show();
+        overlay_->raise();
+    }
+}
+
+void KEWelcomeWindowHostView::setApplicationItems(const QList<QAction*>& items) {
+    delete applicationMenuButton_;
+    applicationMenuButton_ = nullptr;
+    if (items.isEmpty()) {
+        return;
+    }
+    // Over the content, outside its layout: the destinations keep their places. The busy overlay covers it.
+    auto* button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("applicationMenu"));
+    button->setToolTip(QStringLiteral("Lattix Loft"));
+    button->setAccessibleName(QStringLiteral("Lattix Loft"));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(KEToolbarGlyph("toolbar_options", KEColors::oveWelcomeWindowGrayTextColor().qColor()));
+    button->setIconSize(QSize(16, 16));
+    button->setGeometry(10, 10, 30, 26);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    menu->addActions(items);
+    button->setMenu(menu);
+    button->show();
+    applicationMenuButton_ = button;
+    if (overlay_ != nullptr) {
         overlay_->raise();
     }
 }
@@ -272,6 +306,16 @@ void KEWelcomeWindowController::loadWindow() {
     // Not Escape: with no document open, closing the welcome window ends the program.
     KEInstallWindowCloseKeys(window, false);
     window_ = window;
+}
+
+void KEWelcomeWindowController::setApplicationItems(QList<QAction*> items) {
+    QWidget* window = this->window();
+    for (QAction* item : applicationItems_) {
+        window->removeAction(item);
+    }
+    applicationItems_ = std::move(items);
+    window->addActions(applicationItems_);
+    hostView_->setApplicationItems(applicationItems_);
 }
 
 void KEWelcomeWindowController::showWindow() {

@@ -1,14 +1,17 @@
 // The welcome window: shown at launch (when the preference showWelcomeWindowOnAppLaunch is on) and on
 // demand. On the left the application's icon, name and version, six destinations in two columns (three new
 // documents by device platform; the examples, the documentation and the support group) and the checkbox
-// "Show this window at launch"; on the right the recent documents list. The window carries out none of the
-// choices: each becomes one message to its delegate, which may cover the window with a busy overlay while it
-// opens a document (setPerformingAction) and closes it once the document is there. Main thread only.
+// "Show this window at launch"; in the top left corner a button with the application's items the delegate
+// gives (with no document window open, the only way to them); on the right the recent documents list.
+// The window carries out none of the choices: each becomes one message to its delegate, which may cover
+// the window with a busy overlay while it opens a document (setPerformingAction) and closes it once the
+// document is there. Main thread only.
 
 #pragma once
 
 #include "AppWindows/KERecentFileListComponent.h"
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -19,6 +22,8 @@
 #include "Document/KEDocumentPlatform.h"
 
 class KEWelcomeWindowController;
+class QAction;
+class QToolButton;
 
 
 class KEWelcomeWindowDelegate {
@@ -86,6 +91,11 @@ class KEWelcomeWindowHostView final : public QWidget, public KERecentFileListCom
 
     KERecentFileListComponent* recentList() const { return recentList_; }
 
+    // The application's items (Preferences, About, Quit) behind the button in the window's top left corner;
+    // none: no button.
+    void setApplicationItems(const QList<QAction*>& items);
+    QToolButton* applicationMenuButton() const { return applicationMenuButton_; }
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -97,6 +107,7 @@ class KEWelcomeWindowHostView final : public QWidget, public KERecentFileListCom
     KERecentFileListComponent* recentList_ = nullptr;
     QWidget* content_ = nullptr;
     QWidget* overlay_ = nullptr;
+    QToolButton* applicationMenuButton_ = nullptr;
     bool performingAction_ = false;
     int buildCount_ = 0;
 };
@@ -118,6 +129,8 @@ class KEWelcomeWindowController final : public QObject, public KEWelcomeWindowCo
     void showWindow();
     void close();
     void setPerformingAction(bool performingAction);
+    // The application's items the window offers behind its menu button; their keys work in the window.
+    void setApplicationItems(QList<QAction*> items);
 
     void welcomeWindowDidCreateNewAndroidDocument() override;
     void welcomeWindowDidCreateNewiOSDocument() override;
@@ -135,4 +148,5 @@ class KEWelcomeWindowController final : public QObject, public KEWelcomeWindowCo
     KEWelcomeWindowDelegate* delegate_ = nullptr;
     QPointer<QWidget> window_;
     KEWelcomeWindowHostView* hostView_ = nullptr;
+    QList<QAction*> applicationItems_;
 };

@@ -12,6 +12,7 @@
 #include "SharedViews/KEUserErrors.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -104,8 +105,25 @@ KEFileChangedAnswer askAboutFileChangedOnDisk(KEEditorWindow& window) {
     return box.clickedButton() == revert ? KEFileChangedAnswer::Revert : KEFileChangedAnswer::Cancel;
 }
 
+// A question that can be put aside: Escape, the window manager's close and its title bar's close button
+// end it without an answer. A message box refuses all three unless one of its buttons is a Cancel.
+class DismissibleMessageBox final : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override { QDialog::closeEvent(event); }
+};
+
 KEAutosaveAnswer askAboutAutosave(const KEAutosaveRecord& autosave) {
-    QMessageBox box;
+    DismissibleMessageBox box;
     box.setIcon(QMessageBox::Warning);
     const std::string name = autosave.info().name.empty() ? std::string("Untitled") : autosave.info().name;
     box.setText(QObject::tr("The document “%1” has changes that were not saved when Lattix Loft last ended.")

@@ -635,6 +635,9 @@ void KEEditorViewController::showDocumentInfo(QAction*) {
         }
         documentInfoWindow_->setWindowTitle(title + QLatin1Char(' ') + localizedPasteText("Info"));
     }
+    // The sheet belongs to the editor window, which takes the keyboard first when the command came from
+    // another window (the viewer's): the sheet then opens over the window that has it, and takes it.
+    ensureEditorWindowIsKey();
     documentInfoWindow_->open();
 }
 

@@ -43,7 +43,8 @@ void showWarningsAlert(QWidget* parent, const KESignaraWarnings& warnings, std::
     auto* box = new QMessageBox(QMessageBox::Warning, QString(), qs(alert.messageText), QMessageBox::NoButton, parent);
     box->setObjectName("signaraWarnings");
     box->setInformativeText(qs(alert.informativeText));
-    box->addButton(qs(alert.buttons[0]), QMessageBox::AcceptRole);
+    // Put aside with Escape or the window's close, it is read as its OK: nothing further happens.
+    box->setEscapeButton(box->addButton(qs(alert.buttons[0]), QMessageBox::AcceptRole));
     QPushButton* instead = box->addButton(qs(alert.buttons[1]), QMessageBox::ActionRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);

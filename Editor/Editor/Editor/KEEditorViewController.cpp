@@ -12,6 +12,8 @@
 #include "PatchLibrary/KESharedPatchLibrary.h"
 #include "PerformanceTracker/KEPerformanceTrackerController.h"
 #include "Values/KEValueFormatter.h"
+#include "Viewer/KEFloatingViewerController.h"
+#include "Viewer/KEViewerWindowController.h"
 
 #include "Dispatch/concurrent_queue.h"
 #include "Dispatch/main_queue.h"
@@ -444,6 +446,13 @@ void KEEditorViewController::invalidate() {
     sharedPatchesUpdatedToken_.reset();
 }
 
+bool KEEditorViewController::viewerWindowIsKey() const {
+    const auto* floating = dynamic_cast<const KEFloatingViewerController*>(viewer_.data());
+    const KEViewerWindowController* controller = floating != nullptr ? floating->windowController() : nullptr;
+    return controller != nullptr && controller->window() != nullptr &&
+           QApplication::activeWindow() == controller->window();
+}
+
 void KEEditorViewController::ensureEditorWindowIsKey() {
     QWidget* editorWindow = window();
     if (editorWindow && QApplication::activeWindow() != editorWindow) {
@@ -789,8 +798,10 @@ void KEEditorViewController::setFocus(KEEditorFocusRef focus) {
         endUndoGrouping();
     }
     focus_ = std::move(focus);
-    // Keys go where the focus is: the editor's window for everything but the viewer, which has none yet.
-    if (focus_->responder() != KEEditorResponder::Viewer && isVisible()) {
+    // Keys go where the focus is: from the viewer's window to the editor's when the focus leaves the viewer.
+    // Not when the viewer gave the keyboard up to another window (Preferences, Document Info, the
+    // documentation): the focus goes back to the graph, and that window keeps the keyboard.
+    if (focus_->responder() != KEEditorResponder::Viewer && isVisible() && viewerWindowIsKey()) {
         ensureEditorWindowIsKey();
     }
     withEditorSurfaces([&](KEEditorSurfaceViewController& surface) { surface.setFocus(focus_); });

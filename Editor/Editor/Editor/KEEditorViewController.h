@@ -264,6 +264,8 @@ class KEEditorViewController final : public QWidget,
     void trackPerformance(double value, std::uint64_t category) override;
     void scheduleWorkAfterBuiltinPatchesLoaded(std::function<void(KEEditorControllerInterface&)> work) override;
     void ensureEditorWindowIsKey() override;
+    // Whether the keyboard is in this editor's floating viewer window.
+    bool viewerWindowIsKey() const;
     KEEditorUsageEvents* usageEvents() const override { return &usageEvents_; }
     void previewedDeviceDidChange() override;
     const KEEditorRendererBridge* editorRendererBridge() const override {

@@ -146,7 +146,8 @@ void KEFloatingViewerController::viewerToggleDeviceHand() {
 }
 
 void KEFloatingViewerController::viewerMinimizeViewer() {
-    if (windowController_) {
+    // Its key acts only where its item is enabled: docked, and not in full screen.
+    if (windowController_ && windowController_->currentlyDocked() && !windowController_->fullscreenViewer()) {
         windowController_->setViewerExpanded(false);
     }
 }

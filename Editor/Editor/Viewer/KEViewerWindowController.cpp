@@ -8,6 +8,7 @@
 
 #include "Preferences/preferences.h"
 
+#include <QAction>
 #include <QCursor>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,8 @@
 #include <QToolBar>
 #include <QVariantAnimation>
 #include <QWindow>
+
+#include <algorithm>
 
 using namespace KEViewerWindowGeometry;
 
@@ -102,6 +105,18 @@ KEViewerWindowController::KEViewerWindowController(KEViewerController& viewer,
     window_->setTitleBar(titleBar_);
     // The settings menu's keys work wherever the focus is in the viewer window.
     window_->addActions(viewerToolbar_->settingsMenu()->actions());
+    // Ctrl+W closes the viewer window as the window manager's close does, which collapses the viewer
+    // instead; the editor window's Ctrl+W would close the whole document.
+    closeItem_ = new QAction(tr("Close Viewer"), window_);
+    closeItem_->setObjectName(QStringLiteral("closeViewer"));
+    closeItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    closeItem_->setShortcutContext(Qt::WindowShortcut);
+    connect(closeItem_, &QAction::triggered, this, [this] {
+        if (window_) {
+            window_->close();
+        }
+    });
+    window_->addAction(closeItem_);
     connect(viewerToolbar_->settingsMenu(), &QMenu::aboutToShow, this, [this] { validateSettingsMenu(); });
     // Alt-D and Alt-H act whatever the menu would allow.
     connect(viewerToolbar_->settingsMenu(), &QMenu::aboutToHide, this, [this] {
@@ -235,6 +250,15 @@ void KEViewerWindowController::shareKeysWithEditorWindow() {
     if (auto* editorWindow = qobject_cast<QMainWindow*>(parent); editorWindow && editorWindow->menuWidget()) {
         QList<QAction*> items;
         collectMenuKeyItems(editorWindow->menuWidget()->actions(), items);
+        // The viewer window's own keys win: a key claimed twice in one window would do nothing.
+        QList<QKeySequence> own = closeItem_->shortcuts();
+        for (QAction* item : viewerToolbar_->settingsMenu()->actions()) {
+            own.append(item->shortcuts());
+        }
+        items.removeIf([&own](QAction* item) {
+            const QList<QKeySequence> keys = item->shortcuts();
+            return std::any_of(keys.begin(), keys.end(), [&own](const QKeySequence& key) { return own.contains(key); });
+        });
         window_->addActions(items);
     }
 }

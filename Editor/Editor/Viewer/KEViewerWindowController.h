@@ -28,6 +28,7 @@
 #include <string>
 
 class KEViewerController;
+class QAction;
 class KEViewerDragInformationView;
 class KEViewerWindowController;
 class QWidget;
@@ -163,6 +164,7 @@ class KEViewerWindowController final : public QObject,
     KEViewerWindowControllerDelegate& delegate_;
     QPointer<KEViewerWindow> window_;
     QWidget* titleBar_ = nullptr;
+    QAction* closeItem_ = nullptr;
     QWidget* outline_ = nullptr;
     KEViewerDragInformationView* dragInfo_ = nullptr;
     std::unique_ptr<KEViewerWindowToolbarController> viewerToolbar_;

@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -710,6 +712,75 @@ TEST_F(AutosaveControllerTest, ATerminationDuringTheOfferEndsItKeepingEveryAutos
     makeController(KEAutosaveAnswer::Later)->offerAutosavedDocuments();
     EXPECT_EQ(offered_.size(), 2u);
     QApplication::processEvents();
+}
+
+// The start's own question about an autosave, put aside with Escape or by closing its window, restores
+// nothing and keeps the autosave for the next start; its Discard removes it.
+TEST_F(AutosaveControllerTest, TheAutosaveQuestionPutAsideKeepsTheAutosave) {
+    struct Case {
+        const char* how;
+        std::function<void(QMessageBox&)> answer;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Escape",
+         [](QMessageBox& box) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(box.focusWidget() != nullptr ? box.focusWidget() : &box, &escape);
+         },
+         true},
+        {"its window closed", [](QMessageBox& box) { box.close(); }, true},
+        {"Discard",
+         [](QMessageBox& box) {
+             for (QAbstractButton* button : box.buttons()) {
+                 if (button->text() == QStringLiteral("Discard")) {
+                     button->click();
+                 }
+             }
+         },
+         false},
+    };
+    const auto autosaved = [this] {
+        return fs::exists(autosaves_) ? std::distance(fs::directory_iterator(autosaves_), fs::directory_iterator())
+                                      : std::ptrdiff_t(0);
+    };
+    for (const Case& row : cases) {
+        fs::remove_all(autosaves_);
+        {
+            auto before = makeController(KEAutosaveAnswer::Later);
+            before->setQuitHandler([] {});
+            KEEditorWindow* window = before->newDocument();
+            ASSERT_TRUE(window);
+            ASSERT_TRUE(runUntil([&] { return window->document()->isLoaded(); }));
+            renameFirstSubpatch(*window->document(), "Kept");
+            before->terminate();
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(autosaved(), 2) << row.how;
+
+        KEDocument::Options options;
+        options.temporaryFolder = folder_.path();
+        options.autosaveFolder = autosaves_;
+        KEDocumentController asking(options);
+        asking.setQuitHandler([] {});
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr && box->isVisible() && !answered) {
+                answered = true;
+                row.answer(*box);
+            }
+        });
+        poll.start();
+        EXPECT_TRUE(asking.offerAutosavedDocuments().empty()) << row.how;
+        poll.stop();
+        EXPECT_TRUE(answered) << row.how;
+        EXPECT_TRUE(asking.windows().empty()) << row.how;
+        EXPECT_EQ(autosaved(), row.kept ? 2 : 0) << row.how;
+        QApplication::processEvents();
+    }
 }
 
 // An autosave that fails (here the autosave folder cannot be made: a file is in its place) is told in the

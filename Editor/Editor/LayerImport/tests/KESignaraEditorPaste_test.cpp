@@ -16,7 +16,9 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -394,6 +396,47 @@ TEST_F(SignaraPasteTest, WarningsOfferToPasteTheImageInstead) {
                    return patch.prototype() == "builtin.layer.image";
                }).size() == 1;
     }));
+    kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(false);
+}
+
+// The warnings put aside (Escape, or the window manager's close) are read as their OK: the pasted layers
+// stay and no image comes in their place.
+TEST_F(SignaraPasteTest, WarningsPutAsideKeepThePastedLayers) {
+    open("");
+    kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(true);
+    const json commands = {{"version", "10"},
+                           {"layers", json::array({{{"type", "rectangle"}, {"name", "Card"}, {"frame", frameOf(0, 0, 10, 10)},
+                                                    {"fill", {{"type", "color"}, {"color", colorOf(1, 0, 0)}}},
+                                                    {"innerShadows", json::array({json::object()})}}})}};
+    const auto images = [this] {
+        return editor_->root()
+            ->recursiveSubpatchesPassingTest(
+                [](const KEPatchModel& patch) { return patch.prototype() == "builtin.layer.image"; })
+            .size();
+    };
+    const std::function<void(QMessageBox&)> dismissals[] = {
+        [](QMessageBox& box) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(box.focusWidget() != nullptr ? box.focusWidget() : &box, &escape);
+        },
+        [](QMessageBox& box) { box.close(); },
+    };
+    for (const auto& dismiss : dismissals) {
+        putSignaraOnClipboard(commands.dump(), true);
+        editor_->pasteAction(nullptr);
+        ASSERT_TRUE(waitForPatch("Card"));
+        QPointer<QMessageBox> box = waitForAlert();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->objectName(), "signaraWarnings");
+        dismiss(*box);
+        ASSERT_TRUE(runUntil([&] { return !box; }));
+        settle();
+        EXPECT_TRUE(named("Card"));
+        EXPECT_EQ(images(), 0u);
+        // The next round pastes into the composition as it was.
+        editor_->undo();
+        ASSERT_TRUE(runUntil([&] { return !named("Card"); }));
+    }
     kelvo::preferences::KEPreferences::setPastePreferSignaraOverImage(false);
 }
 

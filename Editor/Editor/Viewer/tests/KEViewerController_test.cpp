@@ -724,6 +724,65 @@ TEST_F(ViewerOnDocument, TheViewerAndItsEditorWindowShareTheirMenuKeys) {
     }
 }
 
+// Ctrl+W in the viewer window closes that window as the window manager's close does: the viewer collapses
+// and the editor window, where Ctrl+W stays the document's Close, takes the keyboard. A window that takes
+// the keyboard from the viewer keeps it while the editor's focus returns to the graph (the offscreen
+// platform activates no window by itself; the drive scenario windows-from-viewer-in-front shows it under
+// a window manager). In full screen,
+// Ctrl+W and Mini Viewer (Ctrl+Alt+F, whose item is off there) leave the viewer as it is.
+TEST_F(ViewerOnDocument, TheViewerWindowsCloseKeyAndTheWindowsThatTakeItsKeyboard) {
+    FloatingEditor floating(document);
+    int documentCloses = 0;
+    QAction* close = floating.window.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Close"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QObject::connect(close, &QAction::triggered, close, [&documentCloses] { ++documentCloses; });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
+    KEViewerWindowController& controller = *floating.surface->windowController();
+    QWidget& viewerWindow = *controller.window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewerWindow));
+    const auto activate = [](QWidget& window) {
+        QApplication::setActiveWindow(&window);
+        return waitFor([&] { return QApplication::activeWindow() == &window; });
+    };
+    ASSERT_TRUE(controller.viewerExpanded());
+
+    ASSERT_TRUE(activate(viewerWindow));
+    QTest::keyClick(&viewerWindow, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return !controller.viewerExpanded(); }));
+    EXPECT_EQ(documentCloses, 0);
+    EXPECT_TRUE(viewerWindow.isVisible());
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == &floating.window; }));
+    QTest::keyClick(&floating.window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(documentCloses, 1);
+
+    controller.setViewerExpanded(true);
+    ASSERT_TRUE(activate(viewerWindow));
+    floating.editor->focusViewer();
+    QWidget other;
+    other.setGeometry(300, 300, 200, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    ASSERT_TRUE(activate(other));
+    EXPECT_TRUE(waitFor([&] { return floating.editor->focus()->responder() == KEEditorResponder::Graph; }));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), &other);
+    other.hide();
+
+    ASSERT_TRUE(activate(viewerWindow));
+    QTest::keyClick(&viewerWindow, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(waitFor([&] { return controller.fullscreenViewer(); }));
+    ASSERT_TRUE(activate(viewerWindow));
+    QTest::keyClick(&viewerWindow, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    QTest::keyClick(&viewerWindow, Qt::Key_W, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_TRUE(controller.fullscreenViewer());
+    EXPECT_TRUE(controller.viewerExpanded());
+    EXPECT_EQ(documentCloses, 1);
+    controller.setFullscreenViewer(false);
+    ASSERT_TRUE(waitFor([&] { return !controller.fullscreenViewer() && !controller.window()->isLeavingFullScreen(); }));
+    EXPECT_TRUE(controller.viewerExpanded());
+}
+
 TEST_F(ViewerOnDocument, TheExpandedFloatingViewerIsResizedByItsCornersWithinTheRules) {
     FloatingEditor floating(document);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating.window));
