@@ -1,6 +1,8 @@
 """Driven scenarios of the editor toolbar's device picker: what a device picked there does to the viewer and
 to the document."""
 
+import time
+
 from lattix_loft_drive import Failure, bounds_of_colour, new_composition, scenario, viewer_window
 
 # From the editor window's client origin: the toolbar's device picker, and the "Desktop Window" entry of the
@@ -8,6 +10,7 @@ from lattix_loft_drive import Failure, bounds_of_colour, new_composition, scenar
 DEVICE_PICKER = (144, 16)
 DESKTOP_WINDOW_ENTRY = (152, 108)
 SCREEN_BLACK = (0, 0, 0)
+SCREEN = (1600, 1000)  # the display the driven runs use
 
 
 def viewer_screen(session, viewer):
@@ -84,3 +87,42 @@ def device_picker_desktop_window(session):
     session.wait(lambda: question() is None, "the question is cancelled", timeout=10)
     if not session.windows(r"^Untitled"):
         raise Failure("the editor window closed although the question was cancelled")
+
+
+@scenario("device-picker-undocked-viewer")
+def device_picker_undocked_viewer(session):
+    """The viewer dragged out of the editor window (undocked, partly past the screen's edges), then the
+    toolbar's device picker > Desktop Window: the viewer takes the window device's shape where the user left
+    it, whole on the screen, rather than jumping into the graph or past the screen's edges."""
+    editor = new_composition(session)
+    viewer = viewer_window(session)
+    ex, ey, ew, _ = session.geometry(editor)
+    vx, vy, _, _ = session.geometry(viewer)
+    # By the viewer's own title bar, out past the editor's right edge, held until the undock hint shows.
+    start, end = (vx + 30, vy + 15), (1560, 700)
+    session.xdotool("mousemove", "--sync", *start)
+    session.xdotool("mousedown", 1)
+    for step in range(1, 21):
+        session.xdotool("mousemove", "--sync", int(start[0] + (end[0] - start[0]) * step / 20),
+                        int(start[1] + (end[1] - start[1]) * step / 20))
+        time.sleep(0.03)
+    time.sleep(0.8)
+    session.xdotool("mouseup", 1)
+    session.settle(1.5)
+    session.shot("undocked")
+    ux, _, _, _ = session.geometry(viewer)
+    if ux < ex + ew // 2:
+        raise Failure(f"the viewer did not stay where it was dragged to undock it (left edge at {ux})")
+
+    session.click(ex + DEVICE_PICKER[0], ey + DEVICE_PICKER[1])
+    session.settle(0.8)
+    session.click(ex + DESKTOP_WINDOW_ENTRY[0], ey + DESKTOP_WINDOW_ENTRY[1])
+    session.settle(2.0)
+    session.shot("desktop-window")
+    x, y, width, height = session.geometry(viewer)
+    if width <= height:
+        raise Failure(f"the undocked viewer is {width} x {height} for the Desktop Window device")
+    if x < 0 or y < 0 or x + width > SCREEN[0] or y + height > SCREEN[1]:
+        raise Failure(f"the undocked viewer at {(x, y, width, height)} is not whole on the screen")
+    if x < ex + ew // 2:
+        raise Failure(f"the undocked viewer jumped into the graph, to {(x, y)}")
