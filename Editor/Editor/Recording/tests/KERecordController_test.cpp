@@ -590,4 +590,28 @@ TEST(KERecordController, WithoutAServiceAPostIsRefusedAndTheReviewStays) {
     EXPECT_EQ(fixture.eventNames(), std::vector<std::string>{"RecordingRecordSucceeded"});
 }
 
+TEST(KERecordController, TheDefaultServicesPostThroughWhatIsInstalledLater) {
+    // The program makes the recording's services at launch, before the sharing part installs its client.
+    const KERecordController::Services services = KERecordController::defaultServices();
+    EXPECT_EQ(services.imagoraClient(nullptr), nullptr);
+    const std::shared_ptr<OVImagoraClient> client = OVImagoraClient::create(
+        querylink_test::connectionTo("http://127.0.0.1:9", std::make_shared<querylink_test::ScriptedLogin>()),
+        "com.orvanta.lattix-loft");
+    QWidget window;
+    std::vector<QWidget*> asked;
+    std::vector<std::string> announced;
+    KERecordController::installImagora(
+        [&](QWidget* parent) {
+            asked.push_back(parent);
+            return client;
+        },
+        [&](const std::string& url) { announced.push_back(url); });
+    EXPECT_EQ(services.imagoraClient(&window), client);
+    services.announcePost("https://i.example/p/1");
+    EXPECT_EQ(asked, std::vector<QWidget*>{&window});
+    EXPECT_EQ(announced, std::vector<std::string>{"https://i.example/p/1"});
+    KERecordController::installImagora({}, {});
+    EXPECT_EQ(services.imagoraClient(&window), nullptr);
+}
+
 } // namespace
