@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cerrno>
+
 namespace {
 
 bool gRecordMode = false;
