@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The lines of the program's output that tell of a broken invariant of its own (its KELogFault calls),
-for every run of the real program that the tests or the benchmarks judge: the driven tests import it, and
+"""The lines of the program's output that tell of a broken invariant of its own (its KELogFault calls,
+and the lines of BROKEN_PATH_TEXTS, logged where the program mends the fault itself), for every run of the real program that the tests or the benchmarks judge: the driven tests import it, and
 the benchmarks' scripts run it on the program's output,
 
     python3 testing/program_faults.py LOG...
@@ -12,6 +12,10 @@ import re
 import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+
+# Logged as plain lines because the program carries on, but each tells of a path that broke: the undo
+# manager closing a group someone left open (as testing/fault_watch.cpp watches for in the tests).
+BROKEN_PATH_TEXTS = ("Undo group was open for over",)
 
 
 def fault_texts(root=ROOT):
@@ -27,6 +31,7 @@ def fault_texts(root=ROOT):
                     with open(os.path.join(directory, name), errors="replace") as source:
                         texts.update(match.replace('\\"', '"').replace("\\'", "'")
                                      for match in call.findall(source.read()))
+    texts.update(BROKEN_PATH_TEXTS)
     return sorted(text for text in texts if text)
 
 

@@ -30,6 +30,10 @@ void KEUndoManager::beginUndoGrouping() {
 
 void KEUndoManager::endUndoGrouping() {
     if (groupCount_ == 0) {
+        if (closedAheadOfTheirEnds_ != 0) {
+            --closedAheadOfTheirEnds_;
+            return;
+        }
         KELogFault("Unbalanced call to endUndoGrouping - this will crash so ignoring!");
         return;
     }
@@ -95,7 +99,9 @@ void KEUndoManager::groupStillOpenCheck() {
     char number[32];
     const auto formatted =
         std::to_chars(number, number + sizeof number, minutes, std::chars_format::fixed, 6);
-    KELog("Undo group was open for over " + std::string(number, formatted.ptr) +
-          " minutes - this is probably a bug");
+    // A warning: it tells of a path that left its group open, and reaches the terminal as faults do.
+    KELog(KELogLevel::warning, "Undo group was open for over " + std::string(number, formatted.ptr) +
+                                   " minutes - this is probably a bug");
     endUndoGrouping();
+    ++closedAheadOfTheirEnds_;
 }

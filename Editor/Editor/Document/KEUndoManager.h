@@ -4,6 +4,10 @@
 // ignores an end with no matching begin, and refuses undo and redo while any of its groups is open. It
 // tells its delegate before and after each undo and redo.
 //
+// A group closed by the timer may still have an owner: an edit that the editor's focus holds open (a value
+// or title field left open for over a minute) ends its group when the focus moves on. That late end is
+// the one the timer took ahead of time, not an unbalanced one: it is absorbed without a fault.
+//
 // Main thread only: the auto-close timer runs on the Qt event loop of the thread that began the group.
 
 #pragma once
@@ -58,6 +62,8 @@ class KEUndoManager final : public KEBasicUndoManager {
     void dropTimer();
 
     std::uint64_t groupCount_ = 0;
+    // Levels the timer closed whose own ends have not arrived yet.
+    std::uint64_t closedAheadOfTheirEnds_ = 0;
     std::chrono::milliseconds autoCloseDelay_;
     std::unique_ptr<QTimer> timer_;
     kelvo::toolbin::WeakDelegate<KEUndoManagerDelegate> delegate_;

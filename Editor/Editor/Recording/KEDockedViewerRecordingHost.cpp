@@ -1,11 +1,14 @@
 #include "Recording/KEDockedViewerRecordingHost.h"
 
 #include "Document/KEDocument.h"
+#include "Imagoralink/OVImagoraClient.h"
+#include "Outcome/KELog.h"
 #include "Viewer/KEDockedViewerSurface.h"
 
 KEDockedViewerRecordingHost::KEDockedViewerRecordingHost(KEDockedViewerSurface& surface,
                                                          KERecordController::Services services)
-    : surface_(&surface), hooks_(std::make_unique<KEViewerRecordingHooks>(*this, std::move(services))) {}
+    : surface_(&surface), services_(services),
+      hooks_(std::make_unique<KEViewerRecordingHooks>(*this, std::move(services))) {}
 
 KEDockedViewerRecordingHost::~KEDockedViewerRecordingHost() {
     hooks_.reset(); // ends record mode while the surface is still asked
@@ -54,4 +57,32 @@ void KEDockedViewerRecordingHost::recordingFocusViewer() {
     if (KEViewerView* view = recordingViewerView()) {
         view->setFocus();
     }
+}
+
+void KEDockedViewerRecordingHost::recordingDidPostVideoToImagora(std::uint64_t postID) {
+    const std::shared_ptr<KEDocument> document = surface_ != nullptr ? surface_->document() : nullptr;
+    if (!document) {
+        return;
+    }
+    const auto imagoraClient = services_.imagoraClient;
+    document->zipDocument([imagoraClient, postID](KEResult<std::filesystem::path> archive) {
+        if (!archive) {
+            KELog("Failed to zip document: " + archive.error().message);
+            return;
+        }
+        const std::shared_ptr<OVImagoraClient> client = imagoraClient ? imagoraClient(nullptr) : nullptr;
+        if (!client) {
+            return;
+        }
+        client->addFile(archive.value(), postID,
+                        [](std::uint64_t post, std::uint64_t file, std::optional<OVError> error) {
+                            if (error) {
+                                KELog("Error adding file to post " + std::to_string(post) + ": " +
+                                      error->localizedDescription);
+                            } else {
+                                KELog("Successfully added to post " + std::to_string(post) + " file " +
+                                      std::to_string(file) + ".");
+                            }
+                        });
+    });
 }

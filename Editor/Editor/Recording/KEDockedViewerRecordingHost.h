@@ -31,8 +31,12 @@ class KEDockedViewerRecordingHost : public KERecordingViewerHost {
     std::string recordingDocumentTitle() override;
     void recordingModeDidChange(bool recording) override;
     void recordingFocusViewer() override;
+    // The document joins the post: its archive is added to it. Failures are only logged; the post keeps
+    // the video.
+    void recordingDidPostVideoToImagora(std::uint64_t postID) override;
 
   private:
     QPointer<KEDockedViewerSurface> surface_;
+    KERecordController::Services services_;
     std::unique_ptr<KEViewerRecordingHooks> hooks_;
 };

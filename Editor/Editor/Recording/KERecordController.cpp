@@ -3,6 +3,7 @@
 #include "Recording/KEDesktopNotifications.h"
 
 #include "EditorSurface/KEEditorUsageEvents.h"
+#include "Imagoralink/OVImagoraClient.h"
 #include "Outcome/KELog.h"
 
 #include <QCoreApplication>
@@ -13,9 +14,25 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <cerrno>
+
 namespace {
 
 bool gRecordMode = false;
+
+struct InstalledImagora {
+    std::function<std::shared_ptr<OVImagoraClient>(QWidget*)> client;
+    std::function<void(const std::string&)> announce;
+};
+
+InstalledImagora& installedImagora() {
+    static InstalledImagora installed;
+    return installed;
+}
+
+QString uniqueString() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 // The folder the last movie was saved to, in this run of the program.
 std::optional<std::filesystem::path>& lastSaveFolder() {
@@ -81,7 +98,21 @@ KERecordController::Services KERecordController::defaultServices() {
     services.track = [](const std::string& event, const nlohmann::json& properties) {
         KEEditorUsageEvents().track(event, properties);
     };
+    services.imagoraClient = [](QWidget* window) -> std::shared_ptr<OVImagoraClient> {
+        const InstalledImagora& installed = installedImagora();
+        return installed.client ? installed.client(window) : nullptr;
+    };
+    services.announcePost = [](const std::string& postURL) {
+        if (const InstalledImagora& installed = installedImagora(); installed.announce) {
+            installed.announce(postURL);
+        }
+    };
     return services;
+}
+
+void KERecordController::installImagora(std::function<std::shared_ptr<OVImagoraClient>(QWidget* window)> client,
+                                        std::function<void(const std::string& postURL)> announce) {
+    installedImagora() = {std::move(client), std::move(announce)};
 }
 
 KERecordController::KERecordController(KEDeviceInfoRef device, Services services)
@@ -105,8 +136,7 @@ bool KERecordController::isInRecordMode() {
 }
 
 std::filesystem::path KERecordController::temporaryVideoURL() {
-    const QString unique = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return std::filesystem::temp_directory_path() / (unique.toStdString() + ".mov");
+    return std::filesystem::temp_directory_path() / (uniqueString().toStdString() + ".mov");
 }
 
 std::filesystem::path KERecordController::saveDialogFolder() {
@@ -392,4 +422,89 @@ void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
     QMetaObject::invokeMethod(
         this, [self] { self->setState(KERecordControllerState::Settings); }, Qt::QueuedConnection);
     track("RecordingSaveToFileSucceeded");
+}
+
+void KERecordController::recordReviewViewShouldPostToImagoraVideoURL(KERecordReviewView& view,
+                                                                     const std::filesystem::path& movie) {
+    QWidget* window = view.window();
+    const auto present = [this, window](const KEError& error) {
+        if (services_.showAlert) {
+            services_.showAlert(error, window);
+        }
+    };
+    const std::shared_ptr<OVImagoraClient> client = services_.imagoraClient ? services_.imagoraClient(window) : nullptr;
+    if (!client) {
+        present({"com.orvanta.kelvo", -1, "No upload service is configured", {}});
+        return;
+    }
+    std::error_code code;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / uniqueString().toStdString();
+    if (!std::filesystem::create_directories(folder, code) || code) {
+        present(KEPosixError(code ? code.value() : EEXIST, "Could not make \"" + folder.string() + "\""));
+        return;
+    }
+    // The proposed name comes from the document's title: only its last component is used.
+    std::filesystem::path name =
+        std::filesystem::path(delegate_ != nullptr ? delegate_->recordControllerDefaultNameForVideoFile(*this)
+                                                   : std::string())
+            .filename();
+    if (name.empty() || name == "." || name == "..") {
+        name = "Untitled.mov";
+    }
+    const std::filesystem::path copy = folder / name;
+    if (!std::filesystem::copy_file(movie, copy, code) || code) {
+        present(KEPosixError(code ? code.value() : EIO, "Could not copy \"" + movie.string() + "\""));
+        return;
+    }
+    const nlohmann::json attributes = {{"text_tags", nlohmann::json::array({"madeinlattix"})}};
+    QPointer<KERecordController> self(this);
+    QPointer<QWidget> reviewWindow(window);
+    client->composePostWithAttributes(
+        attributes, {{copy, nlohmann::json::object(), ""}},
+        [self, reviewWindow, copy](std::uint64_t postID, std::optional<std::string> postURL,
+                                   std::optional<OVError> failure) {
+            // Answered on the client's thread: the controller and its delegate are main-thread objects.
+            std::optional<KEError> error;
+            if (failure) {
+                error = KEError{failure->domain, failure->code, failure->localizedDescription,
+                                failure->localizedRecoverySuggestion};
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, reviewWindow, copy, postID, postURL = std::move(postURL), error = std::move(error)] {
+                    if (self != nullptr) {
+                        self->didPostToImagora(postID, postURL, error, copy, reviewWindow);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void KERecordController::didPostToImagora(std::uint64_t postID, const std::optional<std::string>& postURL,
+                                          const std::optional<KEError>& error, const std::filesystem::path& copy,
+                                          QWidget* window) {
+    std::error_code code;
+    if (!std::filesystem::remove(copy, code) || code) {
+        KELog("Error cleaning up temporary video: " +
+              (code ? code.message() : std::string("the copy was no longer there")));
+    }
+    if (postID != 0) {
+        if (postURL && services_.announcePost) {
+            services_.announcePost(*postURL);
+        }
+        if (delegate_ != nullptr) {
+            delegate_->recordControllerDidPostVideoToImagora(*this, postID);
+        }
+        QPointer<KERecordController> self(this);
+        QMetaObject::invokeMethod(
+            this, [self] { self->setState(KERecordControllerState::Settings); }, Qt::QueuedConnection);
+        track("RecordingPostToImagoraSucceeded");
+    } else if (error) {
+        if (services_.showAlert) {
+            services_.showAlert(*error, window);
+        }
+        track("RecordingPostToImagoraFailed");
+    } else {
+        track("RecordingPostToImagoraCancelled");
+    }
 }

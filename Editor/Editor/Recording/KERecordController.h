@@ -8,11 +8,11 @@
 // viewer's window) prepares, begins and ends the screen recorder, shows the processing overlay and swaps the
 // review in and out of the window.
 //
-// The outside world (alerts, the save dialog, the desktop notification, usage events) comes through
-// Services, so that tests can stand in for it.
+// The outside world (alerts, the save dialog, the desktop notification, usage events, the media-hosting
+// service) comes through Services, so that tests can stand in for it.
 //
-// Main thread only; the recorder's completion is moved to the main thread and is dropped when the
-// controller has gone meanwhile.
+// Main thread only; the recorder's completion and the media-hosting service's answer are moved to the main
+// thread and are dropped when the controller has gone meanwhile.
 
 #pragma once
 
@@ -46,6 +46,7 @@ enum class KERecordControllerState : std::int64_t {
 };
 
 class KERecordController;
+class OVImagoraClient;
 
 class KERecordControllerDelegate {
   public:
@@ -63,6 +64,8 @@ class KERecordControllerDelegate {
                                                     EndCompletion completion) = 0;
     virtual void recordControllerDidFailRecording(KERecordController& controller) = 0;
     virtual void recordControllerShouldEndRecordingMode(KERecordController& controller) = 0;
+    // The movie was posted to the media-hosting service as the post `postID`.
+    virtual void recordControllerDidPostVideoToImagora(KERecordController& controller, std::uint64_t postID) = 0;
     // The name proposed for a saved movie ("Demo.mov").
     virtual std::string recordControllerDefaultNameForVideoFile(KERecordController& controller) = 0;
 
@@ -91,9 +94,18 @@ class KERecordController final : public QObject,
             chooseSaveFile;
         std::function<void(const KERecordSavedNotification& notification)> deliverNotification;
         std::function<void(const std::string& event, const nlohmann::json& properties)> track;
+        // The process-wide media-hosting client, its composer and progress shown over `window` (when given);
+        // none when no service is configured.
+        std::function<std::shared_ptr<OVImagoraClient>(QWidget* window)> imagoraClient;
+        // The link of a new post, announced to the user.
+        std::function<void(const std::string& postURL)> announcePost;
     };
-    // Modal alerts, the file dialog, the desktop's notification service and the editor's usage events.
+    // Modal alerts, the file dialog, the desktop's notification service, the editor's usage events and the
+    // media-hosting service installed with installImagora.
     static Services defaultServices();
+    // What the default services post with (the sharing part of the program installs it); read at each post.
+    static void installImagora(std::function<std::shared_ptr<OVImagoraClient>(QWidget* window)> client,
+                               std::function<void(const std::string& postURL)> announce);
 
     // State none, source 0; sets the record-mode flag.
     explicit KERecordController(KEDeviceInfoRef device, Services services = defaultServices());
@@ -134,6 +146,10 @@ class KERecordController final : public QObject,
     void recordReviewViewShouldCancel(KERecordReviewView& view) override;
     void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view,
                                             const std::filesystem::path& file) override;
+    // Posts a copy of the movie, named as a saved one would be, with the program's tag; the copy goes once
+    // the service has answered. A post returns to the settings.
+    void recordReviewViewShouldPostToImagoraVideoURL(KERecordReviewView& view,
+                                                     const std::filesystem::path& file) override;
 
   private:
     KERecordWindow* childWindow();
@@ -143,6 +159,9 @@ class KERecordController final : public QObject,
     void showVideoReview();
     void closeVideoReview();
     void track(const std::string& event, const nlohmann::json& properties = nlohmann::json::object()) const;
+    void didPostToImagora(std::uint64_t postID, const std::optional<std::string>& postURL,
+                          const std::optional<KEError>& error, const std::filesystem::path& copy,
+                          QWidget* window);
 
     KEDeviceInfoRef device_;
     Services services_;

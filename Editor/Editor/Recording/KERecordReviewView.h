@@ -78,6 +78,9 @@ class KERecordReviewViewDelegate {
     virtual void recordReviewViewShouldCancel(KERecordReviewView& view) = 0;
     virtual void recordReviewViewShouldSaveVideoURL(KERecordReviewView& view,
                                                     const std::filesystem::path& file) = 0;
+    // The review has no control that asks for it.
+    virtual void recordReviewViewShouldPostToImagoraVideoURL(KERecordReviewView& view,
+                                                             const std::filesystem::path& file) = 0;
 
   protected:
     ~KERecordReviewViewDelegate() = default;

@@ -229,6 +229,10 @@ void KEViewerRecordingHooks::recordControllerShouldEndRecordingMode(KERecordCont
         this, [this] { setRecordingMode(false); }, Qt::QueuedConnection);
 }
 
+void KEViewerRecordingHooks::recordControllerDidPostVideoToImagora(KERecordController&, std::uint64_t postID) {
+    host_.recordingDidPostVideoToImagora(postID);
+}
+
 std::string KEViewerRecordingHooks::recordControllerDefaultNameForVideoFile(KERecordController&) {
     return defaultVideoFileName(host_.recordingDocumentTitle());
 }

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,8 @@ class KERecordingViewerHost {
     virtual void recordingModeDidChange(bool recording) = 0;
     // Bring the viewer to the front with the keyboard focus.
     virtual void recordingFocusViewer() {}
+    // The recording was posted to the media-hosting service as the post `postID`.
+    virtual void recordingDidPostVideoToImagora(std::uint64_t /*postID*/) {}
 
   protected:
     ~KERecordingViewerHost() = default;
@@ -72,6 +75,8 @@ class KEViewerRecordingHooks final : public QObject, public KERecordControllerDe
                                             EndCompletion completion) override;
     void recordControllerDidFailRecording(KERecordController& controller) override;
     void recordControllerShouldEndRecordingMode(KERecordController& controller) override;
+    // Passed on to the host.
+    void recordControllerDidPostVideoToImagora(KERecordController& controller, std::uint64_t postID) override;
     std::string recordControllerDefaultNameForVideoFile(KERecordController& controller) override;
 
     // "<title without its extension>.mov".

@@ -1,9 +1,11 @@
 #include "Sharing/KEEditorSharingHooks.h"
 
 #include "Sharing/KEEditorSharing.h"
+#include "Sharing/KEImagoraUpload.h"
 
 #include "Editor/KEEditorToolbarController.h"
 #include "Editor/KEEditorViewController.h"
+#include "Recording/KERecordController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
 
 #include <QCoreApplication>
@@ -88,4 +90,6 @@ void KEInstallEditorSharing(KERemoteViewersManager* manager) {
         sharingOf(editor).shareController().setExportToolbarItem(dynamic_cast<KEShareToolbarItem*>(item));
     };
     KEEditorToolbarHooks::install(std::move(hooks));
+    // A recording posts through the same client as the share picker.
+    KERecordController::installImagora(&KEImagoraUpload::client, &KEImagoraUpload::announcePost);
 }

@@ -31,7 +31,8 @@ class KERemoteViewersExportHook final : public KEDeviceExportHook {
     std::vector<std::shared_ptr<const KEExportDevice>> offered_;
 };
 
-// Installs the toolbar's export and share hooks; every other toolbar hook stays as installed. `manager`
+// Installs the toolbar's export and share hooks, and the media-hosting client a recording posts with;
+// every other toolbar hook stays as installed. `manager`
 // must outlive every editor; none means the process-wide one, made with the first editor window.
 void KEInstallEditorSharing(KERemoteViewersManager* manager = nullptr);
 // The sharing of `editor`, made on first use with the devices of `manager`.

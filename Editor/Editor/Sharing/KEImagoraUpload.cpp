@@ -95,16 +95,26 @@ KEImagoraUpload::uploadOrigin(const kelvo::preferences::ServiceConfiguration& co
     return configuration.imagora->backlotOrigin;
 }
 
+std::shared_ptr<OVImagoraClient> KEImagoraUpload::client(QWidget* window) {
+    const std::optional<std::string>& origin = configuredOrigin();
+    if (!origin) {
+        return nullptr;
+    }
+    Upload& shared = upload(*origin);
+    if (window != nullptr) {
+        shared.progress->setWindow(window);
+        shared.client->setComposerHost(std::make_shared<OVImagoraComposerSheet>(window));
+    }
+    return shared.client;
+}
+
 bool KEImagoraUpload::post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done) {
     const std::optional<std::string>& origin = configuredOrigin();
     if (!origin) {
         error = "No upload service is configured";
         return false;
     }
-    Upload& shared = upload(*origin);
-    shared.progress->setWindow(window);
-    shared.client->setComposerHost(std::make_shared<OVImagoraComposerSheet>(window));
-    shared.client->composePostWithAttributes(
+    client(window)->composePostWithAttributes(
         postAttributes(), {{file, nlohmann::json::object(), ""}},
         [done = std::move(done)](std::uint64_t postID, std::optional<std::string> postURL,
                                  std::optional<OVError> failure) {

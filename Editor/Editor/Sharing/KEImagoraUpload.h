@@ -13,9 +13,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+class OVImagoraClient;
 class QWidget;
 
 namespace kelvo::preferences {
@@ -35,6 +37,9 @@ class KEImagoraUpload {
     // login's Backlot origin is another one or missing (then `problem` says so).
     static std::optional<std::string>
     uploadOrigin(const kelvo::preferences::ServiceConfiguration& configuration, std::string& problem);
+    // The process-wide client, made on first use, its composer and progress sheet over `window` when one is
+    // given; none when the upload is not offered.
+    static std::shared_ptr<OVImagoraClient> client(QWidget* window);
     // Starts the post of `file` (the composer first); false with the reason when there is no service.
     // `done` comes on the main thread once the post has ended.
     static bool post(const std::filesystem::path& file, QWidget* window, std::string& error, Completion done = {});

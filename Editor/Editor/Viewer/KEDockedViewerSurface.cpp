@@ -3,12 +3,14 @@
 #include "Viewer/KEDeviceLibrary.h"
 
 #include "Document/KEDocument.h"
+#include "Document/KEUndoManager.h"
 #include "EditorSurface/KEEditorUsageEvents.h"
 #include "ModelController/KEModelController.h"
 
 #include "Dispatch/main_queue.h"
 #include "Outcome/KELog.h"
 
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
@@ -18,7 +20,7 @@ KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWi
 
 KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, Placement placement,
                                              QWidget* parent)
-    : KEEditorSurfaceViewController(std::move(context), parent) {
+    : KEEditorSurfaceViewController(std::move(context), parent), viewInSurface_(placement == Placement::InSurface) {
     const std::shared_ptr<KEDocument> document = this->document();
     KEDeviceLibrary& library = KEDeviceLibrary::sharedLibrary();
     if (document && document->modelController()) {
@@ -80,6 +82,9 @@ const KEEditorRendererBridge* KEDockedViewerSurface::rendererBridge() const {
 
 KEDockedViewerSurface::~KEDockedViewerSurface() {
     libraryToken_.reset();
+    if (const std::shared_ptr<KEDocument> document = this->document(); document && document->undoManager()) {
+        document->undoManager()->removeAllActionsWithTarget(this);
+    }
     if (viewer_) {
         viewer_->invalidate();
     }
@@ -172,8 +177,9 @@ void KEDockedViewerSurface::setBaseDevice(KEDeviceInfoRef device) {
     }
     baseDevice_ = std::move(device);
     if (baseDevice_->viewerWindowNative()) {
-        // Docked, the viewer keeps its size: the device's screen takes it, rather than the other way round.
-        const QSize shown = viewer_ && viewer_->view() ? viewer_->view()->size() : QSize();
+        // In a window of its own the viewer is sized for the device's screen, and the screen then follows
+        // the window. Docked here, the viewer keeps the size the editor gives it: the screen takes that.
+        const QSize shown = viewInSurface_ && viewer_ && viewer_->view() ? viewer_->view()->size() : QSize();
         viewerSize_ = shown.isEmpty()
                           ? baseDevice_->screenSize()
                           : KESize{static_cast<double>(shown.width()), static_cast<double>(shown.height())};
@@ -301,10 +307,38 @@ void KEDockedViewerSurface::devicePickerPickedSimulatedDevice(KEDevicePickerCont
         editor->usageEvents()->track("simulatedViewerDeviceChanged",
                                      {{"from", nameOf(baseDevice_)}, {"to", nameOf(device)}});
     }
+    const KEDeviceInfoRef previous = baseDevice_;
+    const std::string previousColour = deviceColor_;
     setBaseDevice(device);
+    if (previous && baseDevice_ != previous) {
+        registerDeviceUndo(previous, previousColour);
+    }
 }
 
 void KEDockedViewerSurface::devicePickerPickedDeviceColor(KEDevicePickerController&,
                                                           const std::string& colour) {
+    const std::string previousColour = deviceColor_;
     setDeviceColor(colour);
+    if (deviceColor_ != previousColour && baseDevice_) {
+        registerDeviceUndo(baseDevice_, previousColour);
+    }
+}
+
+void KEDockedViewerSurface::registerDeviceUndo(KEDeviceInfoRef device, std::string colour) {
+    const std::shared_ptr<KEDocument> document = this->document();
+    if (!document || !document->undoManager()) {
+        return;
+    }
+    // A device pick and the colour it brings come in one turn of the main thread: one step.
+    document->undoManager()->registerUndo(
+        this, [self = QPointer<KEDockedViewerSurface>(this), device = std::move(device), colour = std::move(colour)] {
+            if (self == nullptr) {
+                return;
+            }
+            const KEDeviceInfoRef current = self->baseDevice_;
+            const std::string currentColour = self->deviceColor_;
+            self->setBaseDevice(device);
+            self->setDeviceColor(colour);
+            self->registerDeviceUndo(current, currentColour);
+        });
 }

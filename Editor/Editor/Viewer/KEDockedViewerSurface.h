@@ -7,6 +7,8 @@
 // replaces the chosen one. A press in the viewer gives the viewer the editor's focus. It follows the remote
 // viewers manager too: the picker lists the attached devices, and an attached device mirrors this viewer
 // only once the user has picked it there (a device picked before is claimed again when it comes back).
+// A device or colour picked by the user is an edit of the document (which stores the device): one undo
+// step puts the previous device and colour back.
 //
 // Main thread only.
 
@@ -84,10 +86,14 @@ class KEDockedViewerSurface : public KEEditorSurfaceViewController,
 
   private:
     void updateDeviceFromBase();
+    // One undo step back to `device` and `colour`; its undo registers the way forward again.
+    void registerDeviceUndo(KEDeviceInfoRef device, std::string colour);
     void simulatedDevicesUpdated();
     void updateRemoteDevices(KERemoteViewersManager& manager);
 
     std::unique_ptr<KEViewerController> viewer_;
+    // Whether the viewer's view sits in this surface (and keeps the size the editor gives it).
+    bool viewInSurface_ = true;
     KEDevicePickerController picker_;
     KEDeviceInfoRef baseDevice_;
     KEDeviceInfoRef workingDevice_;

@@ -15,6 +15,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QToolBar>
 #include <QVariantAnimation>
 #include <QWindow>
@@ -370,7 +371,19 @@ void KEViewerWindowController::updateViewerWindowFramesForDevice(bool animated) 
     expandedViewerSizeWithDeviceFrame_ = expandedViewerSize_;
     const KERect centred{{area.origin.x + area.size.width / 2.0, area.origin.y + area.size.height / 2.0},
                          frameSizeForViewerStateExpanded(viewerExpanded())};
-    const KERect frame = frameByDockingToEdge(centred);
+    KERect frame = frameByDockingToEdge(centred);
+    if (!currentlyDocked()) {
+        // An undocked viewer stays where the user put it, and whole on its screen, title bar included.
+        frame = {window_->frame().origin, centred.size};
+        if (const QScreen* screen = window_->screen()) {
+            const QRect decorated = window_->frameGeometry();
+            const QRect client = window_->geometry();
+            const QRect available = screen->availableGeometry().adjusted(
+                client.left() - decorated.left(), client.top() - decorated.top(),
+                client.right() - decorated.right(), client.bottom() - decorated.bottom());
+            frame = frameKeptOnScreen(frame, toKERect(available));
+        }
+    }
     if (animated) {
         window_->animateWindowFrame(frame);
     } else {

@@ -146,4 +146,17 @@ KESize sizeForUserResize(KESize proposed, KESize current, const KEResizeContext&
     return optimalViewerSize(screen, contentBox, titleAllowance, backingScale);
 }
 
+KERect frameKeptOnScreen(const KERect& frame, const KERect& screen) {
+    if (screen.size.width <= 0.0 || screen.size.height <= 0.0) {
+        return frame;
+    }
+    KERect kept = frame;
+    kept.origin.x = std::max(screen.origin.x, std::min(frame.origin.x, screen.origin.x + screen.size.width -
+                                                                           frame.size.width));
+    kept.origin.y = std::max(screen.origin.y, std::min(frame.origin.y, screen.origin.y + screen.size.height -
+                                                                           frame.size.height));
+    return kept;
+}
+
 } // namespace KEViewerWindowGeometry
+

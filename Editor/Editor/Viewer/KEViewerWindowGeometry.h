@@ -38,6 +38,10 @@ KERect dockingArea(const KERect* editorFrame, double dividerPosition);
 // `frame` moved to `corner` of the area; an undocked corner keeps the frame's origin.
 KERect frameByDockingToEdge(const KERect& frame, std::uint64_t corner, const KERect& area, double toolbarHeight);
 
+// `frame` moved (not resized) so that as much of it as fits lies inside `screen`, its top left corner
+// first; an empty screen keeps the frame.
+KERect frameKeptOnScreen(const KERect& frame, const KERect& screen);
+
 // The corner whose quadrant holds the centre of `frame` moved by `velocity`; a tie on either axis gives the
 // bottom right corner.
 std::uint64_t dockCornerForProposedFrame(const KERect& frame, KEPoint velocity, const KERect& area);

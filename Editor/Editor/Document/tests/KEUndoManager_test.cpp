@@ -219,4 +219,64 @@ TEST(KEUndoManager, AGroupLeftOpenIsClosedOneLevelAfterTheLatestBegin) {
     EXPECT_EQ(counter.value, 0);
 }
 
+TEST(KEUndoManager, TheLateEndOfAGroupTheTimerClosedIsNoFault) {
+    struct Row {
+        const char* name;
+        int opensAfterTheTimer; // groups begun after the timer closed the first one and before its end
+        std::uint64_t countAfterTheLateEnd;
+    };
+    const Row rows[] = {
+        // A value field left open for over a minute, then left: its end arrives after the timer's.
+        {"AloneItsEndIsAbsorbed", 0, 0},
+        // Another edit began meanwhile: the late end closes a level, and the other edit's end is absorbed.
+        {"AnotherGroupOpenedMeanwhile", 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KELogCapture log;
+        KEExpectedFaults expected;
+        KEUndoManager undoManager(50ms);
+        Counter counter{undoManager};
+        undoManager.beginUndoGrouping();
+        counter.set(1);
+        ASSERT_TRUE(processEventsUntil([&] { return undoManager.undoGroupCount() == 0; }));
+        for (int i = 0; i < row.opensAfterTheTimer; ++i) {
+            undoManager.beginUndoGrouping();
+        }
+        undoManager.endUndoGrouping(); // the edit's own end
+        EXPECT_EQ(undoManager.undoGroupCount(), row.countAfterTheLateEnd);
+        for (int i = 0; i < row.opensAfterTheTimer; ++i) {
+            undoManager.endUndoGrouping();
+        }
+        EXPECT_EQ(undoManager.undoGroupCount(), 0u);
+        EXPECT_EQ(undoManager.groupingLevel(), 0u);
+        EXPECT_EQ(log.lines(), std::vector<std::string>{kStillOpen});
+        // A further end has no group behind it.
+        undoManager.endUndoGrouping();
+        EXPECT_EQ(log.count(kUnbalanced), 1u);
+        // What the edit did undoes.
+        undoManager.undo();
+        EXPECT_EQ(counter.value, 0);
+        kelvo::dispatch::mainQueue().drain();
+    }
+}
+
+TEST(KEUndoManager, AGroupClosedByTheTimerIsLoggedAsAWarning) {
+    // The program's terminal shows warnings only: this line must reach it, as the faults do.
+    std::vector<std::pair<KELogLevel, std::string>> routed;
+    const KELogRoute previous = KESetLogRoute(
+        [&routed](KELogLevel level, std::string_view line) { routed.emplace_back(level, std::string(line)); });
+    {
+        KEUndoManager undoManager(50ms);
+        undoManager.beginUndoGrouping();
+        EXPECT_TRUE(processEventsUntil([&] { return undoManager.undoGroupCount() == 0; }));
+        undoManager.endUndoGrouping();
+    }
+    KESetLogRoute(previous);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].first, KELogLevel::warning);
+    EXPECT_EQ(routed[0].second, kStillOpen);
+    kelvo::dispatch::mainQueue().drain();
+}
+
 } // namespace

@@ -3,6 +3,10 @@
 // stop command, or leaving full screen ends it and gives the viewer back as it was.
 
 #include "KERecordingTestSupport.h"
+#include "QuerylinkTestSupport.h"
+#include "local_http_server.h"
+
+#include "Imagoralink/OVImagoraClient.h"
 #include "LayerHierarchy/KELayerHierarchyController.h"
 #include "ModelController/KEModelController.h"
 #include "Recording/KEFloatingViewerRecordingHost.h"
@@ -109,6 +113,31 @@ TEST_F(FloatingViewerRecording, EscapeInTheRecordWindowLeavesRecordMode) {
     settings->setFocus();
     QTest::keyClick(settings, Qt::Key_Escape);
     expectBackToNormal();
+}
+
+TEST_F(FloatingViewerRecording, APostedRecordingHasTheDocumentAddedToItsPost) {
+    using kelvo::testing::LocalHttpServer;
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        LocalHttpServer::Answer answer;
+        answer.body = R"({"imagora_attachment_add_file":{"file":{"id":"42"}}})";
+        return answer;
+    });
+    const std::shared_ptr<OVImagoraClient> client = OVImagoraClient::create(
+        querylink_test::connectionTo("http://127.0.0.1:" + std::to_string(server.port()),
+                                     std::make_shared<querylink_test::ScriptedLogin>()),
+        "com.orvanta.lattix-loft");
+    KERecordController::Services services = KERecordController::defaultServices();
+    services.track = [this](const std::string& event, const nlohmann::json&) { events.push_back(event); };
+    services.imagoraClient = [client](QWidget*) { return client; };
+    KEFloatingViewerRecordingHost::install(services);
+    enterRecordMode();
+    // As the record controller tells it once the movie's post exists.
+    session()->delegate()->recordControllerDidPostVideoToImagora(*session(), 77);
+    ASSERT_TRUE(waitFor([&] { return server.requests() >= 1; }, 20000));
+    const std::vector<LocalHttpServer::Request> requests = server.requestsReceived();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("filename=\"tap_button.lattix\""), std::string::npos);
+    EXPECT_NE(requests[0].body.find("\\\"post_id\\\":77"), std::string::npos);
 }
 
 TEST_F(FloatingViewerRecording, TheStopCommandLeavesRecordMode) {

@@ -1,7 +1,11 @@
 #include "Recording/KERecordController.h"
 
 #include "KERecordingTestSupport.h"
+#include "QuerylinkTestSupport.h"
+#include "local_http_server.h"
 #include "private_home.h"
+
+#include "Imagoralink/OVImagoraClient.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,7 @@ using State = KERecordControllerState;
 
 struct FakeDelegate final : KERecordControllerDelegate {
     std::vector<std::string> calls;
+    std::vector<std::uint64_t> posts;
     std::optional<KERecordSourceConfig> prepared;
     EndCompletion pendingEnd;
 
@@ -50,7 +56,12 @@ struct FakeDelegate final : KERecordControllerDelegate {
     }
     void recordControllerDidFailRecording(KERecordController&) override { calls.push_back("fail"); }
     void recordControllerShouldEndRecordingMode(KERecordController&) override { calls.push_back("endMode"); }
-    std::string recordControllerDefaultNameForVideoFile(KERecordController&) override { return "Demo.mov"; }
+    void recordControllerDidPostVideoToImagora(KERecordController&, std::uint64_t postID) override {
+        calls.push_back("posted");
+        posts.push_back(postID);
+    }
+    std::string recordControllerDefaultNameForVideoFile(KERecordController&) override { return name; }
+    std::string name = "Demo.mov";
 };
 
 struct Fixture {
@@ -447,6 +458,160 @@ TEST(KERecordController, TheSaveDialogStartsInTheLastFolderElseVideosNeverTheWor
     // A folder that has gone since is passed over.
     std::filesystem::remove_all(clips);
     EXPECT_EQ(saveTo(std::nullopt).first, user.home() / "Videos");
+}
+
+// The composer as the user leaves it: posted as it was, or cancelled.
+struct AnsweringComposer final : OVImagoraComposerHost {
+    void presentComposer(std::function<void(std::optional<OVImagoraComposerResult>)> done) override {
+        done(cancel ? std::nullopt : std::optional<OVImagoraComposerResult>(OVImagoraComposerResult{}));
+    }
+    bool cancel = false;
+};
+
+// The multipart field `name` of a request body.
+std::string formField(const std::string& body, const std::string& name) {
+    const std::string head = "name=\"" + name + "\"\r\n\r\n";
+    const std::size_t start = body.find(head);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = start + head.size();
+    return body.substr(from, body.find("\r\n--", from) - from);
+}
+
+TEST(KERecordController, APostSendsATaggedCopyOfTheMovieAndEndsAsTheServiceAnswers) {
+    using kelvo::testing::LocalHttpServer;
+    struct Row {
+        const char* what;
+        bool cancel;
+        int createStatus; // the answer to the post's creation
+        const char* event;
+        std::vector<std::uint64_t> posts;
+        State after;
+        std::size_t alerts;
+        std::vector<std::string> announced;
+    };
+    const Row rows[] = {
+        {"posted", false, 200, "RecordingPostToImagoraSucceeded", {1234}, State::Settings, 0,
+         {"https://i.example/p/1234"}},
+        {"refused", false, 500, "RecordingPostToImagoraFailed", {}, State::Review, 1, {}},
+        {"cancelled", true, 200, "RecordingPostToImagoraCancelled", {}, State::Review, 0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The temporary folder is the test's own, so that what the post leaves there can be seen.
+        QTemporaryDir temporary;
+        const std::optional<QByteArray> previousTemporary =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional<QByteArray>(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", temporary.path().toUtf8());
+        {
+            LocalHttpServer server([&row](const LocalHttpServer::Request& request) {
+                LocalHttpServer::Answer answer;
+                if (request.target.find("/upload/") != std::string::npos) {
+                    answer.body = R"({"file_id":"11"})";
+                } else {
+                    answer.status = row.createStatus;
+                    answer.body = R"({"imagora_post_create":{"post":{"id":"1234","short_url":"https://i.example/p/1234"}}})";
+                }
+                return answer;
+            });
+            auto composer = std::make_shared<AnsweringComposer>();
+            composer->cancel = row.cancel;
+            std::shared_ptr<OVImagoraClient> client = OVImagoraClient::create(
+                querylink_test::connectionTo("http://127.0.0.1:" + std::to_string(server.port()),
+                                             std::make_shared<querylink_test::ScriptedLogin>()),
+                "com.orvanta.lattix-loft");
+            client->setComposerHost(composer);
+            std::vector<QWidget*> clientWindows;
+            std::vector<std::string> announced;
+            Fixture fixture([&](KERecordController::Services& services) {
+                services.imagoraClient = [&](QWidget* window) {
+                    clientWindows.push_back(window);
+                    return client;
+                };
+                services.announcePost = [&](const std::string& url) { announced.push_back(url); };
+            });
+            fixture.delegate.name = "../Demo.mov"; // only the name part is ever used
+            const std::filesystem::path movie = fixture.toReview();
+            KERecordReviewView* review = fixture.controller->recordReviewView();
+            ASSERT_NE(review, nullptr);
+            fixture.controller->recordReviewViewShouldPostToImagoraVideoURL(*review, movie);
+            EXPECT_EQ(clientWindows, std::vector<QWidget*>{review->window()});
+            const std::string event = row.event;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const std::vector<std::string> names = fixture.eventNames();
+                    return std::find(names.begin(), names.end(), event) != names.end();
+                },
+                20000));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(fixture.eventNames(), (std::vector<std::string>{"RecordingRecordSucceeded", event}));
+            EXPECT_EQ(fixture.delegate.posts, row.posts);
+            EXPECT_EQ(fixture.controller->state(), row.after);
+            EXPECT_EQ(fixture.alerts.size(), row.alerts);
+            EXPECT_EQ(announced, row.announced);
+            if (!row.cancel) {
+                const std::vector<LocalHttpServer::Request> requests = server.requestsReceived();
+                // The upload, then the post's creation (a refused one is tried once more).
+                ASSERT_GE(requests.size(), 2u);
+                EXPECT_NE(requests[0].body.find("filename=\"Demo.mov\""), std::string::npos);
+                const nlohmann::json params = nlohmann::json::parse(formField(requests[1].body, "query_params"));
+                const nlohmann::json input = nlohmann::json::parse(params.at("input").get<std::string>());
+                EXPECT_EQ(input["text_tags"], nlohmann::json({"madeinlattix"}));
+            }
+            // The copy is gone, its folder stays; the movie itself is the review's until it closes.
+            std::vector<std::filesystem::path> folders;
+            for (const auto& entry : std::filesystem::directory_iterator(temporary.path().toStdString())) {
+                if (entry.is_directory()) {
+                    folders.push_back(entry.path());
+                }
+            }
+            ASSERT_EQ(folders.size(), 1u);
+            EXPECT_TRUE(std::filesystem::is_empty(folders[0]));
+            EXPECT_EQ(std::filesystem::exists(movie), row.after == State::Review);
+        }
+        if (previousTemporary) {
+            qputenv("TMPDIR", *previousTemporary);
+        } else {
+            qunsetenv("TMPDIR");
+        }
+    }
+}
+
+TEST(KERecordController, WithoutAServiceAPostIsRefusedAndTheReviewStays) {
+    Fixture fixture([](KERecordController::Services& services) {
+        services.imagoraClient = [](QWidget*) { return std::shared_ptr<OVImagoraClient>(); };
+    });
+    const std::filesystem::path movie = fixture.toReview();
+    fixture.controller->recordReviewViewShouldPostToImagoraVideoURL(*fixture.controller->recordReviewView(), movie);
+    ASSERT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_EQ(fixture.alerts[0].message, "No upload service is configured");
+    EXPECT_EQ(fixture.controller->state(), State::Review);
+    EXPECT_EQ(fixture.eventNames(), std::vector<std::string>{"RecordingRecordSucceeded"});
+}
+
+TEST(KERecordController, TheDefaultServicesPostThroughWhatIsInstalledLater) {
+    // The program makes the recording's services at launch, before the sharing part installs its client.
+    const KERecordController::Services services = KERecordController::defaultServices();
+    EXPECT_EQ(services.imagoraClient(nullptr), nullptr);
+    const std::shared_ptr<OVImagoraClient> client = OVImagoraClient::create(
+        querylink_test::connectionTo("http://127.0.0.1:9", std::make_shared<querylink_test::ScriptedLogin>()),
+        "com.orvanta.lattix-loft");
+    QWidget window;
+    std::vector<QWidget*> asked;
+    std::vector<std::string> announced;
+    KERecordController::installImagora(
+        [&](QWidget* parent) {
+            asked.push_back(parent);
+            return client;
+        },
+        [&](const std::string& url) { announced.push_back(url); });
+    EXPECT_EQ(services.imagoraClient(&window), client);
+    services.announcePost("https://i.example/p/1");
+    EXPECT_EQ(asked, std::vector<QWidget*>{&window});
+    EXPECT_EQ(announced, std::vector<std::string>{"https://i.example/p/1"});
+    KERecordController::installImagora({}, {});
+    EXPECT_EQ(services.imagoraClient(&window), nullptr);
 }
 
 } // namespace

@@ -52,6 +52,30 @@ TEST(KEViewerWindowGeometry, EveryCornerKeepsItsMargins) {
     EXPECT_EQ(topRight.origin.y - kEditor.origin.y, kToolbar + 40);
 }
 
+TEST(KEViewerWindowGeometry, AFrameKeptOnScreenMovesInsideWithoutResizing) {
+    const KERect screen{{0, 0}, {1600, 1000}};
+    const struct {
+        const char* name;
+        KERect frame;
+        KEPoint kept;
+    } cases[] = {
+        {"inside stays", {{300, 200}, {440, 370}}, {300, 200}},
+        // An undocked viewer placed at the middle of a large editor reached below the screen.
+        {"past the bottom edge", {{700, 800}, {440, 370}}, {700, 630}},
+        {"past the right edge", {{1400, 100}, {440, 370}}, {1160, 100}},
+        {"above and left", {{-50, -20}, {440, 370}}, {0, 0}},
+        // Larger than the screen: its top left corner shows.
+        {"larger than the screen", {{100, 100}, {1800, 1200}}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        const KERect kept = frameKeptOnScreen(c.frame, screen);
+        EXPECT_EQ(kept.origin, c.kept) << c.name;
+        EXPECT_EQ(kept.size, c.frame.size) << c.name;
+    }
+    // No screen known: the frame as it is.
+    EXPECT_EQ(frameKeptOnScreen({{700, 800}, {440, 370}}, KERect{}), (KERect{{700, 800}, {440, 370}}));
+}
+
 TEST(KEViewerWindowGeometry, CornerByCentreWithTiesGoingBottomRight) {
     // Area centre: (510, 450). Frames 100 x 100, so the centre is the origin plus 50.
     const struct {
