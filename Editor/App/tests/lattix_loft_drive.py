@@ -368,9 +368,14 @@ class Counter:
         return self.corner[0] + COUNTER_OUTPUT_DOT[0], self.corner[1] + COUNTER_OUTPUT_DOT[1]
 
 
+NODE_TITLE = (88, 88, 88)
+NODE_BODY = (76, 76, 76)
+
+
 def insert_counter(session, point):
     """A double click on the empty graph at `point` opens the picker; "counter" and Return insert one there.
-    The inserted node is the selected one: its outline says where it is."""
+    The new node is focused on its output, not selected, so it is found by its title bar and body, which
+    span its width from its top left corner."""
     session.click(point[0], point[1], repeat=2)
     session.settle(0.8)
     session.type("counter")
@@ -378,10 +383,12 @@ def insert_counter(session, point):
     session.key("Return")
     session.settle(1.0)
     area = (point[0] - 40, point[1] - 40, COUNTER_SIZE[0] + 80, COUNTER_SIZE[1] + 80)
-    found = bounds_of_colour(area, SELECTION_OUTLINE)
-    if found is None or abs(found[2] - COUNTER_SIZE[0]) > 12 or abs(found[3] - COUNTER_SIZE[1]) > 12:
-        raise Failure(f"no selected Counter of {COUNTER_SIZE} near {point} after the picker (found {found})")
-    return Counter(found[:2])
+    title = bounds_of_colour(area, NODE_TITLE, tolerance=3)
+    body = bounds_of_colour(area, NODE_BODY, tolerance=3)
+    if (title is None or body is None or abs(title[2] - COUNTER_SIZE[0]) > 12 or
+            abs(body[1] + body[3] - title[1] - COUNTER_SIZE[1]) > 12):
+        raise Failure(f"no Counter of {COUNTER_SIZE} near {point} after the picker (title {title}, body {body})")
+    return Counter(title[:2])
 
 
 def _yaml():
@@ -2480,10 +2487,10 @@ def message_box(session):
 
 
 def insert_layer_from_picker(session, editor, search, alt_after_open=False, pick=True):
-    """Layer > New Layer... (Alt+L, Return), the search typed, Alt pressed (and released) when asked, then
+    """Layer > New Layer... (Alt+A, Return), the search typed, Alt pressed (and released) when asked, then
     Return to insert the first entry found, or Escape to close the picker without one."""
     session.xdotool("windowactivate", "--sync", editor)
-    session.key("alt+l")
+    session.key("alt+a")
     session.key("Return")
     session.settle(1.0)
     session.type(search)
