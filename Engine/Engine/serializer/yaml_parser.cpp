@@ -933,7 +933,8 @@ class YamlTreeBuilder : public YAML::EventHandler {
 // --- Quoting ----------------------------------------------------------------------------------------------
 
 // Appends the double-quoted form of `text`: escapes for quotes, backslashes, control characters and the
-// code points YAML reads as breaks or marks; bytes that are not UTF-8 become U+FFFD.
+// code points YAML reads as breaks or marks; a byte that is not part of UTF-8 becomes the code point of
+// its number.
 void appendQuoted(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     out += '"';
@@ -973,7 +974,11 @@ void appendQuoted(std::string& out, std::string_view text) {
         char32_t codePoint;
         const std::size_t length = decodeUtf8(text, i, codePoint);
         if (length == 0) {
-            out += "\xEF\xBF\xBD";
+            // Each stray byte as the code point of its number: two texts that differ only in such bytes
+            // stay apart (keys of one map would otherwise merge into one entry), where U+FFFD joined them.
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
             ++i;
             continue;
         }

@@ -782,14 +782,22 @@ TEST(YamlEmitter, ReportsTheDepthItWrote) {
     EXPECT_EQ(emitYaml(YamlDocument()).depth, 0u);
 }
 
-TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
+// A byte outside UTF-8 is written as the code point of its number, so the text is UTF-8 and texts that differ
+// in such bytes stay apart, as keys too.
+TEST(YamlEmitter, WritesBytesThatAreNotUtf8AsCodePoints) {
     YamlDocument document;
     std::uint32_t root = document.addMap();
     document.set(root, "k", document.addScalar("a\xFFz"));
+    document.set(root, "a\xFE", document.addScalar("1"));
+    document.set(root, "a\xFD", document.addScalar("2"));
     document.setRoot(root);
-    const YamlLoadResult loaded = loadYaml(emitYaml(document).text());
+    const std::string text = emitYaml(document).text();
+    EXPECT_TRUE(isValidUtf8(text));
+    const YamlLoadResult loaded = loadYaml(text);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xC3\xBFz");
+    EXPECT_EQ(loaded.document.root()["a\xC3\xBE"].scalar(), "1");
+    EXPECT_EQ(loaded.document.root()["a\xC3\xBD"].scalar(), "2");
 }
 
 // Texts that a YAML 1.1 or 1.2 reader would take as a boolean, null, number or date are quoted when they
