@@ -38,8 +38,10 @@ struct KEAppCommandLine {
         bool toStandardOutput = false;
     };
 
-    // Parses the program's arguments, the program's name first.
+    // Parses the program's arguments, the program's name first; each made from its bytes with
+    // KEFileNameString, so that a file name that is not UTF-8 comes through.
     static std::variant<KEAppCommandLine, Exit> parse(const QStringList& arguments);
-    // One positional argument: a "file:" URL becomes its local path; everything else stays as written.
+    // One positional argument: a "file:" URL becomes its local path; everything else stays as written, its
+    // bytes those that KEFileNameString was given.
     static std::string documentOrURL(const QString& argument);
 };

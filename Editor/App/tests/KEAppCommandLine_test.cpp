@@ -1,7 +1,11 @@
 #include "KEAppCommandLine.h"
 
+#include "Document/KEFileName.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -22,6 +26,26 @@ TEST(KEAppCommandLine, FileURLsBecomePathsAndOtherArgumentsStay) {
     for (const Case& c : cases) {
         EXPECT_EQ(KEAppCommandLine::documentOrURL(QString::fromUtf8(c.argument)), c.expected) << c.argument;
     }
+}
+
+// A file name need not be UTF-8: its bytes come through the command line, from the program's arguments as
+// main reads them, and from a "file:" URL's escapes, to the path that is opened.
+TEST(KEAppCommandLine, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string names[] = {std::string("/tmp/caf\xE9 \xFF\xFE.lattix"), std::string("caf\xC3.kelvo"),
+                                 std::string("/tmp/caf\xC3\xA9/\xED\xA0\x80\xF4\x90\x80\x80.lattix"),
+                                 std::string("/tmp/\xF0\x9F\x98\x80 ok.lattix")};
+    for (const std::string& name : names) {
+        const QString argument = KEFileNameString(name);
+        EXPECT_EQ(KEFileNameBytes(argument), name);
+        EXPECT_EQ(KEAppCommandLine::documentOrURL(argument), name);
+        const auto parsed = KEAppCommandLine::parse({QStringLiteral("lattix-loft"), argument});
+        ASSERT_TRUE(std::holds_alternative<KEAppCommandLine>(parsed));
+        EXPECT_EQ(std::get<KEAppCommandLine>(parsed).filesAndURLs, std::vector<std::string>{name});
+    }
+    // Two names that differ only in their stray bytes stay two names.
+    EXPECT_NE(KEFileNameString("a\xE9"), KEFileNameString("a\xE8"));
+    EXPECT_EQ(KEAppCommandLine::documentOrURL(QStringLiteral("file:///tmp/caf%E9%20%FF.lattix")),
+              std::string("/tmp/caf\xE9 \xFF.lattix"));
 }
 
 } // namespace
