@@ -22,7 +22,7 @@ std::string KEAppCommandLine::documentOrURL(const QString& argument) {
         // Only files of this machine: a host other than this one names a file elsewhere.
         if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
             // The path's bytes as the URL encodes them, whether or not they are UTF-8.
-            return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+            return KEFileNameOfURL(url);
         }
     }
     return KEFileNameBytes(argument);

@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,6 +53,30 @@ TEST(KEAppCommandLine, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_NE(KEFileNameString("a\xE9"), KEFileNameString("a\xE8"));
     EXPECT_EQ(KEAppCommandLine::documentOrURL(QStringLiteral("file:///tmp/caf%E9%20%FF.lattix")),
               std::string("/tmp/caf\xE9 \xFF.lattix"));
+}
+
+// What a drop's URL and a file dialog's choice hold of a name that is not UTF-8 leads to the file itself: the
+// URL's escapes are its bytes, and a dialog's name, whose stray bytes its list made U+FFFD, is found in its
+// folder when one entry there reads so.
+TEST(KEFileName, DropsAndDialogsLeadToTheFileOfANameThatIsNotUtf8) {
+    const std::string name("/tmp/caf\xE9 \xFF%.lattix");
+    EXPECT_EQ(KEFileNameOfURL(KEURLOfFileName(name)), name);
+    EXPECT_EQ(KEFileNameOfURL(QUrl(QStringLiteral("file:///tmp/caf%E9%20%FF%25.lattix"))), name);
+
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path folder = std::filesystem::path(temporary.path().toStdString()) / "caf\xE9";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "One \xFF.lattix";
+    std::ofstream(file) << "x";
+    std::ofstream(folder / "One \xFE\xFE.lattix") << "y"; // reads the same but for its length
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(file.string()));
+    ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
+    EXPECT_EQ(KEFileNameChosen(shown), file.string());
+    // A new file's name typed into a folder whose name lost its bytes.
+    const QString typed = QFile::decodeName(QByteArray::fromStdString(folder.string())) + "/New.lattix";
+    EXPECT_EQ(KEFileNameChosen(typed), (folder / "New.lattix").string());
+    EXPECT_EQ(KEFileNameChosen(QStringLiteral("/tmp/plain.lattix")), "/tmp/plain.lattix");
 }
 
 } // namespace

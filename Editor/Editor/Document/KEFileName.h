@@ -5,12 +5,17 @@
 
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QUrl>
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace KEFileNameDetail {
 
@@ -117,4 +122,50 @@ inline std::string KEFileNameBytes(const QString& text) {
         }
     }
     return bytes;
+}
+
+// The path of a local "file:" URL as the bytes its escapes stand for (QUrl::toLocalFile gives U+FFFD for
+// those that are not UTF-8).
+inline std::string KEFileNameOfURL(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+// The "file:" URL of a path, every byte of it escaped as it is.
+inline QUrl KEURLOfFileName(const std::string& path) {
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+// The path a file dialog chose, as bytes. Its list of files decodes names with QFile::decodeName, which
+// makes every byte that is not UTF-8 U+FFFD; a part of the path that holds one is looked up in its folder,
+// and when exactly one entry there decodes to it, that entry's own name is taken.
+inline std::string KEFileNameChosen(const QString& chosen) {
+    const std::string bytes = KEFileNameBytes(chosen);
+    if (!chosen.contains(QChar(0xFFFD))) {
+        return bytes;
+    }
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(bytes), error)) {
+        return bytes;
+    }
+    std::filesystem::path found = chosen.startsWith(QLatin1Char('/')) ? std::filesystem::path("/") : std::filesystem::path();
+    for (const QString& part : chosen.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        std::string name = KEFileNameBytes(part);
+        if (part.contains(QChar(0xFFFD))) {
+            int matches = 0;
+            std::string match;
+            const std::filesystem::path folder = found.empty() ? std::filesystem::path(".") : found;
+            for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                const std::string entryName = entry->path().filename().string();
+                if (QFile::decodeName(QByteArray::fromStdString(entryName)) == part && ++matches == 1) {
+                    match = entryName;
+                }
+            }
+            if (matches == 1) {
+                name = match;
+            }
+        }
+        found /= name;
+    }
+    return found.string();
 }
