@@ -30,9 +30,9 @@ constexpr std::uint32_t kNone = YamlDocument::kNone;
 // Keys longer than this are written in explicit form ("? key"), which the fast reader leaves to yaml-cpp.
 constexpr std::size_t kLongestImplicitKey = 1000;
 
-// Why a text that nests beyond kYamlMaxDepth is refused, on either road.
-std::string tooDeepText() {
-    return "the document nests deeper than " + std::to_string(kYamlMaxDepth) + " levels";
+// Why a text that nests beyond the depth a road reads is refused.
+std::string tooDeepText(std::size_t limit = kYamlMaxDepth) {
+    return "the document nests deeper than " + std::to_string(limit) + " levels";
 }
 
 // --- Text screening and UTF-8 ---------------------------------------------------------------------------
@@ -737,9 +737,10 @@ class FastReader {
         frame.last = node;
     }
 
+    // Beyond what the writer produces: yaml-cpp, whose limit is lower, would refuse the text as well.
     static void checkDepth(std::uint32_t depth) {
-        if (depth > kYamlMaxDepth) {
-            throw GiveUp{};
+        if (depth > kYamlMaxWrittenDepth) {
+            throw YamlReadError(tooDeepText(kYamlMaxWrittenDepth));
         }
     }
 

@@ -1227,9 +1227,55 @@ TEST_F(WriterFixture, SkipsResourcesWithoutTheirOwnFile) {
     EXPECT_FALSE(graphOf(saved).root()["resources"].isDefined());
 }
 
-TEST(CompositionWriter, RefusesToWriteWhatCannotBeReadBack) {
+// Every tree the engine holds (kUnstructuredMaxDepth levels) saves and reads back where it lies: a port's
+// value and editor data, the editor data of a patch, the root's and one below patches nested as deep as the
+// engine takes them. A save that happened to need a form only yaml-cpp reads at that depth would be refused.
+TEST(CompositionWriter, EveryTreeTheEngineHoldsIsSavedAndReadBack) {
     Unstructured deep("leaf");
     for (std::size_t i = 0; i < kUnstructuredMaxDepth; ++i) {
+        deep = Unstructured(Unstructured::Array{deep});
+    }
+    Unstructured::Map longKeys{{std::string(1200, 'k'), deep}};
+    const auto holding = [&](std::uint64_t id, const Unstructured::Map& editorData) {
+        Port input = port(id * 10 + 1, Value(Unstructured()));
+        input.editorData = editorData;
+        Patch made = patch(id, {input});
+        made.editorData = editorData;
+        return made;
+    };
+    for (const std::size_t nesting : {std::size_t{0}, std::size_t{1}, kPatchMaxDepth - 1}) {
+        SCOPED_TRACE(nesting);
+        // The trees in the innermost patch.
+        Patch root = holding(nesting + 1, {{"deep", deep}});
+        const std::uint64_t valued = root.inputs.elements().front().identifier;
+        for (std::size_t level = nesting; level > 0; --level) {
+            Patch outer = patch(level);
+            outer.subpatches = Array<Patch>(std::vector<Patch>{root});
+            root = std::move(outer);
+        }
+        Composition composition(std::make_unique<FakeStore>(""));
+        composition.setRootPatch(root);
+        composition.setValue(valued, Value(deep));
+        const SerializeResult saved = save(composition);
+        ASSERT_TRUE(saved.ok()) << saved.message;
+        const std::string text = serializedTextOf(saved.files.at("graph"));
+        EXPECT_LE(yamlDepth(load(text).root()), kYamlMaxWrittenDepth);
+        ReadOutcome read = readGraph(text);
+        ASSERT_TRUE(read.ok) << read.message;
+        EXPECT_EQ(read.composition->rootPatch(), root);
+        EXPECT_EQ(read.composition->getValue(valued), Value(deep));
+    }
+    // A key too long for the fast road's implicit form, deep down: what would be written cannot be read.
+    Composition composition(std::make_unique<FakeStore>(""));
+    composition.setRootPatch(holding(1, longKeys));
+    const SerializeResult saved = save(composition);
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message, "The composition is nested too deeply to be saved.");
+}
+
+TEST(CompositionWriter, RefusesToWriteWhatCannotBeReadBack) {
+    Unstructured deep("leaf");
+    for (std::size_t i = 0; i < kYamlMaxWrittenDepth; ++i) {
         deep = Unstructured(Unstructured::Array{deep});
     }
     Composition composition(std::make_unique<FakeStore>(""));
@@ -1331,17 +1377,35 @@ TEST(CompositionReader, ReasonQuotingTheDocumentIsValidUtf8) {
     }
 }
 
+// Patches and layers nested deeper than the engine's records take, and text nested deeper than a document
+// holds, fail the read as an unreadable graph.
 TEST(CompositionReader, FailsCleanlyOnDeepNesting) {
-    std::string graph = "_version: 112\nroot:\n  patch:\n";
-    std::string indent = "    ";
-    for (int level = 0; level < 300; ++level) {
-        graph += indent + "subpatches:\n" + indent + "  - patch:\n";
-        indent += "      ";
+    const auto nestedPatches = [](std::size_t levels) {
+        std::string graph = "_version: 112\nroot:\n  patch:\n";
+        std::string indent = "    ";
+        for (std::size_t level = 0; level < levels; ++level) {
+            graph += indent + "subpatches:\n" + indent + "  - patch:\n";
+            indent += "      ";
+        }
+        return graph + indent + "id: 1\n";
+    };
+    const auto nestedLayers = [](std::size_t levels) {
+        std::string graph = "_version: 112\nroot:\n  patch:\n    id: 1\n    layer_hierarchy:\n      patch_id: 0\n";
+        std::string indent = "      ";
+        for (std::size_t level = 0; level < levels; ++level) {
+            graph += indent + "sublayers:\n" + indent + "  - patch_id: 1\n";
+            indent += "    ";
+        }
+        return graph;
+    };
+    EXPECT_TRUE(readGraph(nestedPatches(kPatchMaxDepth - 1)).ok);
+    EXPECT_TRUE(readGraph(nestedLayers(kPatchMaxDepth - 1)).ok);
+    for (const std::string& graph : {nestedPatches(kPatchMaxDepth), nestedLayers(kPatchMaxDepth),
+                                     nestedPatches(kYamlMaxWrittenDepth / 2)}) {
+        ReadOutcome outcome = readGraph(graph);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
     }
-    graph += indent + "id: 1\n";
-    ReadOutcome outcome = readGraph(graph);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
 
     std::string values =
         "_version: 112\nroot:\n  patch:\n    editorData:\n      k: " + std::string(100000, '[') +
