@@ -4,6 +4,7 @@ document links to."""
 import json
 import os
 import shutil
+import subprocess
 
 from lattix_loft_drive import scenario, Failure
 
@@ -17,7 +18,8 @@ def message_boxes(session, editor):
 @scenario("name-not-utf8-opens")
 def name_not_utf8_opens(session):
     """A composition whose file name is not UTF-8 opens from the command line, in a window of its own, with
-    no message that it does not exist; --screenshot pictures it and ends with status 0."""
+    no message that it does not exist; --screenshot pictures it and ends with status 0; named to an editor
+    already running, it opens there."""
     # The bytes 0xE9 and 0xFF stand alone: no UTF-8 holds them so.
     name = os.path.join(session.work, os.fsdecode(b"caf\xe9 \xff.kelvo"))
     shutil.copytree(os.path.join(session.examples, "counter_toggle"), name)
@@ -35,6 +37,37 @@ def name_not_utf8_opens(session):
         raise Failure(f"the document was not found: {said[-600:]}")
     if message_boxes(session, editor):
         raise Failure("a message came with the document")
+    session.stop_all()
+    session.start_window_manager()
+
+    # Named to an editor already running, it opens there; the editors meet in a runtime folder of this
+    # scenario's own, not in the one that other runs on this machine share.
+    runtime = os.path.join(session.work, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    shared = os.environ.get("XDG_RUNTIME_DIR")
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    try:
+        first = os.path.join(session.work, "First.kelvo")
+        shutil.copytree(os.path.join(session.examples, "counter_toggle"), first)
+        session.program_process = session.start([session.program, first], "running.log")
+        session.window(r"^First", 40)
+        handed = session.start([session.program, name], "handing.log")
+        try:
+            status = handed.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure("the second launch did not hand the document over")
+        if status != 0:
+            raise Failure(f"the second launch ended with status {status}")
+        editor = session.window(r"^caf", 30)
+        session.settle(1.5)
+        session.shot("handed-over")
+        if message_boxes(session, editor):
+            raise Failure("a message came with the handed-over document")
+    finally:
+        if shared is None:
+            os.environ.pop("XDG_RUNTIME_DIR", None)
+        else:
+            os.environ["XDG_RUNTIME_DIR"] = shared
 
 
 @scenario("linked-file-consent-names-the-file")
