@@ -537,10 +537,10 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
             if (finished->exchange(true)) {
                 // A write that ended after its time was up is still this document's own: the file it left
                 // is not one that another program changed.
-                if (const auto self = weak.lock(); self && !self->closed_ && result && *written &&
-                                                   (operation == KESaveOperation::Save ||
-                                                    operation == KESaveOperation::SaveAs) &&
-                                                   self->fileURLPath() == path) {
+                if (const auto self = weak.lock();
+                    self && !self->closed_ && result && *written &&
+                    (operation == KESaveOperation::Save || operation == KESaveOperation::SaveAs) &&
+                    self->fileURLPath() == path) {
                     self->fileStamp_ = *written;
                 }
                 return;
@@ -863,7 +863,8 @@ bool KEDocument::fileChangedOnDisk() const {
         return false;
     }
     // The document's own save is writing the file: what changes there is not another program's doing.
-    if (saving_ && (savingOperation_ == KESaveOperation::Save || savingOperation_ == KESaveOperation::SaveAs)) {
+    if (saving_ &&
+        (savingOperation_ == KESaveOperation::Save || savingOperation_ == KESaveOperation::SaveAs)) {
         return false;
     }
     const std::optional<KEFileStamp> now = KEFileStamp::of(*file);

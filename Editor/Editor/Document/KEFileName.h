@@ -110,7 +110,8 @@ inline std::string KEFileNameBytes(const QString& text) {
     bytes.reserve(static_cast<std::size_t>(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode())) {
             KEFileNameDetail::appendUtf8(bytes, QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
             ++i;
         } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
@@ -147,7 +148,8 @@ inline std::string KEFileNameChosen(const QString& chosen) {
     if (std::filesystem::exists(std::filesystem::path(bytes), error)) {
         return bytes;
     }
-    std::filesystem::path found = chosen.startsWith(QLatin1Char('/')) ? std::filesystem::path("/") : std::filesystem::path();
+    std::filesystem::path found =
+        chosen.startsWith(QLatin1Char('/')) ? std::filesystem::path("/") : std::filesystem::path();
     for (const QString& part : chosen.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         std::string name = KEFileNameBytes(part);
         if (part.contains(QChar(0xFFFD))) {

@@ -48,7 +48,8 @@ bool KEApplicationServer::handOff(const QString& name, const std::vector<fs::pat
     QJsonArray array;
     for (const fs::path& path : paths) {
         std::error_code error;
-        const std::string item = isApplicationURL(path.string()) ? path.string() : fs::absolute(path, error).string();
+        const std::string item =
+            isApplicationURL(path.string()) ? path.string() : fs::absolute(path, error).string();
         // A name that is not UTF-8 goes as a "file:" URL of its bytes, which JSON's text carries unchanged.
         array.push_back(kelvo::engine::isValidUtf8(item)
                             ? QString::fromStdString(item)

@@ -1,7 +1,7 @@
 #include "EditorSurface/KEFileDialogs.h"
 
-#include "Document/KEFileName.h"
 #include "Docstore/KDocument.h"
+#include "Document/KEFileName.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>

@@ -192,7 +192,8 @@ std::optional<std::string> KEResourceManager::fileURLForBookmarkData(const KEDat
 }
 
 std::optional<std::string> KEResourceManager::fileToFollowForBookmarkData(const KEData& bookmarkData) const {
-    const nlohmann::json bookmark = nlohmann::json::parse(bookmarkData.begin(), bookmarkData.end(), nullptr, false);
+    const nlohmann::json bookmark =
+        nlohmann::json::parse(bookmarkData.begin(), bookmarkData.end(), nullptr, false);
     if (!bookmark.is_object()) {
         return std::nullopt;
     }

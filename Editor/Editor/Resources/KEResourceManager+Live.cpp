@@ -130,7 +130,8 @@ std::set<std::string> KEResourceManager::followedBookmarkFileNames() const {
 
 // ======== Watching
 
-void KEResourceManager::startWatching(const KEResourceInfoRef& info, const std::optional<std::string>& onlyFile) {
+void KEResourceManager::startWatching(const KEResourceInfoRef& info,
+                                      const std::optional<std::string>& onlyFile) {
     assertResourceQueue();
     resetResourcePendingUpdateCount(*info);
     {

@@ -201,7 +201,8 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     // Live files (queue only unless noted).
     using LiveCompletion = std::function<void(KEResourceInfoRef newInfo, KELiveResourceBookmark record)>;
     // With `onlyFile`, the link is followed to that file alone, whatever else its bookmark names.
-    void startWatching(const KEResourceInfoRef& info, const std::optional<std::string>& onlyFile = std::nullopt);
+    void startWatching(const KEResourceInfoRef& info,
+                       const std::optional<std::string>& onlyFile = std::nullopt);
     int incrementResourcePendingUpdateCount(const KEResourceInfo& info);
     void resetResourcePendingUpdateCount(const KEResourceInfo& info);
     bool resourceHasMultiplePendingUpdates(const KEResourceInfo& info) const;

@@ -328,7 +328,8 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
     SubpatchWriter subpatches(outgoingByPort, incomingByPort, values);
     YamlText emitted = emitYaml(document, &subpatches, size.yamlBytes(stored.size()));
     // The reader refuses deeper documents, so writing one would lose the composition. Beyond yaml-cpp's
-    // depth only the fast road reads it, which leaves some forms (a key of over a thousand bytes) to yaml-cpp.
+    // depth only the fast road reads it, which leaves some forms (a key of over a thousand bytes) to
+    // yaml-cpp.
     YamlDocument reread;
     if (emitted.depth > kYamlMaxWrittenDepth ||
         (emitted.depth > kYamlMaxDepth && !loadYamlFast(emitted.text(), reread))) {

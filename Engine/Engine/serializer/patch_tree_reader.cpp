@@ -146,8 +146,8 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
                     SeenPorts& seen, std::size_t depth) {
     // The records of patches are made for nesting no deeper than kPatchMaxDepth; a document may nest deeper.
     if (depth > kPatchMaxDepth) {
-        throw YamlReadError("patches nested deeper than " + std::to_string(kPatchMaxDepth) + " levels (line " +
-                            std::to_string(patchMap.line()) + ")");
+        throw YamlReadError("patches nested deeper than " + std::to_string(kPatchMaxDepth) +
+                            " levels (line " + std::to_string(patchMap.line()) + ")");
     }
     seen.countOne();
     PatchBuilder builder;

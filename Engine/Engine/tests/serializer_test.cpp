@@ -502,7 +502,7 @@ TEST(ValueNode, WrongShapesAreErrors) {
 std::vector<std::uint64_t> numberBits(const Value& value) {
     const auto bits = [](double number) {
         return std::bit_cast<std::uint64_t>(std::isnan(number) ? std::numeric_limits<double>::quiet_NaN()
-                                                                : number);
+                                                               : number);
     };
     switch (value.type()) {
     case TypeVec2: {
@@ -540,8 +540,13 @@ TEST(ValueNode, NonFiniteNumbersReadBackAsWritten) {
     Path path;
     path.elements = {PathElement{PathInstruction::MoveTo, {FloatVec2{nan, -inf}}},
                      PathElement{PathInstruction::LineTo, {FloatVec2{inf, -0.0}}}};
-    const Value values[] = {Value(nan), Value(inf), Value(-inf), Value(FloatVec2{nan, inf}),
-                            Value(FloatVec3{-inf, nan, 1}), Value(FloatVec4{1, -inf, inf, nan}), Value(path)};
+    const Value values[] = {Value(nan),
+                            Value(inf),
+                            Value(-inf),
+                            Value(FloatVec2{nan, inf}),
+                            Value(FloatVec3{-inf, nan, 1}),
+                            Value(FloatVec4{1, -inf, inf, nan}),
+                            Value(path)};
     for (const Value& value : values) {
         SCOPED_TRACE(to_string(value));
         YamlDocument document = throughText([&](YamlDocument& d) { return valueToNode(d, value); });
@@ -1390,7 +1395,8 @@ TEST(CompositionReader, FailsCleanlyOnDeepNesting) {
         return graph + indent + "id: 1\n";
     };
     const auto nestedLayers = [](std::size_t levels) {
-        std::string graph = "_version: 112\nroot:\n  patch:\n    id: 1\n    layer_hierarchy:\n      patch_id: 0\n";
+        std::string graph =
+            "_version: 112\nroot:\n  patch:\n    id: 1\n    layer_hierarchy:\n      patch_id: 0\n";
         std::string indent = "      ";
         for (std::size_t level = 0; level < levels; ++level) {
             graph += indent + "sublayers:\n" + indent + "  - patch_id: 1\n";
@@ -2030,13 +2036,12 @@ std::string randomHardGraph(std::mt19937& random, int count) {
         const char* type;
         int inputs;
     };
-    constexpr Kind kinds[] = {{1000, {0, 0}, 1, "float", 2},    {1001, {0, 0}, 1, "float", 2},
-                              {1002, {0, 0}, 1, "float", 2},    {1003, {0, 0}, 1, "float", 2},
-                              {1004, {0, 0}, 1, "float", 2},    {1005, {0, 0}, 1, "float", 2},
-                              {1006, {0, 0}, 1, "float", 2},    {1015, {0, 0}, 1, "float", 2},
-                              {1012, {12, 11}, 101, "float", 2}, {4001, {1, 0}, 2, "vec2", 1},
-                              {4001, {1, 0}, 2, "vec3", 1},     {4001, {1, 0}, 2, "vec4", 1},
-                              {4001, {1, 0}, 2, "path", 1}};
+    constexpr Kind kinds[] = {
+        {1000, {0, 0}, 1, "float", 2}, {1001, {0, 0}, 1, "float", 2}, {1002, {0, 0}, 1, "float", 2},
+        {1003, {0, 0}, 1, "float", 2}, {1004, {0, 0}, 1, "float", 2}, {1005, {0, 0}, 1, "float", 2},
+        {1006, {0, 0}, 1, "float", 2}, {1015, {0, 0}, 1, "float", 2}, {1012, {12, 11}, 101, "float", 2},
+        {4001, {1, 0}, 2, "vec2", 1},  {4001, {1, 0}, 2, "vec3", 1},  {4001, {1, 0}, 2, "vec4", 1},
+        {4001, {1, 0}, 2, "path", 1}};
     const auto pick = [&random](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
     };
@@ -2060,8 +2065,8 @@ std::string randomHardGraph(std::mt19937& random, int count) {
             }
             text += "          typeInfo:\n            type: " + type + "\n";
             if (pick(2) == 0) {
-                text += "          defaultValue:\n            type: " + type + "\n            value: " +
-                        hardPayload(type, hard) + "\n";
+                text += "          defaultValue:\n            type: " + type +
+                        "\n            value: " + hardPayload(type, hard) + "\n";
             }
             std::vector<std::size_t> feeders;
             for (int from = 0; from < index; ++from) {
@@ -2073,8 +2078,8 @@ std::string randomHardGraph(std::mt19937& random, int count) {
                 const std::size_t from = feeders[pick(feeders.size())];
                 outgoing[from].push_back({from + 2, (from + 2) * 10 + 9, id, port});
             } else if (pick(4) != 0) {
-                text += "          value:\n            type: " + type + "\n            value: " +
-                        hardPayload(type, hard) + "\n";
+                text += "          value:\n            type: " + type +
+                        "\n            value: " + hardPayload(type, hard) + "\n";
             }
         }
     }

@@ -27,7 +27,8 @@ TEST(KEApplicationServer, MessagesAreListsOfAbsolutePaths) {
          std::vector<fs::path>{"lattix-docs:///documentation/", "lattix-legal://licenses"}},
         {R"(["https://example.com/"])", std::nullopt},
         // A name that is not UTF-8 comes as a file: URL of its bytes; only a local absolute one is taken.
-        {R"(["file:///a/caf%E9%20%FF.lattix"])", std::vector<fs::path>{std::string("/a/caf\xE9 \xFF.lattix")}},
+        {R"(["file:///a/caf%E9%20%FF.lattix"])",
+         std::vector<fs::path>{std::string("/a/caf\xE9 \xFF.lattix")}},
         {R"(["file://host/a.lattix"])", std::nullopt},
         {R"(["file:///a/b%00.lattix"])", std::nullopt},
         {R"(["/a", 3])", std::nullopt},

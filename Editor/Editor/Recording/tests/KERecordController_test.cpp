@@ -20,9 +20,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <iterator>
 #include <vector>
 
 #include <sys/resource.h>

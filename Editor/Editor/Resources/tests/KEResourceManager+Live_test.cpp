@@ -249,10 +249,10 @@ TEST_F(LiveResourceTest, AHeldLinkShowsTheFileThatFollowingReadsAndReadsNoOther)
                              {"device", static_cast<std::uint64_t>(renamed.st_dev)}}
                   .dump());
     const auto held = [&](std::uint64_t opaque, const char* name) {
-        return KEResourceInfo::newWithOpaque(opaque, KEResourceType::Image, 0, {4, 4}, 1, 0, name, std::nullopt,
-                                             {{KEResourceURLType::File, (package / name).string()},
-                                              {KEResourceURLType::Bookmark,
-                                               (package / (std::string(name) + ".bookmark")).string()}});
+        return KEResourceInfo::newWithOpaque(
+            opaque, KEResourceType::Image, 0, {4, 4}, 1, 0, name, std::nullopt,
+            {{KEResourceURLType::File, (package / name).string()},
+             {KEResourceURLType::Bookmark, (package / (std::string(name) + ".bookmark")).string()}});
     };
     const KEResourceUploadBatch batch = upload({held(78, "photo.png"), held(79, "other.png")});
     ASSERT_EQ(batch.uploaded.size(), 2u);
@@ -269,17 +269,18 @@ TEST_F(LiveResourceTest, AHeldLinkShowsTheFileThatFollowingReadsAndReadsNoOther)
     for (const KEResourceManager::HeldLink& link : manager->linksAwaitingConsent()) {
         shown[link.resource] = link.file;
     }
-    EXPECT_EQ(shown, (std::map<std::string, std::string>{
-                         {"photo.png", (root / "outside" / "secret.png").string()},
-                         {"other.png", (root / "named" / "gone.png").string()}}));
+    EXPECT_EQ(shown,
+              (std::map<std::string, std::string>{{"photo.png", (root / "outside" / "secret.png").string()},
+                                                  {"other.png", (root / "named" / "gone.png").string()}}));
 
     manager->followLinksAwaitingConsent();
     onQueue([] {});
     KEResourceManagerTestAccess::settleTracker(*manager);
     // The shown file is followed; the other link's file is not there, and the renamed one is not read.
     ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
-    EXPECT_NE(document->reportedErrors().front().message.find("The linked file of other.png cannot be found."),
-              std::string::npos)
+    EXPECT_NE(
+        document->reportedErrors().front().message.find("The linked file of other.png cannot be found."),
+        std::string::npos)
         << document->reportedErrors().front().message;
     writeFile(root / "named" / "renamed.png", kelvo::testing::makeImageData(30, 10, "png"));
     writeFile(root / "outside" / "secret.png", kelvo::testing::makeImageData(20, 10, "png"));
