@@ -54,24 +54,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const YamlLoadResult slow = loadYamlWithYamlCpp(valid);
     YamlDocument fast;
+    // The fast road reads block style deeper than yaml-cpp goes (as deep as the writer writes).
+    bool beyondYamlCpp = false;
     if (loadYamlFast(valid, fast)) {
-        fuzz::check(slow.ok(), "the fast reader accepts a text that yaml-cpp refuses: " + slow.error);
-        fuzz::check(sameTree(fast.root(), slow.document.root()),
+        beyondYamlCpp = yamlDepth(fast.root()) > kYamlMaxDepth;
+        fuzz::check(slow.ok() || beyondYamlCpp,
+                    "the fast reader accepts a text that yaml-cpp refuses: " + slow.error);
+        fuzz::check(beyondYamlCpp || sameTree(fast.root(), slow.document.root()),
                     "the fast reader and yaml-cpp read different documents");
     }
 
     const YamlLoadResult loaded = loadYaml(text);
-    fuzz::check(loaded.ok() == slow.ok(), "the reader and yaml-cpp disagree on whether the text is YAML");
+    fuzz::check(loaded.ok() == slow.ok() || beyondYamlCpp,
+                "the reader and yaml-cpp disagree on whether the text is YAML");
     if (!loaded.ok()) {
         return 0;
     }
-    fuzz::check(sameTree(loaded.document.root(), slow.document.root()),
+    fuzz::check(!slow.ok() || sameTree(loaded.document.root(), slow.document.root()),
                 "the reader and yaml-cpp read different documents");
 
     const YamlText written = emitYaml(loaded.document);
     fuzz::check(isValidUtf8(written.text()), "written YAML is not valid UTF-8");
     const YamlLoadResult reread = loadYaml(written.text());
-    fuzz::check(reread.ok(), "written YAML does not read back: " + reread.error);
+    // Beyond yaml-cpp's depth only what the fast road reads comes back (the composition writer checks that).
+    fuzz::check(reread.ok() || yamlDepth(loaded.document.root()) > kYamlMaxDepth,
+                "written YAML does not read back: " + reread.error);
+    if (!reread.ok()) {
+        return 0;
+    }
     fuzz::check(emitYaml(reread.document).bytes == written.bytes, "written YAML changes on a second round");
     return 0;
 }

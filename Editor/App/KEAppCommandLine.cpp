@@ -1,5 +1,7 @@
 #include "KEAppCommandLine.h"
 
+#include "Document/KEFileName.h"
+
 #include <QCommandLineParser>
 #include <QStringList>
 #include <QUrl>
@@ -23,10 +25,11 @@ std::string KEAppCommandLine::documentOrURL(const QString& argument) {
         const QUrl url(argument);
         // Only files of this machine: a host other than this one names a file elsewhere.
         if (url.isLocalFile() && (url.host().isEmpty() || url.host() == QLatin1String("localhost"))) {
-            return url.toLocalFile().toStdString();
+            // The path's bytes as the URL encodes them, whether or not they are UTF-8.
+            return KEFileNameOfURL(url);
         }
     }
-    return argument.toStdString();
+    return KEFileNameBytes(argument);
 }
 
 std::variant<KEAppCommandLine, KEAppCommandLine::Exit> KEAppCommandLine::parse(const QStringList& arguments) {

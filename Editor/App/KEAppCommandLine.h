@@ -45,7 +45,8 @@ struct KEAppCommandLine {
         bool toStandardOutput = false;
     };
 
-    // Parses the program's arguments, the program's name first.
+    // Parses the program's arguments, the program's name first; each made from its bytes with
+    // KEFileNameString, so that a file name that is not UTF-8 comes through.
     static std::variant<KEAppCommandLine, Exit> parse(const QStringList& arguments);
     // Why the GUI cannot start, when the windowing platform it would use needs a display that is not there:
     // the "-platform" option, else QT_QPA_PLATFORM, else X11 (Wayland first in a Wayland session); X11
@@ -53,6 +54,7 @@ struct KEAppCommandLine {
     // `environment` answers a variable's value, empty when unset. None when a display is there, or when
     // the platform needs none (offscreen, for one).
     std::optional<std::string> missingDisplay(const std::function<std::string(const char*)>& environment) const;
-    // One positional argument: a "file:" URL becomes its local path; everything else stays as written.
+    // One positional argument: a "file:" URL becomes its local path; everything else stays as written, its
+    // bytes those that KEFileNameString was given.
     static std::string documentOrURL(const QString& argument);
 };

@@ -12,6 +12,7 @@
 
 #include "AppWindows/KEAppWindowImages.h"
 #include "Document/KEDocument.h"
+#include "Document/KEFileName.h"
 #include "Editor/KEApplicationServer.h"
 #include "Editor/KEDocumentController.h"
 #include "Editor/KEEditorToolbarController.h"
@@ -41,6 +42,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -54,9 +56,13 @@ int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
     // Before the GUI, which needs a display: --help and usage errors answer anywhere.
+    // A write past a file-size limit (ulimit -f) then fails with EFBIG, reported like a full disk, instead
+    // of killing the editor halfway through unpacking or saving.
+    std::signal(SIGXFSZ, SIG_IGN);
     QStringList arguments;
     for (int index = 0; index < argc; ++index) {
-        arguments.push_back(QString::fromLocal8Bit(argv[index]));
+        // Without loss: a document's name need not be UTF-8.
+        arguments.push_back(KEFileNameString(argv[index]));
     }
     auto parsed = KEAppCommandLine::parse(arguments);
     if (const auto* exit = std::get_if<KEAppCommandLine::Exit>(&parsed)) {

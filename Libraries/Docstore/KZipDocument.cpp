@@ -139,7 +139,7 @@ class EntryReader {
             }
             file_ = zip_fopen_index(archive_->get(), index_, 0);
             if (file_ == nullptr) {
-                return invalidZipPath(entry_.name);
+                return openFailure(zip_error_code_zip(zip_get_error(archive_->get())));
             }
         }
         // One byte beyond the declared size is asked for, to tell an entry that inflates to more.
@@ -147,7 +147,7 @@ class EntryReader {
         const zip_int64_t count =
             zip_fread(file_, buffer, static_cast<zip_uint64_t>(std::min<std::uint64_t>(length, allowed)));
         if (count < 0) {
-            return invalidZipPath(entry_.name);
+            return openFailure(zip_error_code_zip(zip_file_get_error(file_)));
         }
         if (static_cast<std::uint64_t>(count) > entry_.size - read_) {
             return entryLargerThanDeclared(entry_.name);
@@ -162,6 +162,21 @@ class EntryReader {
     const ZipArchive::Entry& entry() const { return entry_; }
 
   private:
+    // Why the zip library would not give the entry's data: encryption and compression methods are named,
+    // any other reason is a damaged entry.
+    KEError openFailure(int code) const {
+        switch (code) {
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD:
+        case ZIP_ER_ENCRNOTSUPP:
+            return entryEncrypted(entry_.name);
+        case ZIP_ER_COMPNOTSUPP:
+            return entryCompressionNotSupported(entry_.name);
+        default:
+            return invalidZipPath(entry_.name);
+        }
+    }
+
     std::shared_ptr<ZipArchive> archive_;
     std::uint64_t index_;
     const ZipArchive::Entry& entry_;

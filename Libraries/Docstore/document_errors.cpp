@@ -30,6 +30,16 @@ KEError entrySmallerThanDeclared(const std::string& entryName) {
                                                         ", that is smaller than the archive says.");
 }
 
+KEError entryEncrypted(const std::string& entryName) {
+    return documentError(KDocumentErrorInvalidData,
+                         "Document contains a file, " + entryName + ", that is encrypted.");
+}
+
+KEError entryCompressionNotSupported(const std::string& entryName) {
+    return documentError(KDocumentErrorInvalidData, "Document contains a file, " + entryName +
+                                                        ", whose compression method is not supported.");
+}
+
 KEError noCompositionInArchive() {
     return documentError(KDocumentErrorNoComposition,
                          "The archive holds no composition: no \"graph\" at its top and no folder ending in "

@@ -14,6 +14,9 @@ KEError invalidZipPath(const std::string& entryName);
 // An entry whose data does not have the size the archive declares for it.
 KEError entryLargerThanDeclared(const std::string& entryName);
 KEError entrySmallerThanDeclared(const std::string& entryName);
+// An entry that cannot be read for what the archive does with it, not for what it holds.
+KEError entryEncrypted(const std::string& entryName);
+KEError entryCompressionNotSupported(const std::string& entryName);
 KEError noCompositionInArchive();
 KEError unparsablePreview();
 KEError unparsableInfo();

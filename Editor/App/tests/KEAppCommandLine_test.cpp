@@ -1,11 +1,19 @@
 #include "KEAppCommandLine.h"
 
+#include "Document/KEFileName.h"
+
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -26,6 +34,50 @@ TEST(KEAppCommandLine, FileURLsBecomePathsAndOtherArgumentsStay) {
     for (const Case& c : cases) {
         EXPECT_EQ(KEAppCommandLine::documentOrURL(QString::fromUtf8(c.argument)), c.expected) << c.argument;
     }
+}
+
+// A file name need not be UTF-8: its bytes come through the command line, from the program's arguments as
+// main reads them, and from a "file:" URL's escapes, to the path that is opened.
+TEST(KEAppCommandLine, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string names[] = {std::string("/tmp/caf\xE9 \xFF\xFE.lattix"), std::string("caf\xC3.kelvo"),
+                                 std::string("/tmp/caf\xC3\xA9/\xED\xA0\x80\xF4\x90\x80\x80.lattix"),
+                                 std::string("/tmp/\xF0\x9F\x98\x80 ok.lattix")};
+    for (const std::string& name : names) {
+        const QString argument = KEFileNameString(name);
+        EXPECT_EQ(KEFileNameBytes(argument), name);
+        EXPECT_EQ(KEAppCommandLine::documentOrURL(argument), name);
+        const auto parsed = KEAppCommandLine::parse({QStringLiteral("lattix-loft"), argument});
+        ASSERT_TRUE(std::holds_alternative<KEAppCommandLine>(parsed));
+        EXPECT_EQ(std::get<KEAppCommandLine>(parsed).filesAndURLs, std::vector<std::string>{name});
+    }
+    // Two names that differ only in their stray bytes stay two names.
+    EXPECT_NE(KEFileNameString("a\xE9"), KEFileNameString("a\xE8"));
+    EXPECT_EQ(KEAppCommandLine::documentOrURL(QStringLiteral("file:///tmp/caf%E9%20%FF.lattix")),
+              std::string("/tmp/caf\xE9 \xFF.lattix"));
+}
+
+// What a drop's URL and a file dialog's choice hold of a name that is not UTF-8 leads to the file itself: the
+// URL's escapes are its bytes, and a dialog's name, whose stray bytes its list made U+FFFD, is found in its
+// folder when one entry there reads so.
+TEST(KEFileName, DropsAndDialogsLeadToTheFileOfANameThatIsNotUtf8) {
+    const std::string name("/tmp/caf\xE9 \xFF%.lattix");
+    EXPECT_EQ(KEFileNameOfURL(KEURLOfFileName(name)), name);
+    EXPECT_EQ(KEFileNameOfURL(QUrl(QStringLiteral("file:///tmp/caf%E9%20%FF%25.lattix"))), name);
+
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const std::filesystem::path folder = std::filesystem::path(temporary.path().toStdString()) / "caf\xE9";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "One \xFF.lattix";
+    std::ofstream(file) << "x";
+    std::ofstream(folder / "One \xFE\xFE.lattix") << "y"; // reads the same but for its length
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(file.string()));
+    ASSERT_TRUE(shown.contains(QChar(0xFFFD)));
+    EXPECT_EQ(KEFileNameChosen(shown), file.string());
+    // A new file's name typed into a folder whose name lost its bytes.
+    const QString typed = QFile::decodeName(QByteArray::fromStdString(folder.string())) + "/New.lattix";
+    EXPECT_EQ(KEFileNameChosen(typed), (folder / "New.lattix").string());
+    EXPECT_EQ(KEFileNameChosen(QStringLiteral("/tmp/plain.lattix")), "/tmp/plain.lattix");
 }
 
 } // namespace

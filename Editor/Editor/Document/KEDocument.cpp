@@ -222,8 +222,9 @@ void KEDocument::close() {
     if (closed_) {
         return;
     }
-    // A restored autosave still loading holds changes that do not count yet: it stays all the same.
-    const bool keepAutosave = keepAutosave_ && hasAutosave_ && (hasUnsavedChanges() || restoring_);
+    // A restored autosave still loading holds changes that do not count yet, and nobody was asked about
+    // them: it stays, however the document closes.
+    const bool keepAutosave = hasAutosave_ && ((keepAutosave_ && hasUnsavedChanges()) || restoring_);
     closed_ = true;
     // A save that waited for the autosave is told that the document closed.
     if (std::function<void()> waiting = std::exchange(waitingSave_, nullptr)) {
@@ -534,6 +535,14 @@ void KEDocument::save(const fs::path& path, const std::string& type, KESaveOpera
         mainQueue().async([weak, finished, written, path, type, operation, marker, otherChanges, completion,
                            result] {
             if (finished->exchange(true)) {
+                // A write that ended after its time was up is still this document's own: the file it left
+                // is not one that another program changed.
+                if (const auto self = weak.lock();
+                    self && !self->closed_ && result && *written &&
+                    (operation == KESaveOperation::Save || operation == KESaveOperation::SaveAs) &&
+                    self->fileURLPath() == path) {
+                    self->fileStamp_ = *written;
+                }
                 return;
             }
             if (const auto self = weak.lock(); self && !self->closed_) {
@@ -851,6 +860,11 @@ std::optional<fs::path> KEDocument::autosaveURL() const {
 bool KEDocument::fileChangedOnDisk() const {
     const std::optional<fs::path> file = fileURLPath();
     if (!file || !fileStamp_) {
+        return false;
+    }
+    // The document's own save is writing the file: what changes there is not another program's doing.
+    if (saving_ &&
+        (savingOperation_ == KESaveOperation::Save || savingOperation_ == KESaveOperation::SaveAs)) {
         return false;
     }
     const std::optional<KEFileStamp> now = KEFileStamp::of(*file);

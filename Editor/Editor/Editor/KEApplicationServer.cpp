@@ -1,6 +1,9 @@
 #include "Editor/KEApplicationServer.h"
 
+#include "Document/KEFileName.h"
 #include "Outcome/KELog.h"
+
+#include "Base/utf8.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,8 +48,12 @@ bool KEApplicationServer::handOff(const QString& name, const std::vector<fs::pat
     QJsonArray array;
     for (const fs::path& path : paths) {
         std::error_code error;
-        array.push_back(QString::fromStdString(isApplicationURL(path.string()) ? path.string()
-                                                                                : fs::absolute(path, error).string()));
+        const std::string item =
+            isApplicationURL(path.string()) ? path.string() : fs::absolute(path, error).string();
+        // A name that is not UTF-8 goes as a "file:" URL of its bytes, which JSON's text carries unchanged.
+        array.push_back(kelvo::engine::isValidUtf8(item)
+                            ? QString::fromStdString(item)
+                            : QString::fromLatin1(KEURLOfFileName(item).toEncoded()));
     }
     QByteArray message = QJsonDocument(array).toJson(QJsonDocument::Compact);
     message.append('\n');
@@ -81,8 +88,18 @@ std::optional<std::vector<fs::path>> KEApplicationServer::parseMessage(const QBy
     std::vector<fs::path> paths;
     for (const QJsonValue& value : document.array()) {
         const QString path = value.toString();
-        if (!value.isString() || !(path.startsWith('/') || isApplicationURL(path.toStdString())) ||
-            path.contains(QChar(0))) {
+        if (!value.isString() || path.contains(QChar(0))) {
+            return std::nullopt;
+        }
+        if (path.startsWith(QLatin1String("file:///"))) {
+            const std::string bytes = KEFileNameOfURL(QUrl(path));
+            if (bytes.empty() || bytes.front() != '/' || bytes.find('\0') != std::string::npos) {
+                return std::nullopt;
+            }
+            paths.emplace_back(bytes);
+            continue;
+        }
+        if (!(path.startsWith('/') || isApplicationURL(path.toStdString()))) {
             return std::nullopt;
         }
         paths.emplace_back(path.toStdString());

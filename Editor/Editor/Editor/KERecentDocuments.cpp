@@ -2,6 +2,9 @@
 
 #include "Preferences/preferences.h"
 
+#include "Base/utf8.h"
+
+#include <QByteArray>
 #include <QDir>
 
 #include <algorithm>
@@ -9,11 +12,44 @@
 
 using kelvo::preferences::KEPreferences;
 
+namespace {
+
+// The list is stored as text: a path that is not UTF-8 goes as a "file://" URL of its bytes, which comes
+// back as those bytes, where the text of the path itself would come back with U+FFFD in their place.
+constexpr std::string_view kFileScheme = "file://";
+
+std::string storedForm(const std::string& path) {
+    if (kelvo::engine::isValidUtf8(path)) {
+        return path;
+    }
+    return std::string(kFileScheme) + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
+}
+
+std::string pathOfStoredForm(const std::string& stored) {
+    if (!stored.starts_with(kFileScheme)) {
+        return stored;
+    }
+    return QByteArray::fromPercentEncoding(QByteArray::fromStdString(stored.substr(kFileScheme.size())))
+        .toStdString();
+}
+
+std::vector<std::string> storedForms(const std::vector<std::string>& paths) {
+    std::vector<std::string> stored;
+    stored.reserve(paths.size());
+    for (const std::string& path : paths) {
+        stored.push_back(storedForm(path));
+    }
+    return stored;
+}
+
+} // namespace
+
 std::vector<std::string> KERecentDocuments::paths() {
     const std::vector<std::string> stored = KEPreferences::recentDocumentURLs();
     // The file is the user's to edit: keep what reads as a list of absolute paths, each once, within bounds.
     std::vector<std::string> paths;
-    for (const std::string& path : stored) {
+    for (const std::string& entry : stored) {
+        const std::string path = pathOfStoredForm(entry);
         if (paths.size() == kMaximumCount) {
             break;
         }
@@ -23,8 +59,8 @@ std::vector<std::string> KERecentDocuments::paths() {
         }
     }
     // What is left out goes from the file too, rather than being carried along by every later write of it.
-    if (paths != stored) {
-        KEPreferences::setRecentDocumentURLs(paths);
+    if (std::vector<std::string> kept = storedForms(paths); kept != stored) {
+        KEPreferences::setRecentDocumentURLs(kept);
     }
     return paths;
 }
@@ -41,7 +77,7 @@ void KERecentDocuments::noteDocument(const std::filesystem::path& path) {
     if (list.size() > kMaximumCount) {
         list.resize(kMaximumCount);
     }
-    KEPreferences::setRecentDocumentURLs(list);
+    KEPreferences::setRecentDocumentURLs(storedForms(list));
 }
 
 void KERecentDocuments::clear() {

@@ -1,6 +1,7 @@
 #include "EditorSurface/KEFileDialogs.h"
 
 #include "Docstore/KDocument.h"
+#include "Document/KEFileName.h"
 
 #include <QAbstractFileIconProvider>
 #include <QApplication>
@@ -100,7 +101,7 @@ class PackageFileDialog final : public QFileDialog {
         }
         std::vector<fs::path> paths;
         for (const QString& file : selectedFiles()) {
-            paths.emplace_back(file.toStdString());
+            paths.emplace_back(KEFileNameChosen(file));
         }
         return paths;
     }
@@ -108,7 +109,7 @@ class PackageFileDialog final : public QFileDialog {
   private:
     // The document a chosen path stands for, when it is a folder that opens as one.
     std::optional<fs::path> documentAt(const QString& chosen) const {
-        const fs::path path = KEPathWithoutTrailingSeparators(fs::path(chosen.toStdString()));
+        const fs::path path = KEPathWithoutTrailingSeparators(fs::path(KEFileNameChosen(chosen)));
         if (KEIsDocumentPackage(path, otherExtensions_)) {
             return path;
         }

@@ -2,6 +2,7 @@
 
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
+#include "Document/KEFileName.h"
 #include "EditorSurface/KEFileDialogs.h"
 #include "Operations/KEInsertionModel.h"
 #include "Outcome/KELog.h"
@@ -70,7 +71,8 @@ std::vector<std::string> localFiles(const QMimeData* data) {
     }
     for (const QUrl& url : data->urls()) {
         if (url.isLocalFile()) {
-            paths.push_back(url.toLocalFile().toStdString());
+            // Its bytes: a name need not be UTF-8.
+            paths.push_back(KEFileNameOfURL(url));
         }
     }
     return paths;

@@ -391,17 +391,26 @@ void KERecordController::recordReviewViewShouldSaveVideoURL(KERecordReviewView&,
         }
         track("RecordingSaveToFileFailed");
     };
+    // The movie is copied beside the chosen file and then put in its place, so that a folder that is full
+    // or cannot be written leaves no part of a movie there and a file being replaced as it was; the review
+    // keeps the recording to save elsewhere.
     std::error_code code;
-    if (std::filesystem::exists(*chosen, code)) {
-        if (!std::filesystem::remove(*chosen, code) || code) {
-            fail(code ? code : std::make_error_code(std::errc::permission_denied),
-                 "Could not replace \"" + chosen->string() + "\"");
-            return;
-        }
-    }
-    if (!std::filesystem::copy_file(movie, *chosen, code) || code) {
+    const std::filesystem::path partial =
+        chosen->parent_path() /
+        ("." + chosen->filename().string() + "." +
+         QUuid::createUuid().toString(QUuid::Id128).left(12).toStdString() + ".partial");
+    if (!std::filesystem::copy_file(movie, partial, code) || code) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
         fail(code ? code : std::make_error_code(std::errc::io_error),
              "Could not save \"" + chosen->string() + "\"");
+        return;
+    }
+    std::filesystem::rename(partial, *chosen, code);
+    if (code) {
+        std::error_code ignored;
+        std::filesystem::remove(partial, ignored);
+        fail(code, "Could not replace \"" + chosen->string() + "\"");
         return;
     }
     lastSaveFolder() = chosen->parent_path();

@@ -72,15 +72,13 @@ bool KEResourceManager::resourceHasMultiplePendingUpdates(const KEResourceInfo& 
 
 void KEResourceManager::holdArrivedLink(const KEResourceInfoRef& info) {
     assertResourceQueue();
-    // The bookmark is the document's own file; what it names is only shown, never opened or looked for.
+    // The bookmark is the document's own file; what it names is neither opened nor looked for. The user is
+    // shown the one file that following would read, and following reads that file alone (the bookmark's
+    // other names, and a search of its folder, are for links made here).
     HeldLink link{info->name().value_or("a resource"), {}};
     if (KEResult<KEDataRef> bookmark =
             KEReadRegularFile(*info->URLForType(KEResourceURLType::Bookmark), 1 << 16)) {
-        const nlohmann::json parsed =
-            nlohmann::json::parse(bookmark.value()->begin(), bookmark.value()->end(), nullptr, false);
-        if (parsed.is_object() && parsed.contains("path") && parsed["path"].is_string()) {
-            link.file = parsed["path"].get<std::string>();
-        }
+        link.file = fileToFollowForBookmarkData(*bookmark.value()).value_or("");
     }
     KELog("Not following the linked file of " + link.resource + " until the user agrees.");
     std::lock_guard lock(linksMutex_);
@@ -112,7 +110,7 @@ void KEResourceManager::followLinksAwaitingConsent() {
         }
         for (const auto& [opaque, link] : held) {
             if (self.resourceInfoForOpaque(opaque) == link.first) {
-                self.startWatching(link.first);
+                self.startWatching(link.first, link.second.file);
             } else {
                 std::lock_guard lock(self.linksMutex_);
                 self.followedBookmarkNames_.erase(opaque);
@@ -132,7 +130,8 @@ std::set<std::string> KEResourceManager::followedBookmarkFileNames() const {
 
 // ======== Watching
 
-void KEResourceManager::startWatching(const KEResourceInfoRef& info) {
+void KEResourceManager::startWatching(const KEResourceInfoRef& info,
+                                      const std::optional<std::string>& onlyFile) {
     assertResourceQueue();
     resetResourcePendingUpdateCount(*info);
     {
@@ -141,6 +140,12 @@ void KEResourceManager::startWatching(const KEResourceInfoRef& info) {
             lastPathComponent(*info->URLForType(KEResourceURLType::Bookmark));
     }
     KEResult<KEDataRef> bookmark = KEReadRegularFile(*info->URLForType(KEResourceURLType::Bookmark), 1 << 16);
+    if (onlyFile) {
+        // The updates and the end of the watch resolve this bookmark, which names the one file and nothing
+        // to search for; an empty name finds no file.
+        const std::string pinned = nlohmann::json{{"path", *onlyFile}}.dump();
+        bookmark = std::make_shared<const KEData>(pinned.begin(), pinned.end());
+    }
     const std::optional<std::string> file = bookmark ? fileURLForBookmarkData(*bookmark.value()) : std::nullopt;
     if (!file) {
         report(KEResourceError("The linked file of " + info->name().value_or("a resource") + " cannot be found.",

@@ -150,6 +150,10 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     std::optional<std::string> writeBookmarkToCacheForID(const std::string& url, std::uint64_t opaque) const;
     // The regular file a bookmark finds; none when it finds none.
     std::optional<std::string> fileURLForBookmarkData(const KEData& bookmark) const;
+    // The one file that following a bookmark that arrived would read, decided without looking at the file
+    // system: its "relative" path beside the document when it has one and the document has a folder (what
+    // fileURLForBookmarkData tries first), else its absolute "path"; none when it names neither.
+    std::optional<std::string> fileToFollowForBookmarkData(const KEData& bookmark) const;
     KEImageRef previewImageForOpaque(std::uint64_t opaque) const override;
     // The registered info's own file (for a video, the video itself); none for an unregistered opaque.
     std::optional<std::string> previewURLForVideo(std::uint64_t opaque) const;
@@ -161,7 +165,9 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
     // arrives otherwise (a document read, a paste) is held, untouched, until the user agrees to follow it.
     struct HeldLink {
         std::string resource; // the resource's name
-        std::string file;     // the path its bookmark names, as it stands there (nothing is resolved)
+        // The file that following it reads, and the only one (fileToFollowForBookmarkData); empty when the
+        // bookmark names none, and then following reads nothing.
+        std::string file;
     };
     // The links held, by opaque order (any thread).
     std::vector<HeldLink> linksAwaitingConsent() const;
@@ -194,7 +200,9 @@ class KEResourceManager final : public KEResourceManaging, public std::enable_sh
 
     // Live files (queue only unless noted).
     using LiveCompletion = std::function<void(KEResourceInfoRef newInfo, KELiveResourceBookmark record)>;
-    void startWatching(const KEResourceInfoRef& info);
+    // With `onlyFile`, the link is followed to that file alone, whatever else its bookmark names.
+    void startWatching(const KEResourceInfoRef& info,
+                       const std::optional<std::string>& onlyFile = std::nullopt);
     int incrementResourcePendingUpdateCount(const KEResourceInfo& info);
     void resetResourcePendingUpdateCount(const KEResourceInfo& info);
     bool resourceHasMultiplePendingUpdates(const KEResourceInfo& info) const;

@@ -162,11 +162,12 @@ std::optional<double> readPlainNumber(std::string_view text) {
     return number;
 }
 
-// A formatter's reading, or the plain number left when its suffix and the spaces before it are dropped.
+// A formatter's reading, or the plain number left when its suffix and the spaces before it are dropped; a
+// finite number either way, as every number field takes (the formatter reads "∞" and "NaN" too).
 std::optional<double> readFormattedOrPlain(const icu::DecimalFormat* format, const std::string& text,
                                            std::string_view suffix) {
     if (const std::optional<double> number = parseDouble(format, text)) {
-        return number;
+        return std::isfinite(*number) ? number : std::nullopt;
     }
     std::string_view plain(text);
     if (plain.ends_with(suffix)) {

@@ -7,7 +7,9 @@
 #include "Engine/serializer/yaml_nodes.h"
 #include "Engine/serializer/yaml_parser.h"
 
+#include "Base/patch.h"
 #include "Base/type_names.h"
+#include "Base/unstructured.h"
 #include "Engine/composition.h"
 #include "Engine/resource/resource.h"
 #include "Engine/resource/resource_manager.h"
@@ -277,6 +279,9 @@ SerializeResult failure(ErrorCode code, std::string message) {
 
 } // namespace
 
+// A port's tree below the deepest patches: three levels a patch, the tree, and the few between.
+static_assert(3 * kPatchMaxDepth + kUnstructuredMaxDepth + 32 <= kYamlMaxWrittenDepth);
+
 SerializeResult YamlSerializer::serialize(const Composition* composition, SerializerOptions options) {
     if (composition == nullptr) {
         return failure(ErrorCode::UnreadableGraph, "There is no composition to save.");
@@ -322,8 +327,12 @@ SerializeResult YamlSerializer::serialize(const Composition* composition, Serial
 
     SubpatchWriter subpatches(outgoingByPort, incomingByPort, values);
     YamlText emitted = emitYaml(document, &subpatches, size.yamlBytes(stored.size()));
-    // The reader refuses deeper documents, so writing one would lose the composition.
-    if (emitted.depth > kYamlMaxDepth) {
+    // The reader refuses deeper documents, so writing one would lose the composition. Beyond yaml-cpp's
+    // depth only the fast road reads it, which leaves some forms (a key of over a thousand bytes) to
+    // yaml-cpp.
+    YamlDocument reread;
+    if (emitted.depth > kYamlMaxWrittenDepth ||
+        (emitted.depth > kYamlMaxDepth && !loadYamlFast(emitted.text(), reread))) {
         return failure(ErrorCode::UnreadableGraph, "The composition is nested too deeply to be saved.");
     }
     result.files["graph"] = std::move(emitted.bytes);

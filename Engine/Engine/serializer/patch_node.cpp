@@ -12,9 +12,11 @@ namespace kelvo::engine {
 
 namespace {
 
+ModelLayer readLayer(YamlNode node, std::size_t depth);
+
 // The layers of a "sublayers" or "maskedLayers" list: none for a missing list, a null or a scalar; a map
 // with entries in the place of the list is an error.
-std::vector<ModelLayer> readLayerList(YamlNode list) {
+std::vector<ModelLayer> readLayerList(YamlNode list, std::size_t depth) {
     std::vector<ModelLayer> layers;
     if (list.isMap() && list.size() > 0) {
         throw YamlReadError("a layer list that is a map (line " + std::to_string(list.line()) + ")");
@@ -24,9 +26,22 @@ std::vector<ModelLayer> readLayerList(YamlNode list) {
     }
     layers.reserve(list.size());
     for (YamlNode item : list.children()) {
-        layers.push_back(nodeToLayerHierarchy(item));
+        layers.push_back(readLayer(item, depth));
     }
     return layers;
+}
+
+// The records of layers are made for nesting no deeper than kPatchMaxDepth; a document may nest deeper.
+ModelLayer readLayer(YamlNode node, std::size_t depth) {
+    if (depth > kPatchMaxDepth) {
+        throw YamlReadError("layers nested deeper than " + std::to_string(kPatchMaxDepth) + " levels (line " +
+                            std::to_string(node.line()) + ")");
+    }
+    ModelLayerBuilder builder;
+    builder.identifier = nodeToUnsigned(node["patch_id"]).value_or(0);
+    builder.sublayers = readLayerList(node["sublayers"], depth + 1);
+    builder.maskedLayers = readLayerList(node["maskedLayers"], depth + 1);
+    return builder.build();
 }
 
 } // namespace
@@ -148,11 +163,7 @@ NodeIndex layerHierarchyToNode(YamlDocument& document, const ModelLayer& layer) 
 }
 
 ModelLayer nodeToLayerHierarchy(YamlNode node) {
-    ModelLayerBuilder builder;
-    builder.identifier = nodeToUnsigned(node["patch_id"]).value_or(0);
-    builder.sublayers = readLayerList(node["sublayers"]);
-    builder.maskedLayers = readLayerList(node["maskedLayers"]);
-    return builder.build();
+    return readLayer(node, 1);
 }
 
 } // namespace kelvo::engine

@@ -143,7 +143,12 @@ void countPort(const PatchBuilder& patch, std::size_t ports, SeenPorts& seen) {
 }
 
 Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& composition, std::uint32_t version,
-                    SeenPorts& seen) {
+                    SeenPorts& seen, std::size_t depth) {
+    // The records of patches are made for nesting no deeper than kPatchMaxDepth; a document may nest deeper.
+    if (depth > kPatchMaxDepth) {
+        throw YamlReadError("patches nested deeper than " + std::to_string(kPatchMaxDepth) +
+                            " levels (line " + std::to_string(patchMap.line()) + ")");
+    }
     seen.countOne();
     PatchBuilder builder;
     builder.prototype = textOrEmpty(patchMap["prototype"]);
@@ -207,7 +212,8 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
     const YamlNode subpatches = patchMap["subpatches"];
     builder.subpatches.reserve(itemCount(subpatches));
     forEachItem(subpatches, "a subpatch list", [&](YamlNode item) {
-        builder.subpatches.push_back(readPatchTree(item["patch"], builder, composition, version, seen));
+        builder.subpatches.push_back(
+            readPatchTree(item["patch"], builder, composition, version, seen, depth + 1));
     });
 
     YamlNode layers = patchMap["layer_hierarchy"];
@@ -222,7 +228,7 @@ Patch readPatchTree(YamlNode patchMap, PatchBuilder& parent, Composition& compos
 Patch readNodeToPatchAndUpdateValuesAndParentPatchBuilder(YamlNode patchMap, PatchBuilder& parent,
                                                           Composition& composition, std::uint32_t version) {
     SeenPorts seen;
-    return readPatchTree(patchMap, parent, composition, version, seen);
+    return readPatchTree(patchMap, parent, composition, version, seen, 1);
 }
 
 } // namespace kelvo::engine

@@ -7,7 +7,6 @@
 #include "Base/path.h"
 #include "Base/type_names.h"
 
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -80,13 +79,10 @@ NodeIndex doublesToNode(YamlDocument& document, const double* numbers, std::size
     return sequence;
 }
 
-// A number of a float or a vector: non-finite numbers become 0.0, finite ones stay as they are.
+// A number of a float or a vector, infinities and NaN included: the writer stores them as .inf and .nan, and
+// a save must not change what the document computes.
 std::optional<double> readNumber(YamlNode node) {
-    auto number = nodeToDouble(node);
-    if (!number) {
-        return std::nullopt;
-    }
-    return std::isfinite(*number) ? *number : 0.0;
+    return nodeToDouble(node);
 }
 
 // Components 0 to count-1 of a vector payload, looked up by index.

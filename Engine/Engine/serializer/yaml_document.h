@@ -11,7 +11,8 @@
 // repeat. Lookups never fail on a missing key; the operations that yaml-cpp refuses on a node of the wrong
 // kind raise `YamlReadError`, which the composition reader turns into a failed read.
 //
-// Trees built from outside input are bounded: no node lies deeper than kYamlMaxDepth, and aliases cannot
+// Trees built from outside input are bounded: no node lies deeper than kYamlMaxWrittenDepth (kYamlMaxDepth on
+// yaml-cpp's road), and aliases cannot
 // make a node contain itself or multiply the size of the text (see yaml_parser.h).
 
 #pragma once
@@ -32,9 +33,16 @@
 
 namespace kelvo::engine {
 
-// The deepest node (the top node has depth 1) that yaml-cpp's parser accepts; the writer refuses to produce
-// anything deeper and the reader's own walks stop there too.
+// The deepest node (the top node has depth 1) that yaml-cpp's parser accepts; its road of the reader stops
+// there too.
 inline constexpr std::size_t kYamlMaxDepth = 499;
+
+// The deepest node of a document in the block style that the writer produces and the fast line reader
+// reads. Deeper than yaml-cpp goes, so that every tree the engine holds (kUnstructuredMaxDepth levels, a
+// port's value or editor data) can be saved and read back where it lies, below patches nested as deep as
+// the engine takes them (kPatchMaxDepth, three levels each); the writer refuses anything deeper. The
+// emitter and the readers recurse once a level, a few kilobytes of stack for each at most.
+inline constexpr std::size_t kYamlMaxWrittenDepth = 2304;
 
 // The most nodes a document read from outside input may hold, a scalar counting one more for every
 // kYamlTextBytesPerNode bytes of its text. What a node becomes costs far more than its text (a "0," is a

@@ -30,9 +30,9 @@ constexpr std::uint32_t kNone = YamlDocument::kNone;
 // Keys longer than this are written in explicit form ("? key"), which the fast reader leaves to yaml-cpp.
 constexpr std::size_t kLongestImplicitKey = 1000;
 
-// Why a text that nests beyond kYamlMaxDepth is refused, on either road.
-std::string tooDeepText() {
-    return "the document nests deeper than " + std::to_string(kYamlMaxDepth) + " levels";
+// Why a text that nests beyond the depth a road reads is refused.
+std::string tooDeepText(std::size_t limit = kYamlMaxDepth) {
+    return "the document nests deeper than " + std::to_string(limit) + " levels";
 }
 
 // --- Text screening and UTF-8 ---------------------------------------------------------------------------
@@ -737,9 +737,10 @@ class FastReader {
         frame.last = node;
     }
 
+    // Beyond what the writer produces: yaml-cpp, whose limit is lower, would refuse the text as well.
     static void checkDepth(std::uint32_t depth) {
-        if (depth > kYamlMaxDepth) {
-            throw GiveUp{};
+        if (depth > kYamlMaxWrittenDepth) {
+            throw YamlReadError(tooDeepText(kYamlMaxWrittenDepth));
         }
     }
 
@@ -933,7 +934,8 @@ class YamlTreeBuilder : public YAML::EventHandler {
 // --- Quoting ----------------------------------------------------------------------------------------------
 
 // Appends the double-quoted form of `text`: escapes for quotes, backslashes, control characters and the
-// code points YAML reads as breaks or marks; bytes that are not UTF-8 become U+FFFD.
+// code points YAML reads as breaks or marks; a byte that is not part of UTF-8 becomes the code point of
+// its number.
 void appendQuoted(std::string& out, std::string_view text) {
     static const char hex[] = "0123456789ABCDEF";
     out += '"';
@@ -973,7 +975,11 @@ void appendQuoted(std::string& out, std::string_view text) {
         char32_t codePoint;
         const std::size_t length = decodeUtf8(text, i, codePoint);
         if (length == 0) {
-            out += "\xEF\xBF\xBD";
+            // Each stray byte as the code point of its number: two texts that differ only in such bytes
+            // stay apart (keys of one map would otherwise merge into one entry), where U+FFFD joined them.
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
             ++i;
             continue;
         }

@@ -7,7 +7,8 @@
 // of, and yaml-cpp then reads the whole text, so every text means what yaml-cpp makes of it.
 //
 // Outside input is bounded on both roads: a document holds at most kYamlMaxNodes nodes, nodes lie at most
-// kYamlMaxDepth deep (yaml-cpp's parser refuses deeper nesting before it recurses further), an alias that
+// kYamlMaxWrittenDepth deep on the fast road (which reads every depth the emitter writes) and kYamlMaxDepth
+// on yaml-cpp's (its parser refuses deeper nesting before it recurses further), an alias that
 // refers to a node still being read (a cycle) is refused, and aliases may not expand the tree beyond a size
 // proportional to the text.
 

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -452,8 +453,8 @@ TEST(ValueNode, ReadsWhatTheFormatPromises) {
     };
     const Row rows[] = {
         {"{type: float, value: 2}", Value(2.0)},
-        {"{type: float, value: .nan}", Value(0.0)},
-        {"{type: float, value: .inf}", Value(0.0)},
+        {"{type: float, value: .inf}", Value(std::numeric_limits<double>::infinity())},
+        {"{type: float, value: -.inf}", Value(-std::numeric_limits<double>::infinity())},
         {"{type: float, value: abc}", Value(false)},
         {"{type: float}", Value(false)},
         {"{type: int, value: 3.0}", Value(false)},
@@ -468,7 +469,7 @@ TEST(ValueNode, ReadsWhatTheFormatPromises) {
         {"{type: vec3, value: [1, 2, 3, 4]}", Value(FloatVec3{1, 2, 3})},
         {"{type: vec2, value: {0: 5, 1: 6}}", Value(FloatVec2{5, 6})},
         {"{type: vec2}", std::nullopt},
-        {"{type: vec2, value: [.inf, 1]}", Value(FloatVec2{0, 1})},
+        {"{type: vec2, value: [.inf, 1]}", Value(FloatVec2{std::numeric_limits<double>::infinity(), 1})},
         {"{type: mat4, value: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15]}", std::nullopt},
         {"{type: mat4, value: [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17]}", std::nullopt},
         {"{type: path, value: 0}", Value(Path())},
@@ -493,6 +494,66 @@ TEST(ValueNode, WrongShapesAreErrors) {
         SCOPED_TRACE(node);
         YamlDocument document = load(std::string("n: ") + node + "\n");
         EXPECT_THROW(nodeToValue(document.root()["n"]), YamlReadError);
+    }
+}
+
+// The numbers of a float, vector or path value as their bits (a path's instructions among them), every NaN
+// as the one quiet NaN: the engine's arithmetic does not promise a NaN's payload.
+std::vector<std::uint64_t> numberBits(const Value& value) {
+    const auto bits = [](double number) {
+        return std::bit_cast<std::uint64_t>(std::isnan(number) ? std::numeric_limits<double>::quiet_NaN()
+                                                               : number);
+    };
+    switch (value.type()) {
+    case TypeVec2: {
+        const auto v = static_cast<FloatVec2>(value);
+        return {bits(v.x), bits(v.y)};
+    }
+    case TypeVec3: {
+        const auto v = static_cast<FloatVec3>(value);
+        return {bits(v.x), bits(v.y), bits(v.z)};
+    }
+    case TypeVec4: {
+        const auto v = static_cast<FloatVec4>(value);
+        return {bits(v.x), bits(v.y), bits(v.z), bits(v.w)};
+    }
+    case TypePath: {
+        std::vector<std::uint64_t> numbers;
+        for (const PathElement& element : static_cast<Path>(value).elements) {
+            numbers.push_back(static_cast<std::uint64_t>(element.instruction));
+            for (const FloatVec2& point : element.points) {
+                numbers.push_back(bits(point.x));
+                numbers.push_back(bits(point.y));
+            }
+        }
+        return numbers;
+    }
+    default:
+        return {bits(static_cast<double>(value))};
+    }
+}
+
+// What the writer stores for NaN and the infinities comes back as it went, in every kind of number.
+TEST(ValueNode, NonFiniteNumbersReadBackAsWritten) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    Path path;
+    path.elements = {PathElement{PathInstruction::MoveTo, {FloatVec2{nan, -inf}}},
+                     PathElement{PathInstruction::LineTo, {FloatVec2{inf, -0.0}}}};
+    const Value values[] = {Value(nan),
+                            Value(inf),
+                            Value(-inf),
+                            Value(FloatVec2{nan, inf}),
+                            Value(FloatVec3{-inf, nan, 1}),
+                            Value(FloatVec4{1, -inf, inf, nan}),
+                            Value(path)};
+    for (const Value& value : values) {
+        SCOPED_TRACE(to_string(value));
+        YamlDocument document = throughText([&](YamlDocument& d) { return valueToNode(d, value); });
+        auto read = nodeToValue(document.root()["n"]);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->type(), value.type());
+        EXPECT_EQ(numberBits(*read), numberBits(value));
     }
 }
 
@@ -1171,9 +1232,55 @@ TEST_F(WriterFixture, SkipsResourcesWithoutTheirOwnFile) {
     EXPECT_FALSE(graphOf(saved).root()["resources"].isDefined());
 }
 
-TEST(CompositionWriter, RefusesToWriteWhatCannotBeReadBack) {
+// Every tree the engine holds (kUnstructuredMaxDepth levels) saves and reads back where it lies: a port's
+// value and editor data, the editor data of a patch, the root's and one below patches nested as deep as the
+// engine takes them. A save that happened to need a form only yaml-cpp reads at that depth would be refused.
+TEST(CompositionWriter, EveryTreeTheEngineHoldsIsSavedAndReadBack) {
     Unstructured deep("leaf");
     for (std::size_t i = 0; i < kUnstructuredMaxDepth; ++i) {
+        deep = Unstructured(Unstructured::Array{deep});
+    }
+    Unstructured::Map longKeys{{std::string(1200, 'k'), deep}};
+    const auto holding = [&](std::uint64_t id, const Unstructured::Map& editorData) {
+        Port input = port(id * 10 + 1, Value(Unstructured()));
+        input.editorData = editorData;
+        Patch made = patch(id, {input});
+        made.editorData = editorData;
+        return made;
+    };
+    for (const std::size_t nesting : {std::size_t{0}, std::size_t{1}, kPatchMaxDepth - 1}) {
+        SCOPED_TRACE(nesting);
+        // The trees in the innermost patch.
+        Patch root = holding(nesting + 1, {{"deep", deep}});
+        const std::uint64_t valued = root.inputs.elements().front().identifier;
+        for (std::size_t level = nesting; level > 0; --level) {
+            Patch outer = patch(level);
+            outer.subpatches = Array<Patch>(std::vector<Patch>{root});
+            root = std::move(outer);
+        }
+        Composition composition(std::make_unique<FakeStore>(""));
+        composition.setRootPatch(root);
+        composition.setValue(valued, Value(deep));
+        const SerializeResult saved = save(composition);
+        ASSERT_TRUE(saved.ok()) << saved.message;
+        const std::string text = serializedTextOf(saved.files.at("graph"));
+        EXPECT_LE(yamlDepth(load(text).root()), kYamlMaxWrittenDepth);
+        ReadOutcome read = readGraph(text);
+        ASSERT_TRUE(read.ok) << read.message;
+        EXPECT_EQ(read.composition->rootPatch(), root);
+        EXPECT_EQ(read.composition->getValue(valued), Value(deep));
+    }
+    // A key too long for the fast road's implicit form, deep down: what would be written cannot be read.
+    Composition composition(std::make_unique<FakeStore>(""));
+    composition.setRootPatch(holding(1, longKeys));
+    const SerializeResult saved = save(composition);
+    EXPECT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message, "The composition is nested too deeply to be saved.");
+}
+
+TEST(CompositionWriter, RefusesToWriteWhatCannotBeReadBack) {
+    Unstructured deep("leaf");
+    for (std::size_t i = 0; i < kYamlMaxWrittenDepth; ++i) {
         deep = Unstructured(Unstructured::Array{deep});
     }
     Composition composition(std::make_unique<FakeStore>(""));
@@ -1275,17 +1382,36 @@ TEST(CompositionReader, ReasonQuotingTheDocumentIsValidUtf8) {
     }
 }
 
+// Patches and layers nested deeper than the engine's records take, and text nested deeper than a document
+// holds, fail the read as an unreadable graph.
 TEST(CompositionReader, FailsCleanlyOnDeepNesting) {
-    std::string graph = "_version: 112\nroot:\n  patch:\n";
-    std::string indent = "    ";
-    for (int level = 0; level < 300; ++level) {
-        graph += indent + "subpatches:\n" + indent + "  - patch:\n";
-        indent += "      ";
+    const auto nestedPatches = [](std::size_t levels) {
+        std::string graph = "_version: 112\nroot:\n  patch:\n";
+        std::string indent = "    ";
+        for (std::size_t level = 0; level < levels; ++level) {
+            graph += indent + "subpatches:\n" + indent + "  - patch:\n";
+            indent += "      ";
+        }
+        return graph + indent + "id: 1\n";
+    };
+    const auto nestedLayers = [](std::size_t levels) {
+        std::string graph =
+            "_version: 112\nroot:\n  patch:\n    id: 1\n    layer_hierarchy:\n      patch_id: 0\n";
+        std::string indent = "      ";
+        for (std::size_t level = 0; level < levels; ++level) {
+            graph += indent + "sublayers:\n" + indent + "  - patch_id: 1\n";
+            indent += "    ";
+        }
+        return graph;
+    };
+    EXPECT_TRUE(readGraph(nestedPatches(kPatchMaxDepth - 1)).ok);
+    EXPECT_TRUE(readGraph(nestedLayers(kPatchMaxDepth - 1)).ok);
+    for (const std::string& graph : {nestedPatches(kPatchMaxDepth), nestedLayers(kPatchMaxDepth),
+                                     nestedPatches(kYamlMaxWrittenDepth / 2)}) {
+        ReadOutcome outcome = readGraph(graph);
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
     }
-    graph += indent + "id: 1\n";
-    ReadOutcome outcome = readGraph(graph);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.code, ErrorCode::UnreadableGraph);
 
     std::string values =
         "_version: 112\nroot:\n  patch:\n    editorData:\n      k: " + std::string(100000, '[') +
@@ -1884,45 +2010,76 @@ std::string yamlNumber(double number) {
     return text.str();
 }
 
-// A graph of `count` arithmetic and Arctangent patches named "#TEST_<id>", each input with a hard default
-// and a hard stored value or neither, some fed by an earlier patch's output instead.
+// A hard value of a splitter's type: a vector of hard numbers, or a path whose points are hard numbers.
+std::string hardPayload(const std::string& type, const std::function<std::string()>& hard) {
+    if (type == "path") {
+        return "[{instruction: moveTo, points: [{type: vec2, value: [" + hard() + ", " + hard() +
+               "]}]}, {instruction: quadCurveTo, points: [{type: vec2, value: [" + hard() + ", " + hard() +
+               "]}, {type: vec2, value: [" + hard() + ", " + hard() + "]}]}, {instruction: close}]";
+    }
+    const int count = type == "float" ? 1 : type[3] - '0';
+    std::string text = count == 1 ? "" : "[";
+    for (int i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : ", ") + hard();
+    }
+    return count == 1 ? text : text + "]";
+}
+
+// A graph of `count` patches named "#TEST_<id>": arithmetic and Arctangent patches, and splitters of vectors
+// and paths, each input with a hard default and a hard stored value or neither, some float inputs fed by an
+// earlier float patch's output instead.
 std::string randomHardGraph(std::mt19937& random, int count) {
     struct Kind {
         int builtin;
         std::uint64_t inputTags[2];
         std::uint64_t outputTag;
+        const char* type;
+        int inputs;
     };
-    constexpr Kind kinds[] = {{1000, {0, 0}, 1}, {1001, {0, 0}, 1}, {1002, {0, 0}, 1},
-                              {1003, {0, 0}, 1}, {1004, {0, 0}, 1}, {1005, {0, 0}, 1},
-                              {1006, {0, 0}, 1}, {1015, {0, 0}, 1}, {1012, {12, 11}, 101}};
+    constexpr Kind kinds[] = {
+        {1000, {0, 0}, 1, "float", 2}, {1001, {0, 0}, 1, "float", 2}, {1002, {0, 0}, 1, "float", 2},
+        {1003, {0, 0}, 1, "float", 2}, {1004, {0, 0}, 1, "float", 2}, {1005, {0, 0}, 1, "float", 2},
+        {1006, {0, 0}, 1, "float", 2}, {1015, {0, 0}, 1, "float", 2}, {1012, {12, 11}, 101, "float", 2},
+        {4001, {1, 0}, 2, "vec2", 1},  {4001, {1, 0}, 2, "vec3", 1},  {4001, {1, 0}, 2, "vec4", 1},
+        {4001, {1, 0}, 2, "path", 1}};
     const auto pick = [&random](std::size_t size) {
         return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
     };
-    const auto hard = [&] { return yamlNumber(kHardNumbers[pick(std::size(kHardNumbers))]); };
+    const std::function<std::string()> hard = [&] {
+        return yamlNumber(kHardNumbers[pick(std::size(kHardNumbers))]);
+    };
     std::vector<std::vector<Connection>> outgoing(static_cast<std::size_t>(count));
     std::vector<std::string> inports(static_cast<std::size_t>(count));
     std::vector<const Kind*> chosen;
     for (int index = 0; index < count; ++index) {
         const Kind& kind = kinds[pick(std::size(kinds))];
         chosen.push_back(&kind);
+        const std::string type = kind.type;
         const std::uint64_t id = static_cast<std::uint64_t>(index) + 2;
-        for (int input = 0; input < 2; ++input) {
+        for (int input = 0; input < kind.inputs; ++input) {
             const std::uint64_t port = id * 10 + static_cast<std::uint64_t>(input) + 1;
             std::string& text = inports[static_cast<std::size_t>(index)];
             text += "      - port:\n          id: " + std::to_string(port) + "\n";
             if (kind.inputTags[input] != 0) {
                 text += "          tag: " + std::to_string(kind.inputTags[input]) + "\n";
             }
-            text += "          typeInfo:\n            type: float\n";
+            text += "          typeInfo:\n            type: " + type + "\n";
             if (pick(2) == 0) {
-                text +=
-                    "          defaultValue:\n            type: float\n            value: " + hard() + "\n";
+                text += "          defaultValue:\n            type: " + type +
+                        "\n            value: " + hardPayload(type, hard) + "\n";
             }
-            if (index > 0 && pick(4) == 0) {
-                const std::size_t from = pick(static_cast<std::size_t>(index));
+            std::vector<std::size_t> feeders;
+            for (int from = 0; from < index; ++from) {
+                if (std::string(chosen[static_cast<std::size_t>(from)]->type) == "float") {
+                    feeders.push_back(static_cast<std::size_t>(from));
+                }
+            }
+            if (type == "float" && !feeders.empty() && pick(4) == 0) {
+                const std::size_t from = feeders[pick(feeders.size())];
                 outgoing[from].push_back({from + 2, (from + 2) * 10 + 9, id, port});
             } else if (pick(4) != 0) {
-                text += "          value:\n            type: float\n            value: " + hard() + "\n";
+                text += "          value:\n            type: " + type +
+                        "\n            value: " + hardPayload(type, hard) + "\n";
             }
         }
     }
@@ -1941,7 +2098,7 @@ std::string randomHardGraph(std::mt19937& random, int count) {
         graph +=
             "          outports:\n            - port:\n                id: " + std::to_string(id * 10 + 9) +
             "\n                tag: " + std::to_string(chosen[index]->outputTag) +
-            "\n                typeInfo:\n                  type: float\n";
+            "\n                typeInfo:\n                  type: " + chosen[index]->type + "\n";
         if (!outgoing[static_cast<std::size_t>(index)].empty()) {
             graph += "                outgoing_connections:\n";
             for (const Connection& c : outgoing[static_cast<std::size_t>(index)]) {
@@ -1966,9 +2123,13 @@ std::map<std::string, std::vector<std::uint64_t>> computedBits(const std::string
     std::map<std::string, std::vector<std::uint64_t>> bits;
     for (const auto& [name, history] : tester.valueHistories()) {
         for (const std::optional<Value>& value : history) {
-            const double number = value ? static_cast<double>(*value) : 0.0;
-            // Every NaN is one: the engine's arithmetic does not promise a NaN's payload.
-            bits[name].push_back(std::isnan(number) ? 1 : std::bit_cast<std::uint64_t>(number));
+            std::vector<std::uint64_t>& numbers = bits[name];
+            if (!value) {
+                numbers.push_back(0);
+                continue;
+            }
+            const std::vector<std::uint64_t> held = numberBits(*value);
+            numbers.insert(numbers.end(), held.begin(), held.end());
         }
     }
     return bits;
@@ -1978,6 +2139,7 @@ TEST(CompositionWriter, ASavedAndReloadedGraphComputesTheSameBitForBit) {
     TempFolder folder;
     std::mt19937 random(81);
     int storedNegativeZeros = 0;
+    int nonFinite = 0;
     for (int graph = 0; graph < 120; ++graph) {
         SCOPED_TRACE("graph " + std::to_string(graph));
         const std::string text = randomHardGraph(random, 6);
@@ -1995,10 +2157,47 @@ TEST(CompositionWriter, ASavedAndReloadedGraphComputesTheSameBitForBit) {
             ++storedNegativeZeros;
         }
 
-        EXPECT_EQ(computedBits(original), computedBits(reloaded)) << text << "\nsaved as\n" << written;
+        const auto computed = computedBits(original);
+        for (const auto& [name, numbers] : computed) {
+            for (std::uint64_t number : numbers) {
+                const double held = std::bit_cast<double>(number);
+                nonFinite += std::isfinite(held) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(computed, computedBits(reloaded)) << text << "\nsaved as\n" << written;
     }
-    // The graphs did store -0.0 where equality would have taken it for the default.
+    // The graphs did store -0.0 where equality would have taken it for the default, and the infinities and
+    // NaN that were read reached the outputs.
     EXPECT_GT(storedNegativeZeros, 20);
+    EXPECT_GT(nonFinite, 100);
+}
+
+// A tree's keys that are not UTF-8 are written so that they read back as distinct keys: no entry is lost.
+TEST(CompositionWriter, KeysThatAreNotTextStayApart) {
+    Composition composition(std::make_unique<FakeStore>(""));
+    Patch root = patch(1);
+    const std::string keys[] = {std::string("caf\xE9"), std::string("caf\xE8"), std::string("caf\xFF\xFE"),
+                                std::string("caf\xC3")};
+    Unstructured::Map inner;
+    for (const std::string& key : keys) {
+        inner[key] = Unstructured(key);
+    }
+    root.editorData = {{"names", Unstructured(inner)}};
+    composition.setRootPatch(root);
+    const SerializeResult saved = save(composition);
+    ASSERT_TRUE(saved.ok()) << saved.message;
+    ReadOutcome read = readGraph(serializedTextOf(saved.files.at("graph")));
+    ASSERT_TRUE(read.ok) << read.message;
+    const Unstructured& names = read.composition->rootPatch().editorData.at("names");
+    ASSERT_EQ(names.type(), Unstructured::Type::MAP);
+    EXPECT_EQ(names.mapPtr()->size(), std::size(keys));
+    std::set<std::string> texts;
+    for (const auto& [key, value] : *names.mapPtr()) {
+        EXPECT_TRUE(isValidUtf8(key));
+        EXPECT_EQ(value.type(), Unstructured::Type::STRING);
+        texts.insert(*value.stringPtr());
+    }
+    EXPECT_EQ(texts.size(), std::size(keys));
 }
 
 } // namespace

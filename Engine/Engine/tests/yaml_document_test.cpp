@@ -329,7 +329,8 @@ TEST(YamlLoader, RefusesMalformedText) {
     }
 }
 
-// The yaml-cpp parser recurses per level and stops at its own limit; every road must end there too.
+// The yaml-cpp parser recurses per level and stops at its own limit; its road ends there. The fast road
+// reads the block style that the writer produces as deep as the writer goes, and no deeper.
 TEST(YamlLoader, BoundsNesting) {
     auto flow = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     auto block = [](std::size_t depth) {
@@ -344,7 +345,36 @@ TEST(YamlLoader, BoundsNesting) {
     EXPECT_TRUE(loadYaml(block(kYamlMaxDepth)).ok());
     EXPECT_EQ(yamlDepth(loadYaml(block(kYamlMaxDepth)).document.root()), kYamlMaxDepth);
     EXPECT_FALSE(loadYaml(block(kYamlMaxDepth + 1)).ok());
-    // Both roads name the limit (yaml-cpp itself would call the text a "bad file").
+    // What the writer writes, nested maps in its own style, reads on the fast road to the writer's limit.
+    const auto written = [](std::size_t depth) {
+        YamlDocument document;
+        const std::uint32_t top = document.addMap();
+        std::uint32_t at = top;
+        for (std::size_t level = 2; level < depth; ++level) {
+            const std::uint32_t inner = document.addMap();
+            document.set(at, "a", inner);
+            at = inner;
+        }
+        document.set(at, "a", document.addPlainScalar("x"));
+        document.setRoot(top);
+        return emitYaml(document);
+    };
+    std::size_t deepest = 0;
+    for (std::size_t depth = kYamlMaxWrittenDepth - 3; depth <= kYamlMaxWrittenDepth + 1; ++depth) {
+        const YamlText text = written(depth);
+        ASSERT_EQ(text.depth, depth);
+        if (loadYaml(text.text()).ok()) {
+            deepest = depth;
+        }
+    }
+    // (A line is refused when what it opens could lie beyond the limit, a level early; the composition
+    // writer checks that the fast road reads what it wrote.)
+    ASSERT_GE(deepest, kYamlMaxWrittenDepth - 1);
+    EXPECT_LE(deepest, kYamlMaxWrittenDepth);
+    EXPECT_EQ(yamlDepth(loadYaml(written(deepest).text()).document.root()), deepest);
+    EXPECT_EQ(loadYaml(written(kYamlMaxWrittenDepth + 1).text()).error,
+              "the document nests deeper than 2304 levels");
+    // Both roads name their limit (yaml-cpp itself would call the text a "bad file").
     const std::string tooDeep = "the document nests deeper than 499 levels";
     EXPECT_EQ(loadYaml(flow(kYamlMaxDepth + 1)).error, tooDeep);
     EXPECT_EQ(loadYaml(block(kYamlMaxDepth + 1)).error, tooDeep);
@@ -782,14 +812,22 @@ TEST(YamlEmitter, ReportsTheDepthItWrote) {
     EXPECT_EQ(emitYaml(YamlDocument()).depth, 0u);
 }
 
-TEST(YamlEmitter, ReplacesBytesThatAreNotUtf8) {
+// A byte outside UTF-8 is written as the code point of its number, so the text is UTF-8 and texts that differ
+// in such bytes stay apart, as keys too.
+TEST(YamlEmitter, WritesBytesThatAreNotUtf8AsCodePoints) {
     YamlDocument document;
     std::uint32_t root = document.addMap();
     document.set(root, "k", document.addScalar("a\xFFz"));
+    document.set(root, "a\xFE", document.addScalar("1"));
+    document.set(root, "a\xFD", document.addScalar("2"));
     document.setRoot(root);
-    const YamlLoadResult loaded = loadYaml(emitYaml(document).text());
+    const std::string text = emitYaml(document).text();
+    EXPECT_TRUE(isValidUtf8(text));
+    const YamlLoadResult loaded = loadYaml(text);
     ASSERT_TRUE(loaded.ok());
-    EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(loaded.document.root()["k"].scalar(), "a\xC3\xBFz");
+    EXPECT_EQ(loaded.document.root()["a\xC3\xBE"].scalar(), "1");
+    EXPECT_EQ(loaded.document.root()["a\xC3\xBD"].scalar(), "2");
 }
 
 // Texts that a YAML 1.1 or 1.2 reader would take as a boolean, null, number or date are quoted when they

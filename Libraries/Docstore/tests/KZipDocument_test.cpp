@@ -320,6 +320,49 @@ TEST(KZipDocument, SymbolicLinkEntryIsRefused) {
     EXPECT_FALSE(document->readDataForFilename("resources/link").ok());
 }
 
+// Sets the compression method that the first entry's local header and central record name.
+void setFirstEntryMethod(const fs::path& archive, std::uint16_t method) {
+    Bytes bytes = readBytes(archive);
+    ASSERT_EQ(std::memcmp(bytes.data(), "PK\3\4", 4), 0);
+    bytes[8] = static_cast<std::uint8_t>(method);
+    bytes[9] = static_cast<std::uint8_t>(method >> 8);
+    const std::string central("PK\1\2");
+    const auto record = std::search(bytes.begin(), bytes.end(), central.begin(), central.end());
+    ASSERT_NE(record, bytes.end());
+    const auto at = static_cast<std::size_t>(record - bytes.begin()) + 10;
+    bytes[at] = static_cast<std::uint8_t>(method);
+    bytes[at + 1] = static_cast<std::uint8_t>(method >> 8);
+    writeBytes(archive, bytes);
+}
+
+// A member that the zip library will not give for its encryption or compression method says which, when
+// unpacked and when read by name.
+TEST(KZipDocument, EncryptedAndUnsupportedMembersSayWhy) {
+    Scratch scratch;
+    writeZip(scratch / "Locked.lattix", {{"graph", bytesOf("graph text"), true, false, true}});
+    writeZip(scratch / "Method.lattix", {{"graph", bytesOf("graph text")}});
+    // 97 is a method that no zip library here inflates.
+    setFirstEntryMethod(scratch / "Method.lattix", 97);
+    struct Row {
+        const char* archive;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"Locked.lattix", "Document contains a file, graph, that is encrypted."},
+        {"Method.lattix", "Document contains a file, graph, whose compression method is not supported."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archive);
+        std::unique_ptr<KZipDocument> document = openArchive(scratch / row.archive);
+        ASSERT_NE(document, nullptr);
+        const KEError expected{"com.ov.lattix.document", 0, row.says, ""};
+        EXPECT_EQ(unpackFailure(*document, scratch / "Out.kelvo"), expected);
+        const KEResult<KDocumentBytes> read = document->readDataForFilename("graph");
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error(), expected);
+    }
+}
+
 TEST(KZipDocument, ArchiveWithTooManyEntriesIsNotOpened) {
     Scratch scratch;
     std::vector<std::string> names{"graph"};

@@ -97,6 +97,8 @@ struct ZipEntry {
     Bytes data;
     bool compress = false;
     bool symbolicLink = false;
+    // Encrypted with the traditional method and a password that the reader is never given.
+    bool encrypt = false;
 };
 
 // Writes the entries, in order, as the archive `file`.
@@ -113,6 +115,10 @@ inline void writeZip(const fs::path& file, const std::vector<ZipEntry>& entries)
         zip_set_file_compression(archive, added, entry.compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
         if (entry.symbolicLink) {
             zip_file_set_external_attributes(archive, added, 0, ZIP_OPSYS_UNIX, (0120777u) << 16);
+        }
+        if (entry.encrypt) {
+            ASSERT_EQ(zip_file_set_encryption(archive, added, ZIP_EM_TRAD_PKWARE, "secret"), 0)
+                << zip_strerror(archive);
         }
     }
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);

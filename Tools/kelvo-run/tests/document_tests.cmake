@@ -10,3 +10,9 @@ foreach(example_and_frames counter_toggle:12)
       -DFRAMES=${frames} -DWORK=${CMAKE_CURRENT_BINARY_DIR}/packaged_${example}
       -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_packaged_example.cmake)
 endforeach()
+# Under a file-size limit an unpacked member and an output that outgrow it are failed writes, told as for a
+# full disk, not the death of the process by SIGXFSZ.
+add_test(NAME kelvo_run_reports_a_file_size_limit
+  COMMAND ${CMAKE_COMMAND} -DKELVO_RUN=$<TARGET_FILE:kelvo-run> -DEXAMPLE=${PROJECT_SOURCE_DIR}/examples/counter_toggle
+    -DLAYERS=${PROJECT_SOURCE_DIR}/examples/grid -DWORK=${CMAKE_CURRENT_BINARY_DIR}/file_size_limit
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_under_file_size_limit.cmake)

@@ -547,6 +547,27 @@ TEST_F(DocumentTest, AnAutosaveLeftByACrashIsFoundRestoredAndGoesOnceSaved) {
     }
 }
 
+// A restored autosave closed (plainly, as a window's close does) before it has loaded was never the user's to
+// keep or drop: it stays, and the next start offers it again.
+TEST_F(DocumentTest, ARestoredAutosaveClosedWhileItLoadsStays) {
+    const fs::path autosaves = folder_.path() / "Autosave";
+    auto crashed = makeDocument(folder_.path(), autosaves);
+    renameFirstSubpatch(*crashed, "Kept through the close");
+    ASSERT_TRUE(autosaveAndWait(*crashed));
+    const fs::path autosave = *crashed->autosaveURL();
+    crashed->closeKeepingAutosave();
+
+    std::vector<KEAutosaveRecord> left = KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now());
+    ASSERT_EQ(left.size(), 1u);
+    auto restored = makeDocument(folder_.path(), autosaves);
+    ASSERT_TRUE(restored->restoreAutosave(std::move(left.front()), {}));
+    restored->close();
+    EXPECT_TRUE(fs::exists(autosave));
+    left = KEFindLeftAutosaves(autosaves, fs::file_time_type::clock::now());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().autosave(), autosave);
+}
+
 // Discarding a left autosave removes it with its record; one whose record is left without its autosave, and
 // an autosave cut short (its hidden temporary), go at the next start too.
 TEST_F(DocumentTest, ADiscardedAutosaveAndTheLeftoversOfCutShortOnesGo) {
@@ -668,6 +689,30 @@ TEST_F(DocumentTest, AFileChangedOnDiskSinceItWasReadIsNoticedAndTheDocumentsOwn
         ASSERT_TRUE(waitFor([&](KEDocument::Completion done) { ASSERT_TRUE(mine->revert(done)); }));
         EXPECT_FALSE(mine->fileChangedOnDisk());
     }
+}
+
+// While the document's own save writes its file, the file changing is not another program's doing: a second
+// Ctrl+S then is not asked about a change on disk (it waits or fails as a second save does).
+TEST_F(DocumentTest, TheDocumentsOwnSaveUnderWayIsNoChangeOnDisk) {
+    const fs::path file = folder_.path() / "Counter.lattix";
+    ASSERT_TRUE(saveExampleAs("counter_toggle", file, KDocumentTypeZipComposition, folder_.path()));
+    auto document = makeDocument(folder_.path());
+    ASSERT_TRUE(openAndWait(*document, file));
+    renameFirstSubpatch(*document, "Saved slowly");
+    // The engine is slow to answer, so the save stays under way.
+    document->engineBridge()->engineQueue().async(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+    std::optional<KEResult<void>> saved;
+    document->save(file, KDocumentTypeZipComposition, KESaveOperation::Save,
+                   [&](KEResult<void> result) { saved = result; });
+    ASSERT_TRUE(document->isSaving());
+    // As the save's own write lands in the file before the save has ended.
+    fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(5));
+    std::ofstream(file, std::ios::app) << "x";
+    EXPECT_FALSE(document->fileChangedOnDisk());
+    ASSERT_TRUE(runUntil([&] { return saved.has_value(); }));
+    ASSERT_TRUE(*saved) << saved->error().message;
+    EXPECT_FALSE(document->fileChangedOnDisk());
 }
 
 TEST_F(DocumentTest, ReadingSomethingThatIsNotACompositionFailsWithAMessage) {

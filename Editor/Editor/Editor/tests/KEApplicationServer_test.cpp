@@ -26,6 +26,11 @@ TEST(KEApplicationServer, MessagesAreListsOfAbsolutePaths) {
         {R"(["lattix-docs:///documentation/","lattix-legal://licenses"])",
          std::vector<fs::path>{"lattix-docs:///documentation/", "lattix-legal://licenses"}},
         {R"(["https://example.com/"])", std::nullopt},
+        // A name that is not UTF-8 comes as a file: URL of its bytes; only a local absolute one is taken.
+        {R"(["file:///a/caf%E9%20%FF.lattix"])",
+         std::vector<fs::path>{std::string("/a/caf\xE9 \xFF.lattix")}},
+        {R"(["file://host/a.lattix"])", std::nullopt},
+        {R"(["file:///a/b%00.lattix"])", std::nullopt},
         {R"(["/a", 3])", std::nullopt},
         {R"({"paths":[]})", std::nullopt},
         {"not json", std::nullopt},
@@ -53,12 +58,16 @@ TEST(KEApplicationServer, ASecondLaunchHandsItsFilesToTheRunningOne) {
 
     std::atomic<int> handedOff{-1};
     std::thread launch([&] {
-        handedOff = KEApplicationServer::handOff(name, {"/a/One.lattix", "lattix-docs:///documentation/"}) ? 1 : 0;
+        handedOff = KEApplicationServer::handOff(name, {"/a/One.lattix", "lattix-docs:///documentation/",
+                                                        std::string("/a/caf\xE9 \xFF%.lattix")})
+                        ? 1
+                        : 0;
     });
     EXPECT_TRUE(kedocumenttest::runUntil([&] { return handedOff >= 0; }));
     launch.join();
     EXPECT_EQ(handedOff, 1);
-    EXPECT_EQ(received, (std::vector<fs::path>{"/a/One.lattix", "lattix-docs:///documentation/"}));
+    EXPECT_EQ(received, (std::vector<fs::path>{"/a/One.lattix", "lattix-docs:///documentation/",
+                                               std::string("/a/caf\xE9 \xFF%.lattix")}));
 }
 
 TEST(KEApplicationServer, NoEditorListeningMeansNoHandOffAndAStaleSocketIsTakenOver) {

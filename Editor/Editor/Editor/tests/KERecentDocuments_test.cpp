@@ -34,6 +34,20 @@ TEST_F(RecentDocumentsTest, TheMostRecentComesFirstOnceAndTheListIsBounded) {
     EXPECT_TRUE(KERecentDocuments::paths().empty());
 }
 
+// A path that is not UTF-8 comes back from the stored list as its bytes, two such paths as two, beside paths
+// that are text.
+TEST_F(RecentDocumentsTest, PathsThatAreNotUtf8ComeBackAsTheirBytes) {
+    const std::string first("/a/caf\xE9 \xFF.lattix");
+    const std::string second("/a/caf\xE8 100%.lattix");
+    KERecentDocuments::noteDocument("/a/caf\xC3\xA9.lattix");
+    KERecentDocuments::noteDocument(second);
+    KERecentDocuments::noteDocument(first);
+    EXPECT_EQ(KERecentDocuments::paths(), (std::vector<std::string>{first, second, "/a/caf\xC3\xA9.lattix"}));
+    // As a later start reads them.
+    kelvo::preferences::KEPreferences::useStoreFile((folder_.path() / "preferences.ini").string());
+    EXPECT_EQ(KERecentDocuments::paths(), (std::vector<std::string>{first, second, "/a/caf\xC3\xA9.lattix"}));
+}
+
 TEST_F(RecentDocumentsTest, AStoredListKeepsOnlyAbsolutePaths) {
     kelvo::preferences::KEPreferences::setRecentDocumentURLs({"relative.lattix", "", "/ok.lattix"});
     EXPECT_EQ(KERecentDocuments::paths(), std::vector<std::string>{"/ok.lattix"});

@@ -21,12 +21,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -332,6 +336,52 @@ TEST(KERecordController, CancelledOrFailedSaveKeepsTheReview) {
                                         "RecordingSaveToFileFailed"}));
     fixture.controller.reset();
     EXPECT_FALSE(std::filesystem::exists(movie));
+}
+
+// A folder that cannot take the movie (one that is full: here a file-size limit, with SIGXFSZ ignored as the
+// program ignores it) is told in words; no part of the movie is left there, a file it was to replace stays
+// as it was, and the review keeps the recording to save elsewhere.
+TEST(KERecordController, ASaveIntoAFullFolderIsToldAndKeepsTheRecording) {
+    Fixture fixture;
+    QTemporaryDir folder;
+    const std::filesystem::path target = folder.filePath(QStringLiteral("Demo.mov")).toStdString();
+    std::ofstream(target) << "old";
+    const std::filesystem::path movie = fixture.toReview();
+    const std::uintmax_t size = std::filesystem::file_size(movie);
+    ASSERT_GT(size, 2u);
+    fixture.saveAnswer = target;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    rlimit small = limit;
+    small.rlim_cur = static_cast<rlim_t>(size / 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    fixture.controller->recordReviewView()->saveButtonClicked();
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(fixture.alerts.size(), 1u);
+    EXPECT_NE(fixture.alerts[0].message.find("Could not save \"" + target.string() + "\""), std::string::npos)
+        << fixture.alerts[0].message;
+    EXPECT_NE((fixture.alerts[0].message + fixture.alerts[0].recoverySuggestion).find("File too large"),
+              std::string::npos)
+        << fixture.alerts[0].message << " / " << fixture.alerts[0].recoverySuggestion;
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Demo.mov"});
+    EXPECT_EQ(fixture.controller->state(), State::Review);
+    EXPECT_TRUE(std::filesystem::exists(movie));
+
+    // Elsewhere it saves.
+    const std::filesystem::path elsewhere = folder.filePath(QStringLiteral("Other.mov")).toStdString();
+    fixture.saveAnswer = elsewhere;
+    fixture.controller->recordReviewView()->saveButtonClicked();
+    EXPECT_EQ(std::filesystem::file_size(elsewhere), size);
 }
 
 // The modal window of kind `Dialog` that opens next is answered by `answer` (which closes it); one that

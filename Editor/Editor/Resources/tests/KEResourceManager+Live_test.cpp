@@ -9,12 +9,16 @@
 
 #include <QImageReader>
 
+#include <map>
 #include <set>
 #include <string>
 
 #include "Resources/KEFileTracker.h"
 
 #include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -218,6 +222,74 @@ TEST_F(LiveResourceTest, ALinkThatArrivesIsHeldUntilTheUserAgrees) {
     // The new version's bookmark was written here.
     EXPECT_EQ(manager->followedBookmarkFileNames(),
               std::set<std::string>{std::to_string(updated->opaque()) + ".bookmark"});
+}
+
+// A held link is shown by the one file that following it reads, and following reads that file alone: a
+// bookmark's "relative" path beside the document is what is shown when it has one (not its "path"), and
+// neither its other name nor a file of the same inode in the named folder is read.
+TEST_F(LiveResourceTest, AHeldLinkShowsTheFileThatFollowingReadsAndReadsNoOther) {
+    const std::filesystem::path root = std::filesystem::path(folder / "package").parent_path();
+    const std::filesystem::path package = root / "package";
+    std::filesystem::create_directories(package);
+    std::filesystem::create_directories(root / "outside");
+    std::filesystem::create_directories(root / "named");
+    document->url = (root / "Doc.lattix").string();
+    writeFile(root / "outside" / "secret.png", kelvo::testing::makeImageData(10, 10, "png"));
+    writeFile(root / "named" / "renamed.png", kelvo::testing::makeImageData(10, 10, "png"));
+    struct stat renamed {};
+    ASSERT_EQ(::stat((root / "named" / "renamed.png").string().c_str(), &renamed), 0);
+    writeFile(package / "photo.png", kelvo::testing::makeImageData(4, 4, "png"));
+    writeFile(package / "photo.png.bookmark",
+              nlohmann::json{{"path", "/nonexistent/secret.png"}, {"relative", "outside/secret.png"}}.dump());
+    writeFile(package / "other.png", kelvo::testing::makeImageData(4, 4, "png"));
+    // Names a file that is gone, and the inode of another in its folder.
+    writeFile(package / "other.png.bookmark",
+              nlohmann::json{{"path", (root / "named" / "gone.png").string()},
+                             {"inode", static_cast<std::uint64_t>(renamed.st_ino)},
+                             {"device", static_cast<std::uint64_t>(renamed.st_dev)}}
+                  .dump());
+    const auto held = [&](std::uint64_t opaque, const char* name) {
+        return KEResourceInfo::newWithOpaque(
+            opaque, KEResourceType::Image, 0, {4, 4}, 1, 0, name, std::nullopt,
+            {{KEResourceURLType::File, (package / name).string()},
+             {KEResourceURLType::Bookmark, (package / (std::string(name) + ".bookmark")).string()}});
+    };
+    const KEResourceUploadBatch batch = upload({held(78, "photo.png"), held(79, "other.png")});
+    ASSERT_EQ(batch.uploaded.size(), 2u);
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    KEResourceInfoRef photo;
+    for (const KEResourceInfoRef& info : batch.uploaded) {
+        seen.insert(info->opaque());
+        if (info->name() == "photo.png") {
+            photo = manager->resourceInfoForOpaque(info->opaque());
+        }
+    }
+    ASSERT_NE(photo, nullptr);
+    std::map<std::string, std::string> shown;
+    for (const KEResourceManager::HeldLink& link : manager->linksAwaitingConsent()) {
+        shown[link.resource] = link.file;
+    }
+    EXPECT_EQ(shown,
+              (std::map<std::string, std::string>{{"photo.png", (root / "outside" / "secret.png").string()},
+                                                  {"other.png", (root / "named" / "gone.png").string()}}));
+
+    manager->followLinksAwaitingConsent();
+    onQueue([] {});
+    KEResourceManagerTestAccess::settleTracker(*manager);
+    // The shown file is followed; the other link's file is not there, and the renamed one is not read.
+    ASSERT_TRUE(waitUntil([this] { return document->errorCount() > 0; }, 15.0));
+    EXPECT_NE(
+        document->reportedErrors().front().message.find("The linked file of other.png cannot be found."),
+        std::string::npos)
+        << document->reportedErrors().front().message;
+    writeFile(root / "named" / "renamed.png", kelvo::testing::makeImageData(30, 10, "png"));
+    writeFile(root / "outside" / "secret.png", kelvo::testing::makeImageData(20, 10, "png"));
+    const KEResourceInfoRef updated = waitForReplacement(photo);
+    ASSERT_NE(updated, nullptr);
+    EXPECT_EQ(updated->size(), (KESize{20, 10}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    onQueue([] {});
+    EXPECT_EQ(latestVersion(), nullptr) << "a file that was not shown was read";
 }
 
 // The image reader's allocation limit refuses the new version: it is reported as too large, not as no

@@ -336,6 +336,13 @@ TEST(KEValueFormatter, AnglesAndDurationsReadTheirOwnTextAndPlainNumbers) {
         {duration, "2", 2},
         {duration, "0,5", 0.5},
         {duration, "soon", std::nullopt},
+        // Only finite numbers, as in every number field.
+        {duration, "\u221Es", std::nullopt},
+        {duration, "-\u221Es", std::nullopt},
+        {duration, "NaNs", std::nullopt},
+        {angle, "\u221E\u00B0", std::nullopt},
+        {angle, "-\u221E\u00B0", std::nullopt},
+        {angle, "NaN\u00B0", std::nullopt},
     };
     for (const auto& c : cases) {
         const KEValueRef value = formatter.valueFromString(c.text, *c.type);
