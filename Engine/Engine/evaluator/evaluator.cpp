@@ -140,6 +140,7 @@ void Evaluator::reset() {
     renderHierarchy_ = RenderLayerHierarchy{};
     renderHierarchyBuilder_->forget();
     renderReadsCurrent_ = false;
+    ++renderHierarchyVersion_;
     plan_ = EvaluationPlan{};
     ++planGeneration_;
     graphSameAsLastFrame_ = false;
@@ -186,6 +187,7 @@ void Evaluator::beginFrame() {
                                ? renderHierarchyBuilder_->build(*this, root, plan_.patchMap)
                                : renderHierarchyBuilder_->build(*this, root, mapPatches(root));
         renderReadsCurrent_ = false;
+        ++renderHierarchyVersion_;
         hasRenderHierarchy_ = true;
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
@@ -237,6 +239,9 @@ void Evaluator::endFrame() {
     // Built whole when the graph changed, else brought up to date from what changed since the last frame.
     renderHierarchyBuilder_->update(*this, cachedRootEvalPatch_, previousPatches_, sameGraph, renderHierarchy_);
     renderReadsCurrent_ = true;
+    if (renderHierarchyBuilder_->lastUpdate() != RenderHierarchyBuilder::Update::Unchanged) {
+        ++renderHierarchyVersion_;
+    }
     if (checkRenderHierarchy_ &&
         createRenderHierarchy(*this, cachedRootEvalPatch_, previousPatches_) != renderHierarchy_) {
         ++renderHierarchyMismatches_;

@@ -263,6 +263,9 @@ class Evaluator {
     // frame), for comparing it with a whole build.
     const EvalPatch& renderedRoot() const { return cachedRootEvalPatch_; }
     const PatchMap& renderedPatches() const { return previousPatches_; }
+    // Grows whenever the hierarchy may have changed: one that answers the same as when last read is the
+    // same tree.
+    std::uint64_t renderHierarchyVersion() const { return renderHierarchyVersion_; }
     // For the fuzz targets: every endFrame also builds the hierarchy whole, at the same point, and counts
     // the frames in which the two differ.
     void setCheckRenderHierarchy(bool check) { checkRenderHierarchy_ = check; }
@@ -562,6 +565,7 @@ class Evaluator {
     std::unique_ptr<RenderHierarchyBuilder> renderHierarchyBuilder_;
     // renderHierarchy_ came from the builder's last update, over the graph cache and port map as they are.
     bool renderReadsCurrent_ = false;
+    std::uint64_t renderHierarchyVersion_ = 0;
     bool checkRenderHierarchy_ = false;
     std::uint64_t renderHierarchyMismatches_ = 0;
     std::vector<SoundSettings> playingSounds_;
