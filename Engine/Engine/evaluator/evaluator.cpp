@@ -237,7 +237,8 @@ void Evaluator::endFrame() {
     }
     cachedRootGeneration_ = composition_->rootGeneration();
     // Built whole when the graph changed, else brought up to date from what changed since the last frame.
-    renderHierarchyBuilder_->update(*this, cachedRootEvalPatch_, previousPatches_, sameGraph, renderHierarchy_);
+    renderHierarchyBuilder_->update(*this, cachedRootEvalPatch_, previousPatches_, sameGraph,
+                                    renderHierarchy_);
     renderReadsCurrent_ = true;
     if (renderHierarchyBuilder_->lastUpdate() != RenderHierarchyBuilder::Update::Unchanged) {
         ++renderHierarchyVersion_;

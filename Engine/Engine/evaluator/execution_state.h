@@ -273,8 +273,9 @@ class ExecutionState {
     std::uint64_t lastSlotDirtyEpoch() const { return slotDirtyEpoch_; }
     std::uint32_t readSlotOf(const EvalPort& port) const {
         const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
-        return source.slot < ids_.size() && ids_[source.slot] == source.identifier ? source.slot
-                                                                                   : slotOf(source.identifier);
+        return source.slot < ids_.size() && ids_[source.slot] == source.identifier
+                   ? source.slot
+                   : slotOf(source.identifier);
     }
     std::uint64_t overridesVersion() const { return overridesVersion_; }
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }

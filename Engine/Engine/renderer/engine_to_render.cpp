@@ -77,10 +77,10 @@ struct RenderHierarchyBuilder::Tables {
 struct RenderHierarchyBuilder::Reads {
     struct Patch {
         const EvalPatch* patch = nullptr;
-        bool counted = false;          // its own loop count shaped the tree
-        std::size_t loopCount = 1;     // that count
-        std::uint32_t enableSlot = 0;  // the slot its Enable input follows, or kNoSlot
-        std::uint32_t slotsBegin = 0;  // its range in `slots`
+        bool counted = false;         // its own loop count shaped the tree
+        std::size_t loopCount = 1;    // that count
+        std::uint32_t enableSlot = 0; // the slot its Enable input follows, or kNoSlot
+        std::uint32_t slotsBegin = 0; // its range in `slots`
         std::uint32_t slotsEnd = 0;
         std::uint32_t recordsBegin = 0; // its range in `records`
         std::uint32_t recordsEnd = 0;
@@ -408,8 +408,8 @@ void RenderHierarchyBuilder::buildWhole(const Evaluator& evaluator, const EvalPa
     // Keep what the build read, when its records can be refilled one by one later.
     Tables& tables = *tables_;
     const ExecutionState& state = evaluator.executionState();
-    bool keep = tables.regular && (result.empty() ? tables.sources.empty()
-                                                  : countNodes(hierarchy) == tables.sources.size());
+    bool keep = tables.regular &&
+                (result.empty() ? tables.sources.empty() : countNodes(hierarchy) == tables.sources.size());
     for (const LayerBinding& binding : tables.bindings) {
         keep = keep && !binding.mayReport();
     }
@@ -543,11 +543,13 @@ bool RenderHierarchyBuilder::refill(const Evaluator& evaluator) {
     return true;
 }
 
-void RenderHierarchyBuilder::update(const Evaluator& evaluator, const EvalPatch& root, const PatchMap& patches,
-                                    bool sameGraph, RenderLayerHierarchy& hierarchy) {
+void RenderHierarchyBuilder::update(const Evaluator& evaluator, const EvalPatch& root,
+                                    const PatchMap& patches, bool sameGraph,
+                                    RenderLayerHierarchy& hierarchy) {
     Reads& reads = *reads_;
     const ExecutionState& state = evaluator.executionState();
-    const bool current = sameGraph && reads.valid && reads.state == &state && reads.portMap == &state.portMap() &&
+    const bool current = sameGraph && reads.valid && reads.state == &state &&
+                         reads.portMap == &state.portMap() &&
                          reads.overridesVersion == state.overridesVersion() &&
                          reads.interactiveLayers == evaluator.getInteractiveLayers() &&
                          reads.hoverLayers == evaluator.getHoverLayers();

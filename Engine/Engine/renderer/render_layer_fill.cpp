@@ -450,10 +450,10 @@ void LayerBinding::resolve(bool countLoops) {
 
 bool LayerBinding::mayReport() const {
     const std::span<const Need> needs = needsOf(kind_);
-    const bool readsShadow = needs.size() > kShadowColor && needs[kShadowOpacity].tag == kShadowOpacityNeed.tag;
-    return missingNeed_ != kNoNeed ||
-           (readsShadow && has(kShadowOpacity) &&
-            (!has(kShadowRadius) || !has(kShadowOffset) || !has(kShadowColor)));
+    const bool readsShadow =
+        needs.size() > kShadowColor && needs[kShadowOpacity].tag == kShadowOpacityNeed.tag;
+    return missingNeed_ != kNoNeed || (readsShadow && has(kShadowOpacity) &&
+                                       (!has(kShadowRadius) || !has(kShadowOffset) || !has(kShadowColor)));
 }
 
 bool LayerBinding::enabled(std::size_t slice) const {

@@ -41,7 +41,8 @@ using testing::CountingIds;
 using testing::NoResources;
 using Update = RenderHierarchyBuilder::Update;
 
-ModelLayer node(std::uint64_t id, std::vector<ModelLayer> sublayers = {}, std::vector<ModelLayer> masked = {}) {
+ModelLayer node(std::uint64_t id, std::vector<ModelLayer> sublayers = {},
+                std::vector<ModelLayer> masked = {}) {
     return ModelLayer{id, std::move(sublayers), std::move(masked)};
 }
 
@@ -56,21 +57,25 @@ std::string firstDifference(const RenderLayerHierarchy& a, const RenderLayerHier
     if (!(a.layer.field == b.layer.field)) {                                                                 \
         fields += " " #field;                                                                                \
     }
-    KELVO_COMPARE(type) KELVO_COMPARE(id) KELVO_COMPARE(loopIndex) KELVO_COMPARE(loopCount)
-    KELVO_COMPARE(parentId) KELVO_COMPARE(interactive) KELVO_COMPARE(hover) KELVO_COMPARE(position)
-    KELVO_COMPARE(anchor) KELVO_COMPARE(size) KELVO_COMPARE(pivot) KELVO_COMPARE(rotation)
-    KELVO_COMPARE(backgroundColor) KELVO_COMPARE(opacity) KELVO_COMPARE(scale)
-    KELVO_COMPARE(shadow) KELVO_COMPARE(resourceId) KELVO_COMPARE(contentMode) KELVO_COMPARE(foregroundColor)
-    KELVO_COMPARE(particles) KELVO_COMPARE(stroke) KELVO_COMPARE(path) KELVO_COMPARE(gradient)
-    KELVO_COMPARE(video) KELVO_COMPARE(blur) KELVO_COMPARE(text)
+    KELVO_COMPARE(type)
+    KELVO_COMPARE(id) KELVO_COMPARE(loopIndex) KELVO_COMPARE(loopCount) KELVO_COMPARE(parentId)
+        KELVO_COMPARE(interactive) KELVO_COMPARE(hover) KELVO_COMPARE(position) KELVO_COMPARE(anchor)
+            KELVO_COMPARE(size) KELVO_COMPARE(pivot) KELVO_COMPARE(rotation) KELVO_COMPARE(backgroundColor)
+                KELVO_COMPARE(opacity) KELVO_COMPARE(scale) KELVO_COMPARE(shadow) KELVO_COMPARE(resourceId)
+                    KELVO_COMPARE(contentMode) KELVO_COMPARE(foregroundColor) KELVO_COMPARE(particles)
+                        KELVO_COMPARE(stroke) KELVO_COMPARE(path) KELVO_COMPARE(gradient) KELVO_COMPARE(video)
+                            KELVO_COMPARE(blur) KELVO_COMPARE(text)
 #undef KELVO_COMPARE
-    if (!std::equal(&a.layer.transform.m[0][0], &a.layer.transform.m[0][0] + 16, &b.layer.transform.m[0][0])) {
+                                if (!std::equal(&a.layer.transform.m[0][0], &a.layer.transform.m[0][0] + 16,
+                                                &b.layer.transform.m[0][0])) {
         fields += " transform";
     }
     if (!fields.empty()) {
-        return "layer " + std::to_string(a.layer.id) + " slice " + std::to_string(a.layer.loopIndex) + ":" + fields;
+        return "layer " + std::to_string(a.layer.id) + " slice " + std::to_string(a.layer.loopIndex) + ":" +
+               fields;
     }
-    for (const auto& lists : {std::pair{&a.sublayers, &b.sublayers}, std::pair{&a.maskedLayers, &b.maskedLayers}}) {
+    for (const auto& lists :
+         {std::pair{&a.sublayers, &b.sublayers}, std::pair{&a.maskedLayers, &b.maskedLayers}}) {
         if (lists.first->size() != lists.second->size()) {
             return "under layer " + std::to_string(a.layer.id) + ": child counts differ";
         }
@@ -176,8 +181,9 @@ class RenderHierarchyUpdateTest : public ::testing::Test {
             std::ostringstream wholeText;
             keptText << kept;
             wholeText << whole;
-            ADD_FAILURE() << context << ": " << firstDifference(kept, whole) << "\nkept:\n" << keptText.str()
-                          << "whole:\n" << wholeText.str();
+            ADD_FAILURE() << context << ": " << firstDifference(kept, whole) << "\nkept:\n"
+                          << keptText.str() << "whole:\n"
+                          << wholeText.str();
         }
     }
 
@@ -236,8 +242,8 @@ TEST_F(RenderHierarchyUpdateTest, AStillFrameKeepsTheTreeAndAMovedLayerRefillsIt
     frame();
     EXPECT_EQ(lastUpdate(), Update::Whole);
     expectWhole("disabled");
-    evaluator->executionState().setLoop(inPort(300, 2), Loop{Value(FloatVec3{}), Value(FloatVec3{}),
-                                                             Value(FloatVec3{2, 0, 0})});
+    evaluator->executionState().setLoop(
+        inPort(300, 2), Loop{Value(FloatVec3{}), Value(FloatVec3{}), Value(FloatVec3{2, 0, 0})});
     frame();
     EXPECT_EQ(lastUpdate(), Update::Whole);
     expectWhole("loop count");
@@ -275,7 +281,7 @@ struct Document {
     std::vector<Patch> patches;          // top-level patches
     std::vector<Connection> connections; // splitter outputs to layer inputs
     ModelLayer tree = node(0);
-    std::vector<std::uint64_t> layerIds; // layer patches of the top level (components included)
+    std::vector<std::uint64_t> layerIds;  // layer patches of the top level (components included)
     std::vector<std::uint64_t> allLayers; // every layer patch, inside components too
     std::vector<std::uint64_t> splitters;
     std::uint64_t nextId = 10;
@@ -286,7 +292,9 @@ class RandomDocuments : public RenderHierarchyUpdateTest, public ::testing::With
   protected:
     std::mt19937 random{GetParam()};
 
-    std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); }
+    std::size_t pick(std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
     double number() { return static_cast<double>(pick(200)) - 100.0; }
 
@@ -339,7 +347,8 @@ class RandomDocuments : public RenderHierarchyUpdateTest, public ::testing::With
         std::vector<ModelLayer*> nodes;
         nodesOf(document.tree, nodes);
         ModelLayer& parent = *nodes[pick(nodes.size())];
-        std::vector<ModelLayer>& list = chance(20) && parent.identifier != 0 ? parent.maskedLayers : parent.sublayers;
+        std::vector<ModelLayer>& list =
+            chance(20) && parent.identifier != 0 ? parent.maskedLayers : parent.sublayers;
         list.insert(list.begin() + static_cast<std::ptrdiff_t>(pick(list.size() + 1)), node(id));
     }
 
@@ -424,8 +433,8 @@ class RandomDocuments : public RenderHierarchyUpdateTest, public ::testing::With
         for (std::size_t at = 0; at < length; ++at) {
             loop.push_back(valueFor(port->typeInfo.type));
         }
-        const std::string what = "(" + std::to_string(patch->identifier) + " tag " + std::to_string(port->tag) +
-                                 " length " + std::to_string(loop.size()) + ")";
+        const std::string what = "(" + std::to_string(patch->identifier) + " tag " +
+                                 std::to_string(port->tag) + " length " + std::to_string(loop.size()) + ")";
         if (chance(10)) {
             evaluator->executionState().clearValue(port->identifier);
             return what + " cleared";
@@ -515,7 +524,8 @@ TEST_P(RandomDocuments, EveryFrameEqualsTheWholeBuild) {
                 const Patch* patch = findLayer(document.allLayers[pick(document.allLayers.size())]);
                 if (patch != nullptr && patch->inputs.size() > 0) {
                     const Port& port = patch->inputs[pick(patch->inputs.size())];
-                    evaluator->executionState().setOverrideValues({{port.identifier, valueFor(port.typeInfo.type)}});
+                    evaluator->executionState().setOverrideValues(
+                        {{port.identifier, valueFor(port.typeInfo.type)}});
                 }
             } else if (what < 93) {
                 evaluator->executionState().setOverrideValues({});
