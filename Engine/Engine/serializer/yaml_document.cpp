@@ -183,8 +183,9 @@ void YamlDocument::clear() {
 
 [[noreturn]] void YamlDocument::throwTooManyNodes(std::size_t limit) {
     throw YamlReadError("the graph is too large: it weighs more than " + std::to_string(limit) +
-                        " values, keys and lists (an item of a list counting " + std::to_string(kYamlItemWeight) +
-                        ", a text one more for every " + std::to_string(kYamlTextBytesPerNode) + " bytes)");
+                        " values, keys and lists (an item of a list counting " +
+                        std::to_string(kYamlItemWeight) + ", a text one more for every " +
+                        std::to_string(kYamlTextBytesPerNode) + " bytes)");
 }
 
 std::uint32_t YamlDocument::addScalar(std::string_view text, std::string_view tag, std::uint32_t line) {

@@ -323,8 +323,8 @@ class YamlDocument {
     // The number of a tag in this document's table, added when new.
     YamlTag internTag(std::string_view tag);
     void reserve(std::size_t nodes) { reserveLarge(nodes_, std::min(nodes, nodeLimit_ + 1)); }
-    // Adding a node beyond `limit` (with items and texts weighed as for kYamlMaxNodes) raises YamlReadError; no bound
-    // but the index's own without a call.
+    // Adding a node beyond `limit` (with items and texts weighed as for kYamlMaxNodes) raises
+    // YamlReadError; no bound but the index's own without a call.
     void setNodeLimit(std::size_t limit) { nodeLimit_ = std::min<std::size_t>(limit, kNone - 1); }
     // Drops every node and stored text; keeps the source.
     void clear();
