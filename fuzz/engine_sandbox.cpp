@@ -197,6 +197,14 @@ void EngineSandbox::sendRenderer(const std::vector<std::uint8_t>& bytes) {
     checkRenderHierarchy();
 }
 
+void EngineSandbox::stepFrame() {
+    WireRendererRequest request;
+    request.type = WireRendererRequestType::Step;
+    sendRenderer(encoded(request));
+    request.type = WireRendererRequestType::GetLayers;
+    sendRenderer(encoded(request));
+}
+
 void EngineSandbox::checkConfined() const {
     for (const auto& entry : fs::directory_iterator(folder_)) {
         check(entry.path() == cache_, "the engine wrote outside its cache folder: " + entry.path().string());

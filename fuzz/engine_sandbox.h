@@ -30,6 +30,8 @@ class EngineSandbox {
     void sendEditor(const std::vector<std::uint8_t>& bytes);
     // Bytes as the renderer would send them: a renderer request.
     void sendRenderer(const std::vector<std::uint8_t>& bytes);
+    // A frame as the viewer asks for it: Step, then GetLayers.
+    void stepFrame();
     // Fails when anything but the cache folder lies in the scratch folder, or a symbolic link in the cache.
     void checkConfined() const;
     // Fails when a frame's render hierarchy, kept from the frames before, differs from a whole build.
