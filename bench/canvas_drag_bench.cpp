@@ -22,7 +22,10 @@
 // the step's: it is done with the timer paused, while the engine's answer to the observation waits at the
 // bridge's callback queue for the timed step. Time is the process's CPU time, the model controller's sync
 // queue and the engine's queue included; `main_ms` is the main thread's share and `observe_ms` the live
-// values' (the process's time from the answer's release to the surfaces painted with it). With
+// values' (the process's time from the answer's release to the surfaces painted with it). What the user's
+// move costs the whole process is `whole_ms`: the timed step and the renderers' frames together, of which
+// `renderers_ms` is the frames' part (the engine's step, its hierarchy and answers, the decoding and
+// drawing). With
 // CANVAS_DRAG_PARTS=1 in the environment, counters ending in `_ms` split the main thread's time by part
 // (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting after it); reading the thread's
 // clock at each part costs a few microseconds a read, so they are left out of the plain run. A benchmark's
@@ -342,6 +345,8 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     int step = 0;
     double mainSeconds = 0;
     double observeSeconds = 0;
+    double wholeSeconds = 0;
+    double rendererSeconds = 0;
     // The main thread's time per part of the step: the drawn frame's notice (guides, the selection's frames,
     // the overlay rebuilt), the layout and painting that follow it, the controller's move, the editor's
     // notice and props, the canvas's props, the events that follow; and the live values' handling.
@@ -375,10 +380,13 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         // The renderers draw the layer where the last step put it; the viewer's frame answers the
         // observation, whose answer waits for the timer.
         state.PauseTiming();
+        const double wholeBefore = processSeconds();
         CANVAS_DRAG_COUNT_STOP();
         QueueGate answer(bridge.callbackQueue());
         scene.renderFrames();
         CANVAS_DRAG_COUNT_START();
+        const double timedBefore = processSeconds();
+        rendererSeconds += timedBefore - wholeBefore;
         state.ResumeTiming();
         const double mainBefore = threadSeconds();
         double since = mainBefore;
@@ -416,6 +424,8 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
         kebridgetest::settleEngineQueue(bridge);
         lap(5, since);
         mainSeconds += threadSeconds() - mainBefore;
+        // The renderers' frames and the timed step.
+        wholeSeconds += processSeconds() - wholeBefore;
     }
     CANVAS_DRAG_COUNT_STOP();
     scene.endDrag();
@@ -423,6 +433,8 @@ void BM_CanvasDragStepOnSiblings(benchmark::State& state) {
     const auto perStep = [&](double seconds) { return seconds * 1e3 / static_cast<double>(state.iterations()); };
     state.counters["main_ms"] = perStep(mainSeconds);
     state.counters["observe_ms"] = perStep(observeSeconds);
+    state.counters["renderers_ms"] = perStep(rendererSeconds);
+    state.counters["whole_ms"] = perStep(wholeSeconds);
     const char* const parts[] = {"frame_ms", "paint_ms",  "move_ms",        "notice_ms",
                                  "props_ms", "events_ms", "observe_main_ms"};
     for (int part = 0; timesParts && part < 7; ++part) {

@@ -15,6 +15,8 @@
 #               (bench/compositions/generate.py layers 3)
 #   chain1000   a chain of 1,000 additions laid out in a grid, every value changing every frame
 #               (generate.py chain 1000, positions added): the live values a large graph shows
+#   still4000   4,000 rectangles that do not move (generate.py rectangles 4000): what a large still
+#               picture costs at rest
 #
 # Uses $LATTIX_LOFT, else build/release/Editor/App/lattix-loft. A private home folder is made for each run, and
 # the documents are copied, so nothing of the user's or of the repository is written.
@@ -44,6 +46,7 @@ cp -r "$root/examples/math_and_text" "$root/examples/tap_button" "$root/examples
 python3 "$root/bench/compositions/generate.py" layers 3 "$work/animated"
 python3 "$root/bench/compositions/generate.py" chain 1000 "$work/chain1000"
 python3 "$root/bench/compositions/with_positions.py" "$work/chain1000/graph"
+python3 "$root/bench/compositions/generate.py" rectangles 4000 "$work/still4000"
 
 documents() {
   case "$1" in
@@ -53,6 +56,7 @@ documents() {
     geometry) echo "$work/layer_geometry" ;;
     animated) echo "$work/animated" ;;
     chain1000) echo "$work/chain1000" ;;
+    still4000) echo "$work/still4000" ;;
     *) echo "editor_idle.sh: unknown case $1" >&2; return 1 ;;
   esac
 }

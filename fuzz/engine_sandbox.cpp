@@ -3,7 +3,10 @@
 #include "fuzz_support.h"
 
 #include "Engine/engine.h"
+#include "Engine/evaluator/builtin_registry.h"
+#include "Engine/evaluator/evaluator.h"
 #include "Engine/renderer/renderer_bridge.h"
+#include "Engine/universe.h"
 #include "Wire/editor_records.h"
 #include "Wire/message_channel.h"
 #include "Wire/renderer_records.h"
@@ -69,6 +72,7 @@ EngineSandbox::EngineSandbox() {
     rendererEnd_ = std::make_shared<BasicMessageChannel>();
     engineRendererEnd_ = std::make_shared<BasicMessageChannel>();
     engine_ = createLocalEngine(engineEditorEnd_.get());
+    evaluator()->setCheckRenderHierarchy(true);
     engineRendererEnd_->connect(rendererEnd_);
     rendererEnd_->connect(engineRendererEnd_);
     getDefaultRendererBridge(engine_)->addChannel(engineRendererEnd_);
@@ -141,6 +145,24 @@ void EngineSandbox::load() {
                                              to.inputs[0].identifier});
         }
     }
+    // The layer patches in the layer tree, every other one inside the one before it and every third one
+    // masking it, so that the frames build and keep a render hierarchy.
+    std::vector<ModelLayer>& top = root.layerHierarchy.sublayers;
+    std::size_t placed = 0;
+    for (const Patch& child : children) {
+        if (child.builtin < BuiltinLayerLayer || child.builtin > BuiltinLayerTextInput) {
+            continue;
+        }
+        ModelLayer layer{child.identifier, {}, {}};
+        if (top.empty() || placed % 2 == 0) {
+            top.push_back(std::move(layer));
+        } else if (placed % 3 == 0) {
+            top.back().maskedLayers.push_back(std::move(layer));
+        } else {
+            top.back().sublayers.push_back(std::move(layer));
+        }
+        ++placed;
+    }
     root.subpatches = Array<Patch>(std::move(children));
     root.connections = Array<Connection>(std::move(connections));
     idCount_ = next - 1;
@@ -156,12 +178,31 @@ void EngineSandbox::load() {
     checkAnswers<WireTransactionResponse>(*editorEnd_, nullptr);
 }
 
+Evaluator* EngineSandbox::evaluator() const {
+    return static_cast<Engine*>(engine_)->universeForID(0)->evaluator();
+}
+
+void EngineSandbox::checkRenderHierarchy() const {
+    check(evaluator()->renderHierarchyMismatches() == 0,
+          "a frame's kept render hierarchy differs from the one built whole");
+}
+
 void EngineSandbox::sendEditor(const std::vector<std::uint8_t>& bytes) {
     editorEnd_->send(bytes);
+    checkRenderHierarchy();
 }
 
 void EngineSandbox::sendRenderer(const std::vector<std::uint8_t>& bytes) {
     rendererEnd_->send(bytes);
+    checkRenderHierarchy();
+}
+
+void EngineSandbox::stepFrame() {
+    WireRendererRequest request;
+    request.type = WireRendererRequestType::Step;
+    sendRenderer(encoded(request));
+    request.type = WireRendererRequestType::GetLayers;
+    sendRenderer(encoded(request));
 }
 
 void EngineSandbox::checkConfined() const {

@@ -643,15 +643,24 @@ bool RendererAnswerReader::readShortened(std::size_t length, const std::uint8_t*
     return true;
 }
 
+engine::RenderLayerHierarchy RendererAnswerReader::takeHierarchy() {
+    if (bytes_.empty()) {
+        return std::move(record_->getLayers.hierarchy);
+    }
+    return record_->getLayers.hierarchy;
+}
+
 const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t length,
                                                                const std::uint8_t* bytes) {
     // Below kMaxMessageObjects bytes a message cannot hold too many objects, and a hierarchy sits at the
     // same depth in every answer: with the same bytes it decodes alike, and the whole answer is charged what
     // the shortened one is plus what the hierarchy was charged when it was kept.
+    keptHierarchy_ = false;
     if (!bytes_.empty() && bytes != nullptr) {
         if (hierarchyLength_ == 0) {
             if (length == bytes_.size() && sameBytes(bytes, bytes_, 0, length)) {
                 wholeReads_ = 0;
+                keptHierarchy_ = true;
                 return *record_;
             }
         } else if (length < wire::kMaxMessageObjects) {
@@ -667,6 +676,7 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
                 const std::size_t end = *at + hierarchyLength_;
                 if (length == bytes_.size() && *at == hierarchyAt_ && sameBytes(bytes, bytes_, 0, *at) &&
                     sameBytes(bytes, bytes_, end, length)) {
+                    keptHierarchy_ = true;
                     return *record_;
                 }
                 std::size_t charge = 0;
@@ -682,6 +692,7 @@ const engine::WireRendererResponse& RendererAnswerReader::read(std::size_t lengt
                         bytes_.assign(bytes, bytes + length);
                         hierarchyAt_ = *at;
                     }
+                    keptHierarchy_ = true;
                     return *record_;
                 }
             }

@@ -162,6 +162,11 @@ class RendererAnswerReader {
 
     // The answer, valid until the next read. A failure leaves as DecodeError and keeps nothing.
     const engine::WireRendererResponse& read(std::size_t length, const std::uint8_t* bytes);
+    // The last read's hierarchy is the one the read before it gave, taken from the same bytes.
+    bool keptHierarchy() const { return keptHierarchy_; }
+    // The last read's hierarchy for the caller to keep: moved out when the reader will not give it again
+    // (it keeps nothing of that answer), copied otherwise. The answer read stays valid but for that tree.
+    engine::RenderLayerHierarchy takeHierarchy();
 
   private:
     // Forgets what was kept: the next answer is decoded whole.
@@ -179,6 +184,7 @@ class RendererAnswerReader {
     std::size_t hierarchyCharge_ = 0;     // what decoding the kept hierarchy adds to a message's charge
     std::vector<std::uint8_t> shortened_; // an answer with the default hierarchy in place of its own
     std::size_t wholeReads_ = 0;          // answers decoded whole since one was read from what was kept
+    bool keptHierarchy_ = false;
 };
 
 // What a reader of names and ports needs of the answer to a transaction whose first request opened a

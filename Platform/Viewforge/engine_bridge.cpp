@@ -1,6 +1,7 @@
 #include "Viewforge/engine_bridge.h"
 
 #include "Dispatch/queue.h"
+#include "Wire/codec.h"
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
@@ -35,7 +36,7 @@ WireRendererRequest request(WireRendererRequestType type) {
 } // namespace
 
 KRRendererEngineBridge::KRRendererEngineBridge(std::shared_ptr<BasicMessageChannel> channel, dispatch::Queue* queue)
-    : channel_(std::move(channel)), queue_(queue) {
+    : channel_(std::move(channel)), queue_(queue), layersReader_(std::make_unique<RendererAnswerReader>()) {
     latest_.hierarchy = std::make_shared<const engine::RenderLayerHierarchy>();
     if (channel_ != nullptr) {
         run([this] { channel_->setRecieveHandler([this](const std::vector<std::uint8_t>& bytes) { receive(bytes); }); });
@@ -187,7 +188,56 @@ std::uint64_t KRRendererEngineBridge::send(WireRendererRequest record) {
     return record.id;
 }
 
+namespace {
+
+// Whether the bytes are an answer to GetLayers, by its type field; false for bytes that break before it.
+bool isLayersAnswer(const std::vector<std::uint8_t>& bytes) {
+    try {
+        wire::Cursor cursor(bytes.data(), bytes.size());
+        if (cursor.array("a record") < 2) {
+            return false;
+        }
+        cursor.skip(1);
+        WireRendererRequestType type{};
+        cursor.read(type);
+        return type == WireRendererRequestType::GetLayers;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
 void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes) {
+    if (isLayersAnswer(bytes)) {
+        // A still prototype answers the same tree frame after frame: it is decoded once and shared.
+        const WireRendererResponse* answer = nullptr;
+        try {
+            answer = &layersReader_->read(bytes.size(), bytes.data());
+        } catch (const std::exception&) {
+            return;
+        }
+        if (answer->type == WireRendererRequestType::GetLayers) {
+            const bool kept = layersReader_->keptHierarchy();
+            std::lock_guard lock(mutex_);
+            if (!connected_) {
+                latestFromReader_ = false;
+                return;
+            }
+            latest_.isPrimary = answer->isPrimary;
+            if (!kept || !latestFromReader_) {
+                latest_.hierarchy =
+                    std::make_shared<const engine::RenderLayerHierarchy>(layersReader_->takeHierarchy());
+                latestFromReader_ = true;
+            }
+            latest_.browserInfo = answer->getLayers.browserInfo;
+            latest_.textInputStatus = answer->getLayers.textInputStatus;
+            latest_.frameNumber = answer->getLayers.frame;
+            latest_.answered = true;
+            lastFrameNumber_ = answer->getLayers.frame;
+            return;
+        }
+    }
     auto response = std::make_unique<WireRendererResponse>();
     try {
         kelvo::deserialize(*response, bytes.size(), bytes.data());
@@ -206,6 +256,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes) {
     case WireRendererRequestType::GetLayers:
         latest_.hierarchy =
             std::make_shared<const engine::RenderLayerHierarchy>(std::move(response->getLayers.hierarchy));
+        latestFromReader_ = false;
         latest_.browserInfo = std::move(response->getLayers.browserInfo);
         latest_.textInputStatus = std::move(response->getLayers.textInputStatus);
         latest_.frameNumber = response->getLayers.frame;

@@ -10,7 +10,8 @@
 // All channel work runs on the queue given at construction (the engine queue: the local channels of a
 // viewer have no callback queue of their own, so the engine answers inside each send), or on the calling
 // thread when there is none. Replies are taken as they arrive; a frame reports what has arrived by the
-// end of its requests, which for the local channels is the answer to each of them. Replies come from the
+// end of its requests, which for the local channels is the answer to each of them; a frame whose layers
+// are those of the frame before gives the same tree record. Replies come from the
 // engine, a peer: one that does not decode is dropped. The setters and the readers may be called from any
 // thread.
 //
@@ -35,6 +36,7 @@
 
 namespace kelvo {
 class BasicMessageChannel;
+class RendererAnswerReader;
 namespace dispatch {
 class Queue;
 }
@@ -102,6 +104,9 @@ class KRRendererEngineBridge final : public KRResourceSource {
 
     std::shared_ptr<BasicMessageChannel> channel_;
     dispatch::Queue* queue_;
+    // Reads the GetLayers answers, on the queue: a tree whose bytes are those of the tree before is not
+    // decoded again, and keeps its record.
+    std::unique_ptr<RendererAnswerReader> layersReader_;
 
     mutable std::mutex mutex_; // guards everything below
     bool connected_ = true;
@@ -114,6 +119,7 @@ class KRRendererEngineBridge final : public KRResourceSource {
     std::uint64_t nextRequestId_ = 1;
     // The latest answers.
     Frame latest_;
+    bool latestFromReader_ = false; // latest_.hierarchy is the tree of the reader's last answer
     std::optional<engine::WireRendererResponse> resourceReply_;
 };
 

@@ -138,6 +138,9 @@ void Evaluator::reset() {
     frameInfo_ = FrameInfo{};
     executionState_ = ExecutionState{};
     renderHierarchy_ = RenderLayerHierarchy{};
+    renderHierarchyBuilder_->forget();
+    renderReadsCurrent_ = false;
+    ++renderHierarchyVersion_;
     plan_ = EvaluationPlan{};
     ++planGeneration_;
     graphSameAsLastFrame_ = false;
@@ -183,6 +186,8 @@ void Evaluator::beginFrame() {
         renderHierarchy_ = planMapsTree(plan_, slotsRoot_, root)
                                ? renderHierarchyBuilder_->build(*this, root, plan_.patchMap)
                                : renderHierarchyBuilder_->build(*this, root, mapPatches(root));
+        renderReadsCurrent_ = false;
+        ++renderHierarchyVersion_;
         hasRenderHierarchy_ = true;
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
@@ -208,6 +213,7 @@ void Evaluator::rebuildPlan() {
     executionState_.setPortMap(std::move(plan_.portMap));
     plan_.portMap = PortMap{};
     graphSameAsLastFrame_ = false;
+    renderReadsCurrent_ = false;
     rebuildSlots();
 }
 
@@ -215,7 +221,9 @@ void Evaluator::endFrame() {
     atRest_ = walkSteady_ && !executionState_.anySlotDirty() && scheduleQuiet();
     walkSteady_ = false;
     executionState_.swapPrevious();
+    bool sameGraph = renderReadsCurrent_;
     if (!rootSameAsCached()) {
+        sameGraph = false;
         cachedRootPatch_ = composition_->rootPatch();
         rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
         const EvalPatch& root = composition_->rootEvalPatch();
@@ -228,9 +236,17 @@ void Evaluator::endFrame() {
         }
     }
     cachedRootGeneration_ = composition_->rootGeneration();
-    // The last hierarchy goes first, so that the new one is built in the memory it leaves.
-    renderHierarchy_ = RenderLayerHierarchy{};
-    renderHierarchy_ = renderHierarchyBuilder_->build(*this, cachedRootEvalPatch_, previousPatches_);
+    // Built whole when the graph changed, else brought up to date from what changed since the last frame.
+    renderHierarchyBuilder_->update(*this, cachedRootEvalPatch_, previousPatches_, sameGraph,
+                                    renderHierarchy_);
+    renderReadsCurrent_ = true;
+    if (renderHierarchyBuilder_->lastUpdate() != RenderHierarchyBuilder::Update::Unchanged) {
+        ++renderHierarchyVersion_;
+    }
+    if (checkRenderHierarchy_ &&
+        createRenderHierarchy(*this, cachedRootEvalPatch_, previousPatches_) != renderHierarchy_) {
+        ++renderHierarchyMismatches_;
+    }
     RendererPatchInfo patchInfo = gatherRendererPatchInfo(*this, rendererInfoPatches_);
     playingSounds_ = std::move(patchInfo.playingSounds);
     haptics_ = std::move(patchInfo.haptics);

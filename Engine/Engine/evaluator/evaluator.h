@@ -257,6 +257,19 @@ class Evaluator {
     // ---- Render outputs of the last frame
 
     const RenderLayerHierarchy& getRenderHierarchy() const { return renderHierarchy_; }
+    // The builder of that hierarchy, to ask how its last update went.
+    const RenderHierarchyBuilder& renderHierarchyBuilder() const { return *renderHierarchyBuilder_; }
+    // The evaluation copy and patch map that endFrame builds the hierarchy over (the graph of the last
+    // frame), for comparing it with a whole build.
+    const EvalPatch& renderedRoot() const { return cachedRootEvalPatch_; }
+    const PatchMap& renderedPatches() const { return previousPatches_; }
+    // Grows whenever the hierarchy may have changed: one that answers the same as when last read is the
+    // same tree.
+    std::uint64_t renderHierarchyVersion() const { return renderHierarchyVersion_; }
+    // For the fuzz targets: every endFrame also builds the hierarchy whole, at the same point, and counts
+    // the frames in which the two differ.
+    void setCheckRenderHierarchy(bool check) { checkRenderHierarchy_ = check; }
+    std::uint64_t renderHierarchyMismatches() const { return renderHierarchyMismatches_; }
     const std::vector<SoundSettings>& getPlayingSounds() const { return playingSounds_; }
     const std::vector<HapticSettings>& getHaptics() const { return haptics_; }
     const std::vector<CaptureSettings>& getMediaCaptures() const { return mediaCaptures_; }
@@ -548,8 +561,13 @@ class Evaluator {
     IIdGenerator* idGenerator_;
 
     RenderLayerHierarchy renderHierarchy_;
-    // Keeps the working tables of the hierarchy build from frame to frame (not its results).
+    // Keeps the working tables of the hierarchy build, and what its last update read, from frame to frame.
     std::unique_ptr<RenderHierarchyBuilder> renderHierarchyBuilder_;
+    // renderHierarchy_ came from the builder's last update, over the graph cache and port map as they are.
+    bool renderReadsCurrent_ = false;
+    std::uint64_t renderHierarchyVersion_ = 0;
+    bool checkRenderHierarchy_ = false;
+    std::uint64_t renderHierarchyMismatches_ = 0;
     std::vector<SoundSettings> playingSounds_;
     std::vector<HapticSettings> haptics_;
     std::vector<CaptureSettings> mediaCaptures_;

@@ -383,6 +383,7 @@ void ExecutionState::setOverrideValues(const std::map<std::uint64_t, Value>& val
         table->emplace(portId, Loop{value});
     }
     overrideValues_ = std::move(table);
+    ++overridesVersion_;
     for (const auto& entry : values) {
         const Located located = locate(entry.first, true);
         markDirty(located);

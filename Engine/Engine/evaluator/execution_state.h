@@ -266,6 +266,18 @@ class ExecutionState {
     const std::uint64_t* dirtyEpochs() const { return dirtyEpochs_.data(); }
     // Some slot of the port map is dirty in this frame (dirtyAt holds for one of them).
     bool anySlotDirty() const { return slotDirtyEpoch_ == epoch_; }
+    // For what is derived from the values and kept across frames: the epoch in which some slot of the
+    // port map last became dirty; the slot whose dirty epoch a read of the port (getLoop) follows, npos
+    // when that source lies outside the port map; and a count that grows whenever the overrides are
+    // replaced (getLoop reads them first, and dropping one marks nothing dirty).
+    std::uint64_t lastSlotDirtyEpoch() const { return slotDirtyEpoch_; }
+    std::uint32_t readSlotOf(const EvalPort& port) const {
+        const EvalPort& source = port.readsFrom != nullptr ? *port.readsFrom : port;
+        return source.slot < ids_.size() && ids_[source.slot] == source.identifier
+                   ? source.slot
+                   : slotOf(source.identifier);
+    }
+    std::uint64_t overridesVersion() const { return overridesVersion_; }
     const PortCell& cellAt(std::uint32_t slot) const { return cells_[slot]; }
     // The current buffer of the slot, or null when nothing is stored.
     const PortBuffer* currentAt(std::uint32_t slot) const {
@@ -470,6 +482,7 @@ class ExecutionState {
     std::uint64_t epoch_ = 1;
     // The frame in which a slot last became dirty.
     std::uint64_t slotDirtyEpoch_ = 0;
+    std::uint64_t overridesVersion_ = 0;
     bool graphSameAsLastFrame_ = false;
 };
 

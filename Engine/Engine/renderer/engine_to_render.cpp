@@ -48,6 +48,19 @@ struct RenderHierarchyBuilder::Tables {
     // Masks of a component instance, walked one at a time; one list per walk depth, in a deque so that a
     // deeper walk adding its list leaves the shallower lists where they are.
     std::deque<Nodes> maskScratch;
+    // Where each record of the build came from, in the order the records were made (the tree's pre-order:
+    // a node, its sublayers, its masked layers): the binding and the slice, kContainer for the root
+    // container. `regular` stays true while that order holds and nothing was printed.
+    static constexpr std::uint32_t kContainer = IdIndex::npos;
+    struct Source {
+        std::uint32_t binding = kContainer;
+        std::uint32_t slice = 0;
+    };
+    std::vector<Source> sources;
+    bool regular = true;
+    // Scratch of the refills between whole builds.
+    std::vector<std::uint32_t> refillScratch;
+    LayerBinding refillBinding;
 
     void clear() {
         bindingIndex.clear();
@@ -55,6 +68,49 @@ struct RenderHierarchyBuilder::Tables {
         placeholderIndex.clear();
         placeholderChildren.clear();
         expanding.clear();
+        sources.clear();
+        regular = true;
+    }
+};
+
+// What the last whole build read, kept while its hierarchy can be brought up to date in place.
+struct RenderHierarchyBuilder::Reads {
+    struct Patch {
+        const EvalPatch* patch = nullptr;
+        bool counted = false;         // its own loop count shaped the tree
+        std::size_t loopCount = 1;    // that count
+        std::uint32_t enableSlot = 0; // the slot its Enable input follows, or kNoSlot
+        std::uint32_t slotsBegin = 0; // its range in `slots`
+        std::uint32_t slotsEnd = 0;
+        std::uint32_t recordsBegin = 0; // its range in `records`
+        std::uint32_t recordsEnd = 0;
+    };
+    static constexpr std::uint32_t kNoSlot = IdIndex::npos;
+
+    bool valid = false;
+    const ExecutionState* state = nullptr;
+    const PortMap* portMap = nullptr;
+    std::uint64_t overridesVersion = 0;
+    std::uint64_t epoch = 0; // the epoch the hierarchy was last brought up to date in
+    std::set<std::uint64_t> interactiveLayers;
+    std::set<std::uint64_t> hoverLayers;
+    std::vector<Patch> patches;
+    std::vector<std::uint32_t> slots; // the slots every port of each patch follows
+    struct Record {
+        RenderLayer* layer = nullptr;
+        std::uint32_t slice = 0;
+    };
+    std::vector<Record> records; // grouped by patch
+
+    void clear() {
+        valid = false;
+        state = nullptr;
+        portMap = nullptr;
+        interactiveLayers.clear();
+        hoverLayers.clear();
+        patches.clear();
+        slots.clear();
+        records.clear();
     }
 };
 
@@ -97,6 +153,7 @@ bool Walk::spend() {
         --budget_;
         return true;
     }
+    tables_.regular = false;
     if (!reportedBudget_) {
         reportedBudget_ = true;
         logLine("The layer tree expands beyond what its patches can show; the rest is left out");
@@ -148,6 +205,7 @@ void Walk::walkChildren(const std::vector<ModelLayer>& children, std::uint64_t p
 void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId, bool isRoot,
                 std::size_t loopCount, std::size_t loopIndex, Nodes& out, std::size_t depth) {
     if (depth > kMaxWalkDepth) {
+        tables_.regular = false;
         if (!reportedDepth_) {
             reportedDepth_ = true;
             logLine("The layer tree nests deeper than " + std::to_string(kMaxWalkDepth) +
@@ -158,11 +216,13 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
     const std::uint32_t bound = bindingFor(node.identifier);
     if (bound == npos) {
         if (!isRoot) {
+            tables_.regular = false;
             logUnterminatedLine("Can't find layer" + std::to_string(node.identifier));
             return;
         }
         // The root container: fresh values, identity all zero.
         RenderLayerHierarchy& container = out.emplace_back();
+        tables_.sources.push_back({});
         walkChildren(node.sublayers, node.identifier, loopCount, 0, container.sublayers, depth);
         walkChildren(node.maskedLayers, node.identifier, loopCount, 0, container.maskedLayers, depth);
         return;
@@ -191,6 +251,7 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
     }
     if (isComponent && std::find(tables_.expanding.begin(), tables_.expanding.end(), patch.identifier) !=
                            tables_.expanding.end()) {
+        tables_.regular = false;
         logLine("Component " + std::to_string(patch.identifier) +
                 " shows itself inside its own layers; left out");
         return;
@@ -213,9 +274,11 @@ void Walk::walk(const ModelLayer& node, std::uint64_t id, std::uint64_t parentId
             continue;
         }
         if (!binding.prepare() || !spend()) {
+            tables_.regular = false;
             return;
         }
         RenderLayerHierarchy& record = out.emplace_back();
+        tables_.sources.push_back({bound, static_cast<std::uint32_t>(slice)});
         RenderLayer& layer = record.layer;
         layer.id = id;
         layer.loopIndex = slice;
@@ -247,6 +310,11 @@ void Walk::expandComponent(const ModelLayer& node, const EvalPatch& component, s
             continue;
         }
         if (!node.maskedLayers.empty()) {
+            // The masks are made after every node the top layer gave; with one node that is still the
+            // tree's order.
+            if (out.size() - first > 1) {
+                tables_.regular = false;
+            }
             if (tables_.maskScratch.size() <= depth) {
                 tables_.maskScratch.resize(depth + 1);
             }
@@ -255,6 +323,9 @@ void Walk::expandComponent(const ModelLayer& node, const EvalPatch& component, s
                 for (const ModelLayer& mask : node.maskedLayers) {
                     masks.clear();
                     walk(mask, mask.identifier, parentId, false, loopCount, slice, masks, depth + 1);
+                    if (masks.size() > 1) {
+                        tables_.regular = false;
+                    }
                     if (!masks.empty()) {
                         out[at].maskedLayers.push_back(std::move(masks.front()));
                     }
@@ -269,12 +340,40 @@ void Walk::expandComponent(const ModelLayer& node, const EvalPatch& component, s
 
 } // namespace
 
-RenderHierarchyBuilder::RenderHierarchyBuilder() : tables_(std::make_unique<Tables>()) {}
+namespace {
+
+std::size_t countNodes(const RenderLayerHierarchy& node) {
+    std::size_t count = 1;
+    for (const RenderLayerHierarchy& child : node.sublayers) {
+        count += countNodes(child);
+    }
+    for (const RenderLayerHierarchy& child : node.maskedLayers) {
+        count += countNodes(child);
+    }
+    return count;
+}
+
+// The records of the tree in pre-order: a node, its sublayers, its masked layers.
+void collectLayers(RenderLayerHierarchy& node, std::vector<RenderLayer*>& out) {
+    out.push_back(&node.layer);
+    for (RenderLayerHierarchy& child : node.sublayers) {
+        collectLayers(child, out);
+    }
+    for (RenderLayerHierarchy& child : node.maskedLayers) {
+        collectLayers(child, out);
+    }
+}
+
+} // namespace
+
+RenderHierarchyBuilder::RenderHierarchyBuilder()
+    : tables_(std::make_unique<Tables>()), reads_(std::make_unique<Reads>()) {}
 
 RenderHierarchyBuilder::~RenderHierarchyBuilder() = default;
 
 RenderLayerHierarchy RenderHierarchyBuilder::build(const Evaluator& evaluator, const EvalPatch& root,
                                                    const PatchMap& patches) {
+    reads_->clear();
     tables_->clear();
     Nodes result;
     Walk walk(evaluator, patches, *tables_);
@@ -284,6 +383,192 @@ RenderLayerHierarchy RenderHierarchyBuilder::build(const Evaluator& evaluator, c
         return RenderLayerHierarchy{};
     }
     return std::move(result.front());
+}
+
+void RenderHierarchyBuilder::forget() {
+    reads_->clear();
+}
+
+void RenderHierarchyBuilder::buildWhole(const Evaluator& evaluator, const EvalPatch& root,
+                                        const PatchMap& patches, RenderLayerHierarchy& hierarchy) {
+    Reads& reads = *reads_;
+    reads.clear();
+    tables_->clear();
+    // The last hierarchy goes first, so that the new one is built in the memory it leaves.
+    hierarchy = RenderLayerHierarchy{};
+    Nodes result;
+    Walk walk(evaluator, patches, *tables_);
+    walk.walk(root.layerHierarchy, root.layerHierarchy.identifier, 0, true, 1, 0, result, 0);
+    if (!result.empty()) {
+        hierarchy = std::move(result.front());
+    }
+    lastUpdate_ = Update::Whole;
+    lastRefilled_ = tables_->sources.size();
+
+    // Keep what the build read, when its records can be refilled one by one later.
+    Tables& tables = *tables_;
+    const ExecutionState& state = evaluator.executionState();
+    bool keep = tables.regular &&
+                (result.empty() ? tables.sources.empty() : countNodes(hierarchy) == tables.sources.size());
+    for (const LayerBinding& binding : tables.bindings) {
+        keep = keep && !binding.mayReport();
+    }
+    if (keep) {
+        std::vector<RenderLayer*> layers;
+        layers.reserve(tables.sources.size());
+        if (!result.empty()) {
+            collectLayers(hierarchy, layers);
+        }
+        reads.patches.resize(tables.bindings.size());
+        // Records grouped by binding, in the order they were made.
+        std::vector<std::uint32_t> perBinding(tables.bindings.size() + 1, 0);
+        for (const Tables::Source& source : tables.sources) {
+            if (source.binding != Tables::kContainer) {
+                ++perBinding[source.binding + 1];
+            }
+        }
+        for (std::size_t at = 1; at < perBinding.size(); ++at) {
+            perBinding[at] += perBinding[at - 1];
+        }
+        reads.records.resize(perBinding.back());
+        std::vector<std::uint32_t> next(perBinding.begin(), perBinding.end() - 1);
+        for (std::size_t at = 0; at < tables.sources.size(); ++at) {
+            const Tables::Source& source = tables.sources[at];
+            if (source.binding != Tables::kContainer) {
+                reads.records[next[source.binding]++] = Reads::Record{layers[at], source.slice};
+            }
+        }
+        for (std::size_t at = 0; at < tables.bindings.size() && keep; ++at) {
+            const LayerBinding& binding = tables.bindings[at];
+            Reads::Patch& patch = reads.patches[at];
+            patch.patch = &binding.patch();
+            patch.counted = binding.counted();
+            patch.loopCount = binding.ownLoopCount();
+            patch.recordsBegin = perBinding[at];
+            patch.recordsEnd = perBinding[at + 1];
+            patch.enableSlot = Reads::kNoSlot;
+            patch.slotsBegin = static_cast<std::uint32_t>(reads.slots.size());
+            bool enableSeen = false;
+            const auto follow = [&](const EvalPort& port) {
+                const std::uint32_t slot = state.readSlotOf(port);
+                keep = keep && slot != PortMap::npos;
+                reads.slots.push_back(slot);
+                return slot;
+            };
+            for (const EvalPort& port : patch.patch->inputs) {
+                const std::uint32_t slot = follow(port);
+                if (port.tag == 1 && !enableSeen) {
+                    enableSeen = true;
+                    patch.enableSlot = slot;
+                }
+            }
+            for (const EvalPort& port : patch.patch->outputs) {
+                follow(port);
+            }
+            patch.slotsEnd = static_cast<std::uint32_t>(reads.slots.size());
+        }
+    }
+    tables_->clear();
+    if (!keep) {
+        reads.clear();
+        return;
+    }
+    reads.valid = true;
+    reads.state = &state;
+    reads.portMap = &state.portMap();
+    reads.overridesVersion = state.overridesVersion();
+    reads.epoch = state.epoch();
+    reads.interactiveLayers = evaluator.getInteractiveLayers();
+    reads.hoverLayers = evaluator.getHoverLayers();
+}
+
+bool RenderHierarchyBuilder::refill(const Evaluator& evaluator) {
+    Reads& reads = *reads_;
+    const ExecutionState& state = evaluator.executionState();
+    const std::uint64_t since = reads.epoch;
+    const std::uint64_t* dirtyEpochs = state.dirtyEpochs();
+    const auto changed = [&](std::uint32_t slot) { return dirtyEpochs[slot] >= since; };
+    // First whether any change would reshape the tree, so that nothing is refilled in vain.
+    std::vector<std::uint32_t>& dirty = tables_->refillScratch;
+    dirty.clear();
+    for (std::uint32_t at = 0; at < reads.patches.size(); ++at) {
+        const Reads::Patch& patch = reads.patches[at];
+        bool any = false;
+        for (std::uint32_t slot = patch.slotsBegin; slot < patch.slotsEnd && !any; ++slot) {
+            any = changed(reads.slots[slot]);
+        }
+        if (!any) {
+            continue;
+        }
+        if (patch.enableSlot != Reads::kNoSlot && changed(patch.enableSlot)) {
+            return false;
+        }
+        dirty.push_back(at);
+    }
+    LayerBinding& binding = tables_->refillBinding;
+    for (const std::uint32_t at : dirty) {
+        const Reads::Patch& patch = reads.patches[at];
+        binding.bind(state, *patch.patch);
+        binding.resolve(patch.counted);
+        if (patch.counted && binding.ownLoopCount() != patch.loopCount) {
+            return false;
+        }
+    }
+    std::size_t refilled = 0;
+    for (const std::uint32_t at : dirty) {
+        const Reads::Patch& patch = reads.patches[at];
+        if (patch.recordsBegin == patch.recordsEnd) {
+            continue;
+        }
+        binding.bind(state, *patch.patch);
+        binding.resolve(false);
+        if (!binding.prepare()) {
+            return false;
+        }
+        for (std::uint32_t record = patch.recordsBegin; record < patch.recordsEnd; ++record) {
+            RenderLayer& layer = *reads.records[record].layer;
+            RenderLayer fresh;
+            fresh.id = layer.id;
+            fresh.loopIndex = layer.loopIndex;
+            fresh.loopCount = layer.loopCount;
+            fresh.parentId = layer.parentId;
+            fresh.interactive = layer.interactive;
+            fresh.hover = layer.hover;
+            binding.fill(reads.records[record].slice, fresh);
+            layer = std::move(fresh);
+            ++refilled;
+        }
+    }
+    lastRefilled_ = refilled;
+    return true;
+}
+
+void RenderHierarchyBuilder::update(const Evaluator& evaluator, const EvalPatch& root,
+                                    const PatchMap& patches, bool sameGraph,
+                                    RenderLayerHierarchy& hierarchy) {
+    Reads& reads = *reads_;
+    const ExecutionState& state = evaluator.executionState();
+    const bool current = sameGraph && reads.valid && reads.state == &state &&
+                         reads.portMap == &state.portMap() &&
+                         reads.overridesVersion == state.overridesVersion() &&
+                         reads.interactiveLayers == evaluator.getInteractiveLayers() &&
+                         reads.hoverLayers == evaluator.getHoverLayers();
+    if (!current) {
+        buildWhole(evaluator, root, patches, hierarchy);
+        return;
+    }
+    if (state.lastSlotDirtyEpoch() < reads.epoch) {
+        lastUpdate_ = Update::Unchanged;
+        lastRefilled_ = 0;
+        reads.epoch = state.epoch();
+        return;
+    }
+    if (!refill(evaluator)) {
+        buildWhole(evaluator, root, patches, hierarchy);
+        return;
+    }
+    lastUpdate_ = Update::Refilled;
+    reads.epoch = state.epoch();
 }
 
 RenderLayerHierarchy createRenderHierarchy(const Evaluator& evaluator, const EvalPatch& root,

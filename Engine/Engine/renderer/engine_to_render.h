@@ -9,14 +9,20 @@
 // layer tree names missing patches, or whose layer and media patches lack the ports their kinds read,
 // leaves those parts out with a printed line.
 //
-// The hierarchy is rebuilt whole every frame. RenderHierarchyBuilder keeps the working tables of a build
-// (one port binding per layer patch, the sublayer placeholders) so that a steady frame allocates only
-// the records it returns; createRenderHierarchy is the same build with fresh tables.
+// RenderHierarchyBuilder keeps the working tables of a build (one port binding per layer patch, the
+// sublayer placeholders) and, between frames, what the last build read: which records each layer patch
+// gave and the port slots they follow. `update` then brings the last hierarchy up to date in place: a
+// frame in which no port changed costs a comparison of epochs, and one in which a few layer patches
+// changed refills their records only. Whatever could change the tree's shape (the graph, an Enable input,
+// a loop count, the interactive and hover sets, the editor's overrides) builds it whole, as does every
+// build that printed a line, so that what a whole build prints is printed every frame as before.
+// createRenderHierarchy is the whole build with fresh tables.
 
 #pragma once
 
 #include "Wire/renderer_records.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -53,11 +59,34 @@ class RenderHierarchyBuilder {
     // `patches` holds the root and every patch below it. Nothing carries over from one build to the next.
     RenderLayerHierarchy build(const Evaluator& evaluator, const EvalPatch& root, const PatchMap& patches);
 
+    // Makes `hierarchy` equal to what `build` would return now. `hierarchy` must be the result of the last
+    // `update` on this builder, untouched since, over the same root and patches when `sameGraph`; with
+    // `sameGraph` false (or after `forget`) the hierarchy is built whole.
+    void update(const Evaluator& evaluator, const EvalPatch& root, const PatchMap& patches, bool sameGraph,
+                RenderLayerHierarchy& hierarchy);
+    // Drops what the last update read; the next update builds whole.
+    void forget();
+
+    // How the last update went; for tests and benchmarks.
+    enum class Update : std::uint8_t { Whole, Unchanged, Refilled };
+    Update lastUpdate() const { return lastUpdate_; }
+    std::size_t lastRefilledRecords() const { return lastRefilled_; }
+
     // The working tables; defined with the build.
     struct Tables;
 
+    // What the last update read; defined with the build.
+    struct Reads;
+
   private:
+    void buildWhole(const Evaluator& evaluator, const EvalPatch& root, const PatchMap& patches,
+                    RenderLayerHierarchy& hierarchy);
+    bool refill(const Evaluator& evaluator);
+
     std::unique_ptr<Tables> tables_;
+    std::unique_ptr<Reads> reads_;
+    Update lastUpdate_ = Update::Whole;
+    std::size_t lastRefilled_ = 0;
 };
 
 RenderLayerHierarchy createRenderHierarchy(const Evaluator& evaluator, const EvalPatch& root,

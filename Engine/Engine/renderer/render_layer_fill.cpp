@@ -448,6 +448,14 @@ void LayerBinding::resolve(bool countLoops) {
     }
 }
 
+bool LayerBinding::mayReport() const {
+    const std::span<const Need> needs = needsOf(kind_);
+    const bool readsShadow =
+        needs.size() > kShadowColor && needs[kShadowOpacity].tag == kShadowOpacityNeed.tag;
+    return missingNeed_ != kNoNeed || (readsShadow && has(kShadowOpacity) &&
+                                       (!has(kShadowRadius) || !has(kShadowOffset) || !has(kShadowColor)));
+}
+
 bool LayerBinding::enabled(std::size_t slice) const {
     if (enable_.loop == nullptr) {
         return true;

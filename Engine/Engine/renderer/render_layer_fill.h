@@ -70,6 +70,12 @@ class LayerBinding {
     // Needs a successful prepare.
     void fill(std::size_t slice, RenderLayer& layer);
 
+    // Whether some resolve counted the loops.
+    bool counted() const { return counted_; }
+    // Whether prepare or fill can print a line for this patch: a required port is missing, or a shadow
+    // port is missing while the shadow opacity has one. Needs resolve.
+    bool mayReport() const;
+
   private:
     // A port's loop and the type it is cast to, or nothing.
     struct PortRead {

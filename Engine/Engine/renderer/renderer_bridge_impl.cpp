@@ -273,9 +273,14 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
     std::vector<std::uint8_t> nested;
     std::vector<std::uint8_t>& bytes = sending_ ? nested : hierarchy != nullptr ? layersBuffer_ : sendBuffer_;
     if (hierarchy != nullptr && !sending_) {
-        // A frame's tree is most often the one sent last: its bytes then stay where they lie.
-        const bool same = hierarchySent_ && *hierarchy == sentHierarchy_;
+        // A frame's tree is most often the one sent last: its bytes then stay where they lie. The evaluator
+        // tells a tree it kept unchanged without a comparison.
+        const std::uint64_t version = evaluator_->renderHierarchyVersion();
+        const bool same =
+            (versionSent_ && sentVersion_ == version) || (hierarchySent_ && *hierarchy == sentHierarchy_);
         serialize(response, *hierarchy, same, bytes, keptHierarchy_);
+        sentVersion_ = version;
+        versionSent_ = true;
         // Copying a tree costs part of what encoding it does: one that changes every frame is copied only
         // every so often, so that one that settles is soon sent from its kept bytes.
         constexpr std::size_t kCopyEvery = 16;

@@ -141,6 +141,9 @@ class RendererBridgeImpl final : public IRendererBridge {
     RenderLayerHierarchy sentHierarchy_;
     bool hierarchySent_ = false;
     std::size_t changedTrees_ = 0; // trees sent since one was the same as the tree before
+    // The evaluator's version of the tree whose bytes layersBuffer_ holds, when versionSent_ is set.
+    std::uint64_t sentVersion_ = 0;
+    bool versionSent_ = false;
     bool sending_ = false;
 };
 

@@ -19,9 +19,10 @@ namespace kelvo::engine {
 namespace {
 
 // What one document may hold of what the editor makes a model and a view of: a patch or a port becomes an
-// object of some kilobytes there, and a patch's view grows with its ports. Some ten times a large
-// composition (10,000 patches with 30,000 ports); a graph beyond either is refused, with the reason.
-constexpr std::size_t kMaxPatchesAndPorts = std::size_t{128} << 10;
+// object of some kilobytes there, and a patch's view grows with its ports. Room for a chain of 100,000
+// patches with their 300,000 ports, some ten times a large composition; a graph beyond either is refused,
+// with the reason.
+constexpr std::size_t kMaxPatchesAndPorts = std::size_t{512} << 10;
 constexpr std::size_t kMaxPortsOfAPatch = 4096;
 
 // Files before this version keep patch positions in finer units than the grid cells of today.

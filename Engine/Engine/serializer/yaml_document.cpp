@@ -182,8 +182,9 @@ void YamlDocument::clear() {
 }
 
 [[noreturn]] void YamlDocument::throwTooManyNodes(std::size_t limit) {
-    throw YamlReadError("the graph is too large: it holds more than " + std::to_string(limit) +
-                        " values, keys and lists (a text counting one for every " +
+    throw YamlReadError("the graph is too large: it weighs more than " + std::to_string(limit) +
+                        " values, keys and lists (an item of a list counting " +
+                        std::to_string(kYamlItemWeight) + ", a text one more for every " +
                         std::to_string(kYamlTextBytesPerNode) + " bytes)");
 }
 

@@ -44,16 +44,18 @@ inline constexpr std::size_t kYamlMaxDepth = 499;
 // emitter and the readers recurse once a level, a few kilobytes of stack for each at most.
 inline constexpr std::size_t kYamlMaxWrittenDepth = 2304;
 
-// The most nodes a document read from outside input may hold, a scalar counting one more for every
-// kYamlTextBytesPerNode bytes of its text. What a node becomes costs far more than its text (a "0," is a
-// record of 16 bytes, then an element of 64 in a tree, copied into the composition and into the editor's
-// answer; a text is copied as often), so a graph is bounded by what it holds rather than by its length:
-// this is a few times the nodes of a large composition, and reading one stays within some hundred
-// megabytes. A text costs about five to ten bytes for each of its own (its copies, each a block of its own
-// once past a few bytes) beside the hundred of its node, which one node more per 16 bytes keeps within the
-// same: a graph dense in texts of 63 bytes, each counting one, took over a gigabyte.
-inline constexpr std::size_t kYamlMaxNodes = std::size_t{2} << 20;
-inline constexpr std::size_t kYamlTextBytesPerNode = 16;
+// What a document read from outside input may cost, in units of what a node of the patch tree becomes
+// once read (a record of the composition's patches and ports, with its share of the editor's copy): every
+// node weighs one, a plain item of a list (a scalar or a null in a sequence) kYamlItemWeight, since it
+// becomes an element of a value tree (64 bytes, copied into the composition and into the editor's answer),
+// and a scalar one more for every kYamlTextBytesPerNode bytes of its text (a text costs about five to ten
+// bytes for each of its own, in its copies). So the bound follows the memory a graph takes rather than
+// its count of nodes: a chain of 100,000 patches (some 78 units each) reads, while a dense list of
+// "0," stops at two million items and a list of texts of 63 bytes at some 760,000, each some hundred
+// megabytes once read.
+inline constexpr std::size_t kYamlMaxNodes = std::size_t{8} << 20;
+inline constexpr std::size_t kYamlItemWeight = 4;
+inline constexpr std::size_t kYamlTextBytesPerNode = 8;
 
 enum class YamlNodeKind : std::uint8_t { Undefined, Null, Scalar, Sequence, Map };
 
@@ -306,6 +308,9 @@ class YamlDocument {
     // The same for a reader that keeps the last child of each open collection itself: `last` is the
     // parent's last child so far (kNone for none).
     void appendAfter(std::uint32_t parent, std::uint32_t last, std::uint32_t child) {
+        if (nodes_[parent].kind == YamlNodeKind::Sequence && !isCollection(nodes_[child])) {
+            weighItem();
+        }
         if (last == kNone) {
             nodes_[parent].first = child;
         } else {
@@ -326,8 +331,8 @@ class YamlDocument {
     // The number of a tag in this document's table, added when new.
     YamlTag internTag(std::string_view tag);
     void reserve(std::size_t nodes) { reserveLarge(nodes_, std::min(nodes, nodeLimit_ + 1)); }
-    // Adding a node beyond `limit` (with texts weighed as for kYamlMaxNodes) raises YamlReadError; no bound
-    // but the index's own without a call.
+    // Adding a node beyond `limit` (with items and texts weighed as for kYamlMaxNodes) raises
+    // YamlReadError; no bound but the index's own without a call.
     void setNodeLimit(std::size_t limit) { nodeLimit_ = std::min<std::size_t>(limit, kNone - 1); }
     // Drops every node and stored text; keeps the source.
     void clear();
@@ -390,6 +395,13 @@ class YamlDocument {
     // append() to a collection whose last child `lastChild_` does not know yet.
     void appendFirstTime(std::uint32_t parent, std::uint32_t child);
     [[noreturn]] static void throwTooManyNodes(std::size_t limit);
+    // Counts what a plain item of a list costs beyond its node against the limit.
+    void weighItem() {
+        textWeight_ += kYamlItemWeight - 1;
+        if (nodes_.size() + textWeight_ > nodeLimit_) {
+            throwTooManyNodes(nodeLimit_);
+        }
+    }
     // Counts a scalar's text against the node limit.
     void weighText(std::size_t length) {
         textWeight_ += length / kYamlTextBytesPerNode;

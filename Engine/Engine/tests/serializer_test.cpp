@@ -975,8 +975,8 @@ TEST(PatchTreeReader, GraphsBeyondThePatchAndPortLimitsAreRefused) {
         std::string beyond;
         const char* says;
     } cases[] = {
-        {patches(131072), patches(131073),
-         "Couldn't read YAML: the graph holds more than 131072 patches and ports"},
+        {patches(524288), patches(524289),
+         "Couldn't read YAML: the graph holds more than 524288 patches and ports"},
         {ports(4096), ports(4097), "Couldn't read YAML: patch 1 has more than 4096 ports"},
     };
     for (const auto& each : cases) {

@@ -390,19 +390,20 @@ TEST(YamlLoader, BoundsNesting) {
     EXPECT_FALSE(loadYaml(dashes + "x\n").ok());
 }
 
-// A document is bounded by the nodes it holds, not by the length of its text: "0," is two bytes but a node,
-// and a dense list of them would take a hundred times its text once read. Both roads stop at the limit
-// with one reason, and a document right at the limit reads.
-TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
+// A document is bounded by what it weighs, not by the length of its text: "0," is two bytes but an item of
+// a list, and a dense list of them would take a hundred times its text once read. Both roads stop at the
+// limit with one reason, and a document right at the limit reads.
+TEST(YamlLoader, BoundsTheWeightADocumentHolds) {
     const auto tooMany = [](std::size_t limit) {
-        return "the graph is too large: it holds more than " + std::to_string(limit) +
-               " values, keys and lists (a text counting one for every " + std::to_string(kYamlTextBytesPerNode) +
-               " bytes)";
+        return "the graph is too large: it weighs more than " + std::to_string(limit) +
+               " values, keys and lists (an item of a list counting " + std::to_string(kYamlItemWeight) +
+               ", a text one more for every " + std::to_string(kYamlTextBytesPerNode) + " bytes)";
     };
-    // Each text holds `items` items under the key "a": the root, the key and the list are three nodes more.
-    const auto flatFlow = [](std::size_t items) {
+    // Each text holds items under the key "a" weighing at most `units` together (the root, the key and the
+    // list weigh three more); `step` is what one item more weighs.
+    const auto flatFlow = [](std::size_t units) {
         std::string text = "a: [";
-        for (std::size_t i = 1; i < items; ++i) {
+        for (std::size_t i = 1; i < units / kYamlItemWeight; ++i) {
             text += "0,";
         }
         return text + "0]\n";
@@ -411,52 +412,63 @@ TEST(YamlLoader, BoundsTheNodesADocumentHolds) {
         const char* name;
         std::function<std::string(std::size_t)> text;
         std::size_t limit;
+        std::size_t step;
     } cases[] = {
-        {"flat flow list (fast road), at the documents' own limit", flatFlow, kYamlMaxNodes},
-        {"flat flow list (fast road)", flatFlow, 1000},
+        {"flat flow list (fast road), at the documents' own limit", flatFlow, kYamlMaxNodes, kYamlItemWeight},
+        {"flat flow list (fast road)", flatFlow, 1000, kYamlItemWeight},
         {"flow list with a quoted item (yaml-cpp road)",
-         [](std::size_t items) {
+         [](std::size_t units) {
              std::string text = "a: ['q'";
-             for (std::size_t i = 1; i < items; ++i) {
+             for (std::size_t i = 1; i < units / kYamlItemWeight; ++i) {
                  text += ",0";
              }
              return text + "]\n";
          },
-         1000},
+         1000, kYamlItemWeight},
         {"block list",
-         [](std::size_t items) {
+         [](std::size_t units) {
              std::string text = "a:\n";
-             for (std::size_t i = 0; i < items; ++i) {
+             for (std::size_t i = 0; i < units / kYamlItemWeight; ++i) {
                  text += "- 0\n";
              }
              return text;
          },
-         1000},
+         1000, kYamlItemWeight},
         {"one long text",
-         [](std::size_t items) { return "a: [" + std::string(kYamlTextBytesPerNode * (items - 1), 'x') + "]\n"; },
-         1000},
-        {"texts of 63 bytes, each counting four",
-         [](std::size_t items) {
+         [](std::size_t units) {
+             return "a: [" + std::string(kYamlTextBytesPerNode * (units - kYamlItemWeight), 'x') + "]\n";
+         },
+         1000, 1},
+        {"texts of 63 bytes, each counting one more for every 8 bytes",
+         [](std::size_t units) {
+             const std::size_t weight = kYamlItemWeight + 63 / kYamlTextBytesPerNode;
              std::string text = "a: [";
-             for (std::size_t i = 0; i < items / 4; ++i) {
+             for (std::size_t i = 0; i < units / weight; ++i) {
                  text += "'" + std::string(63, 'x') + "',";
              }
-             for (std::size_t i = 0; i < items % 4; ++i) {
+             for (std::size_t i = 0; i < units % weight / kYamlItemWeight; ++i) {
                  text += "0,";
              }
              text.back() = ']';
              return text + "\n";
          },
-         1000},
+         1000, kYamlItemWeight + 63 / kYamlTextBytesPerNode},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         const YamlLoadResult fits = loadYaml(each.text(each.limit - 3), each.limit);
         ASSERT_TRUE(fits.ok()) << fits.error;
-        const YamlLoadResult beyond = loadYaml(each.text(each.limit - 2), each.limit);
+        const YamlLoadResult beyond = loadYaml(each.text(each.limit - 3 + each.step), each.limit);
         EXPECT_EQ(beyond.error, tooMany(each.limit));
         EXPECT_FALSE(beyond.document.root().isDefined());
     }
+    // The nodes of a patch tree weigh one each: a map of as many entries as a list's items weighs less.
+    std::string entries = "a:\n";
+    for (std::size_t i = 0; i < 300; ++i) {
+        entries += "  k" + std::to_string(i) + ": 0\n";
+    }
+    EXPECT_TRUE(loadYaml(entries, 1000).ok());
+    EXPECT_FALSE(loadYaml(flatFlow(kYamlItemWeight * 300), 1000).ok());
     // An alias's copy weighs as much as what it copies.
     const std::string text400(kYamlTextBytesPerNode * 400, 'x');
     const YamlLoadResult copied = loadYaml("a: &x [" + text400 + "]\nb: *x\n", 1000);

@@ -1073,7 +1073,28 @@ TEST(RendererAnswerReader, ReadsEveryAnswerAsDeserializeDoes) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         expectReadsAsAlone(reader, step.bytes);
+        // A second read of the same bytes keeps the tree the first gave, which a renderer may go on sharing.
+        if (decodedAlone(step.bytes)) {
+            reader.read(step.bytes.size(), step.bytes.data());
+            EXPECT_TRUE(reader.keptHierarchy());
+        }
     }
+
+    // Across different answers: the flag is set where the tree is the one read before, and only there.
+    kelvo::RendererAnswerReader fresh;
+    const Bytes first = encodeRendererRecord(layersAnswer(tree, 1));
+    const Bytes next = encodeRendererRecord(layersAnswer(tree, 2));
+    const Bytes changed = encodeRendererRecord(layersAnswer(moved, 3));
+    fresh.read(first.size(), first.data());
+    EXPECT_FALSE(fresh.keptHierarchy());
+    EXPECT_EQ(fresh.read(next.size(), next.data()).getLayers.frame, 2);
+    EXPECT_TRUE(fresh.keptHierarchy());
+    EXPECT_EQ(fresh.read(changed.size(), changed.data()).getLayers.hierarchy, moved);
+    EXPECT_FALSE(fresh.keptHierarchy());
+    // Taken, the tree is the caller's; the next read still gives what deserialize would.
+    EXPECT_EQ(fresh.takeHierarchy(), moved);
+    expectReadsAsAlone(fresh, changed);
+    expectReadsAsAlone(fresh, next);
 }
 
 // A tree of many empty layers decodes to far more memory than its bytes: an answer that holds it fits its
