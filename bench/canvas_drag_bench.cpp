@@ -55,6 +55,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Viewforge/renderer.h"
 
+#include "tree_paths.h"
+
 #include <benchmark/benchmark.h>
 
 #if __has_include(<valgrind/callgrind.h>)
@@ -194,8 +196,9 @@ struct CanvasDragScene {
     explicit CanvasDragScene(int count) {
         canvasDragApplication();
         const fs::path folder = fs::path(temporary.path().toStdString()) / "rectangles";
-        const std::string command = "python3 " KELVO_SOURCE_DIR "/bench/compositions/generate.py rectangles " +
-                                    std::to_string(count) + " '" + folder.string() + "'";
+        const std::string command = "python3 " +
+                                    kelvo::testing::sourcePath("bench/compositions/generate.py").string() +
+                                    " rectangles " + std::to_string(count) + " '" + folder.string() + "'";
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "canvas_drag_bench: the composition could not be generated\n");
             return;

@@ -25,6 +25,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Viewforge/renderer.h"
 
+#include "tree_paths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -75,7 +77,8 @@ struct CanvasScene {
     CanvasScene() {
         kelvo::bench::offscreenApplication("canvas_view_bench");
         kelvo::dispatch::bindMainQueueToQt();
-        auto opened = openDocumentAndWait(KELVO_SOURCE_DIR "/examples/layer_geometry", temporary.path().toStdString());
+        auto opened = openDocumentAndWait(kelvo::testing::sourcePath("examples/layer_geometry"),
+                                          temporary.path().toStdString());
         if (!opened) {
             std::fprintf(stderr, "canvas_view_bench: %s\n", opened.error().message.c_str());
             return;

@@ -19,6 +19,8 @@
 #include "Dispatch/main_queue.h"
 #include "Dispatch/qt_main_queue.h"
 
+#include "tree_paths.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -65,8 +67,9 @@ fs::path composition(const std::string& kind) {
     if (fs::exists(target / "graph")) {
         return target;
     }
-    const std::string command = "python3 " KELVO_SOURCE_DIR "/bench/compositions/generate.py " + kind +
-                                " 10000 '" + target.string() + "'";
+    const std::string command = "python3 " +
+                                kelvo::testing::sourcePath("bench/compositions/generate.py").string() + " " +
+                                kind + " 10000 '" + target.string() + "'";
     return std::system(command.c_str()) == 0 ? target : fs::path();
 }
 

@@ -31,6 +31,8 @@
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
+#include "tree_paths.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -188,7 +190,7 @@ int timeExample(int seconds) {
     KEDocumentController controller(options);
     bool loaded = false;
     KEResult<KEEditorWindow*> opened =
-        controller.openDocument(fs::path(KELVO_SOURCE_DIR) / "examples" / "layer_geometry",
+        controller.openDocument(kelvo::testing::sourceTree() / "examples" / "layer_geometry",
                                 [&](KEEditorWindow*, KEResult<void> result) { loaded = result.ok(); });
     if (!opened || !waitFor([&] { return loaded; }, 20000)) {
         std::fprintf(stderr, "viewer-frame-timing: examples/layer_geometry did not open\n");

@@ -17,6 +17,8 @@
 #include "Outcome/KELog.h"
 #include "Preferences/preferences.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -167,7 +169,8 @@ TEST_F(AppDelegateTest, WelcomeWindowOrUntitledCompositionByThePreference) {
 
 TEST_F(AppDelegateTest, LaunchWithDocumentsOpensThemAndNoWelcome) {
     KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
-    ASSERT_TRUE(delegate().launch({KELVO_EXAMPLES_DIR "/counter_toggle"}));
+    ASSERT_TRUE(
+        delegate().launch({(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle").string()}));
     EXPECT_EQ(delegate().welcomeWindowController(), nullptr);
     EXPECT_EQ(delegate().documentController().windows().size(), 1u);
     EXPECT_EQ(delegate().steps.size(), 5u);
@@ -181,6 +184,7 @@ TEST_F(AppDelegateTest, ALaunchWhoseDocumentsCannotOpenLeavesTheLaunchWindow) {
     fs::create_directories(refused);
     std::ofstream(refused / "graph") << "root: [ this is { not a composition\n";
     const std::string missing = (root_ / "missing.lattix").string();
+    const std::string example = (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle").string();
     struct Case {
         std::vector<std::string> documents;
         bool welcome; // the welcome-window preference
@@ -189,10 +193,10 @@ TEST_F(AppDelegateTest, ALaunchWhoseDocumentsCannotOpenLeavesTheLaunchWindow) {
     };
     const Case cases[] = {
         {{refused.string()}, true, true, 0},
-        {{refused.string(), KELVO_EXAMPLES_DIR "/counter_toggle"}, true, false, 1},
+        {{refused.string(), example}, true, false, 1},
         {{missing}, true, true, 0},
         {{missing, refused.string()}, true, true, 0},
-        {{missing, KELVO_EXAMPLES_DIR "/counter_toggle"}, true, false, 1},
+        {{missing, example}, true, false, 1},
         // Without the welcome window at launch, an untitled composition.
         {{missing}, false, false, 1},
     };
@@ -326,7 +330,8 @@ TEST_F(AppDelegateTest, RecentDocumentOpensAndTheWelcomeWindowCloses) {
     delegate().showWelcomeWindow();
     KEWelcomeWindowController& welcome = *delegate().welcomeWindowController();
     QWidget* window = welcome.window();
-    delegate().welcomeWindowDidOpenRecentURL(welcome, KELVO_EXAMPLES_DIR "/counter_toggle");
+    delegate().welcomeWindowDidOpenRecentURL(welcome, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) /
+                                                          "counter_toggle");
     ASSERT_TRUE(runUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(delegate().documentController().windows().size(), 1u);
 }
@@ -373,8 +378,8 @@ TEST_F(AppDelegateTest, SamplesAndSupportGoToTheWorkspaceAndDocumentationToItsWi
 // is no example is reported and opens nothing, and one that climbs out of the folder is not even tried.
 TEST_F(AppDelegateTest, AnExamplesLinkOpensThatExampleInTheEditor) {
     fs::create_directories(root_ / "examples");
-    fs::copy(KELVO_EXAMPLES_DIR "/counter_toggle", root_ / "examples" / "counter_toggle",
-             fs::copy_options::recursive);
+    fs::copy(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle",
+             root_ / "examples" / "counter_toggle", fs::copy_options::recursive);
     std::vector<QString> errors;
     KEDocumentController::Dialogs dialogs;
     dialogs.showError = [&](QWidget*, const QString& title, const KEError&) { errors.push_back(title); };
@@ -471,7 +476,8 @@ TEST_F(AppDelegateTest, TheApplicationsKeysAreInItsOwnWindowsAndTheWelcomeMenuOf
 // page's menu tables (those above "other-keys") is the shortcut of a menu item (Save As and Preferences
 // among them), and every menu item's shortcut is in those tables.
 TEST_F(AppDelegateTest, TheKeyboardShortcutsPageListsTheMenusKeys) {
-    QFile page(QStringLiteral(LATTIX_SHARE_DIR "/html/documentation/keyboard-shortcuts.html"));
+    QFile page(kelvo::testing::builtPath(LATTIX_SHARE_DIR) / "html" / "documentation" /
+               "keyboard-shortcuts.html");
     ASSERT_TRUE(page.open(QIODevice::ReadOnly));
     const QString whole = QString::fromUtf8(page.readAll());
     const qsizetype others = whole.indexOf(QStringLiteral("<h2 id=\"other-keys\">"));

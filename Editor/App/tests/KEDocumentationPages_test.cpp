@@ -10,6 +10,8 @@
 
 #include "Base/type_names.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -31,7 +33,9 @@ namespace fs = std::filesystem;
 // The Examples page, as the welcome window opens it, lists every example folder once and no other, each
 // with a link that opens the copy of it that the program carries among its resources.
 TEST(KEDocumentationPages, TheExamplesPageLinksEveryExampleFolder) {
-    const QString page = QStringLiteral(LATTIX_SHARE_DIR "/html") + KEAppDelegate::samplesURL().path();
+    const QString page =
+        QString::fromStdString((kelvo::testing::builtPath(LATTIX_SHARE_DIR) / "html").string()) +
+        KEAppDelegate::samplesURL().path();
     QFile file(page);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
     const QString html = QString::fromUtf8(file.readAll());
@@ -48,10 +52,13 @@ TEST(KEDocumentationPages, TheExamplesPageLinksEveryExampleFolder) {
                   KEDocumentationViewController::NavigationDecision::OpenExample)
             << name;
         EXPECT_EQ(KEDocumentationViewController::exampleNameOfURL(link).value_or(QString()).toStdString(), name);
-        EXPECT_TRUE(fs::is_regular_file(fs::path(LATTIX_SHARE_DIR) / "examples" / name / "graph")) << name;
+        EXPECT_TRUE(
+            fs::is_regular_file(kelvo::testing::builtPath(LATTIX_SHARE_DIR) / "examples" / name / "graph"))
+            << name;
     }
     std::multiset<std::string> examples;
-    for (const fs::directory_entry& entry : fs::directory_iterator(KELVO_EXAMPLES_DIR)) {
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR))) {
         if (fs::exists(entry.path() / "graph")) {
             examples.insert(entry.path().filename().string());
         }
@@ -100,7 +107,8 @@ TEST(KEDocumentationPages, EachPatchPageNamesThePatchAndItsPorts) {
     for (const kelvo::engine::Patch& record : registry.prototypePatches()) {
         records.emplace(record.prototype, &record);
     }
-    const fs::path folder = fs::path(LATTIX_SHARE_DIR) / "html" / "documentation" / "patches";
+    const fs::path folder =
+        kelvo::testing::builtPath(LATTIX_SHARE_DIR) / "html" / "documentation" / "patches";
     int pages = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string prototype = entry.path().stem().string();
@@ -145,7 +153,8 @@ TEST(KEDocumentationPages, EachPatchPageNamesThePatchAndItsPorts) {
 
 // Every patch page is titled by a name a user reads, never by the kind's identifier, registered or not.
 TEST(KEDocumentationPages, NoPatchPageIsTitledByItsIdentifier) {
-    const fs::path folder = fs::path(LATTIX_SHARE_DIR) / "html" / "documentation" / "patches";
+    const fs::path folder =
+        kelvo::testing::builtPath(LATTIX_SHARE_DIR) / "html" / "documentation" / "patches";
     const QRegularExpression title(QStringLiteral("<title>([^<]*)</title>"));
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         SCOPED_TRACE(entry.path().filename().string());

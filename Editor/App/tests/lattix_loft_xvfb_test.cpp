@@ -16,6 +16,8 @@
 
 #include "private_home.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -52,10 +54,11 @@ TEST(LattixLoftOnX, WelcomeRecentDocumentAndPreferences) {
     const fs::path root(folder.path().toStdString());
     KEPreferences::useStoreFile((root / "prefs.ini").string());
     KEPreferences::setShowWelcomeWindowOnAppLaunch(true);
-    KEPreferences::setRecentDocumentURLs({KELVO_EXAMPLES_DIR "/counter_toggle"});
+    KEPreferences::setRecentDocumentURLs(
+        {(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle").string()});
 
     KEAppDelegate::Options options;
-    options.resourceFolder = LATTIX_SHARE_DIR;
+    options.resourceFolder = kelvo::testing::builtPath(LATTIX_SHARE_DIR);
     options.documentOptions.temporaryFolder = root;
     KEAppDelegate delegate(options);
     ASSERT_TRUE(delegate.launch({}));
@@ -103,7 +106,7 @@ TEST(LattixLoftOnX, DocumentationWindowShowsTheProgramsPages) {
     QTemporaryDir folder;
     KEPreferences::useStoreFile(folder.filePath("prefs.ini").toStdString());
     KEAppDelegate::Options options;
-    options.resourceFolder = LATTIX_SHARE_DIR;
+    options.resourceFolder = kelvo::testing::builtPath(LATTIX_SHARE_DIR);
     KEAppDelegate delegate(options);
     delegate.handleGetURLEvent("lattix-docs:///documentation/keyboard-shortcuts.html");
     KEDocumentationViewController* docs = delegate.docsWindow();

@@ -1,5 +1,7 @@
 #include "Viewer/KEViewerResources.h"
 
+#include <dlfcn.h>
+
 namespace fs = std::filesystem;
 
 fs::path KEViewerResourceFolder() {
@@ -12,7 +14,14 @@ fs::path KEViewerResourceFolder() {
                 return installed;
             }
         }
-        return fs::path(KELVO_VIEWER_RESOURCES);
+        // In the build tree: the source tree's, found from the library this function is in.
+        Dl_info library{};
+        if (::dladdr(reinterpret_cast<void*>(&KEViewerResourceFolder), &library) != 0 && library.dli_fname) {
+            return (fs::absolute(library.dli_fname, error).parent_path() /
+                    KELVO_VIEWER_RESOURCES_FROM_LIBRARY)
+                .lexically_normal();
+        }
+        return fs::path(KELVO_VIEWER_RESOURCES_FROM_LIBRARY);
     }();
     return folder;
 }

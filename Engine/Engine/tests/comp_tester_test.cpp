@@ -7,6 +7,8 @@
 #include "Wire/renderer_records.h"
 #include "Wire/wire_wire.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -312,7 +314,8 @@ TEST(CompTester, AttachedRenderersFetchEachFrameWhileTheTesterSteps) {
 // Scripted input goes out right before the Step of its frame and stands until replaced: the example's
 // button is pressed in frames 1 and 2 and released in frame 3, which taps it.
 TEST(CompTester, ScriptedInputReachesTheEngineBeforeTheFrameItNames) {
-    CompTester::Options scripted = options(std::string(KELVO_EXAMPLES_DIR) + "/tap_button", 5);
+    CompTester::Options scripted =
+        options((kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button").string(), 5);
     WireRendererUpdateInputRequest press;
     Touch touch;
     touch.id = 1;

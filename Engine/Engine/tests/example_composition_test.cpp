@@ -12,6 +12,8 @@
 #include "patch_harness.h"
 #include "temp_folder.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,7 +45,7 @@ void collectTestPorts(const Patch& patch, std::map<std::string, std::uint64_t>& 
 // The example's document read into a composition on `store`; null (with a failure) when it cannot be. A
 // resource member holds the absolute path of its file, which the store copies into its cache folder.
 std::shared_ptr<Composition> readExample(const std::string& name, ResourceManager& store) {
-    const std::filesystem::path folder = std::filesystem::path(KELVO_EXAMPLES_DIR) / name;
+    const std::filesystem::path folder = kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / name;
     std::ifstream file(folder / "graph", std::ios::binary);
     EXPECT_TRUE(file.good()) << name;
     DocumentFiles files;

@@ -18,6 +18,8 @@
 #include "temp_folder.h"
 #include "test_doubles.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -1884,7 +1886,7 @@ TEST(CompositionRoundTrip, ReadsBackAnEqualComposition) {
 }
 
 std::string fixture(const std::string& name) {
-    return contentsOf(std::string(KELVO_SERIALIZER_FIXTURES) + "/" + name);
+    return contentsOf((kelvo::testing::sourcePath(KELVO_SERIALIZER_FIXTURES) / name).string());
 }
 
 Unstructured position(double x, double y) {

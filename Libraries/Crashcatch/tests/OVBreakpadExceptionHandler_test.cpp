@@ -5,6 +5,8 @@
 #include "CrashcatchTestSupport.h"
 #include "local_http_server.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -45,7 +47,7 @@ int runCrasher(const fs::path& folder, const std::string& url, const std::string
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string program = CRASHCATCH_CRASHER;
+    std::string program = kelvo::testing::builtPath(CRASHCATCH_CRASHER).string();
     std::string folderText = folder.string();
     std::string urlText = url;
     std::string modeText = mode;

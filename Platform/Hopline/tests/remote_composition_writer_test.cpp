@@ -7,6 +7,8 @@
 #include "Docstore/KDocument.h"
 #include "Docstore/KZipDocument.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -26,7 +28,7 @@ using kelvo::hopline::KNFrame;
 using kelvo::hopline::KNRemoteCompositionWriter;
 using kelvo::hopline::KNSocketChannel;
 
-const fs::path kCounterToggle = fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle";
+const fs::path kCounterToggle = kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle";
 
 TEST(KNArchiveCompositionPackage, PacksThePackageUnderItsName) {
     auto archive = kelvo::hopline::KNArchiveCompositionPackage(kCounterToggle, "Counter");

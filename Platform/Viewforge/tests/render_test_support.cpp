@@ -2,6 +2,8 @@
 
 #include "letterset_test_fonts.h"
 
+#include "tree_paths.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -147,7 +149,7 @@ KRImage draw(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSi
 }
 
 ::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& name) {
-    return matchesGolden(image, KELVO_VIEWFORGE_GOLDEN_DIR, name);
+    return matchesGolden(image, kelvo::testing::sourcePath(KELVO_VIEWFORGE_GOLDEN_DIR).string(), name);
 }
 
 ::testing::AssertionResult matchesGolden(const KRImage& image, const std::string& folder, const std::string& name) {

@@ -17,6 +17,8 @@
 #include "Wire/message_channel.h"
 #include "Wire/wire_wire.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,7 +61,7 @@ class ExampleEngine {
         rendererEnd->connect(engineRendererEnd_);
         engine::getDefaultRendererBridge(engine_)->addChannel(engineRendererEnd_);
 
-        const fs::path example = fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry";
+        const fs::path example = kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry";
         std::ifstream graph(example / "graph", std::ios::binary);
         engine::WireTransactionRequest load;
         engine::WireEditorRequest config;

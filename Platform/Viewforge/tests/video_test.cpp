@@ -10,6 +10,8 @@
 #include "render_test_support.h"
 
 extern "C" {
+#include "tree_paths.h"
+
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
@@ -261,7 +263,8 @@ TEST(KRVideoDecoder, DecodesAtTheSizeAskedForWithinItsOwn) {
 }
 
 TEST(KRLoadVideoModule, LoadsTheVideoModuleAndSaysWhyAnotherFileIsNotOne) {
-    const KRVideoModuleLoad loaded = KRLoadVideoModule(KELVO_VIDEO_MODULE);
+    const KRVideoModuleLoad loaded =
+        KRLoadVideoModule(kelvo::testing::builtPath(KELVO_VIDEO_MODULE).string());
     ASSERT_NE(loaded.module, nullptr) << loaded.error;
     EXPECT_EQ(loaded.module->version, kKRVideoModuleVersion);
 
@@ -270,7 +273,7 @@ TEST(KRLoadVideoModule, LoadsTheVideoModuleAndSaysWhyAnotherFileIsNotOne) {
         std::string path;
         std::string error;
     };
-    const std::string missing = std::filesystem::path(KELVO_VIDEO_MODULE).replace_filename("missing.so");
+    const std::string missing = kelvo::testing::builtPath(KELVO_VIDEO_MODULE).replace_filename("missing.so");
     const Row rows[] = {
         {"no such file", missing, missing},
         {"a library without the entry point", "libc.so.6", "libc.so.6: not a video module"},

@@ -10,6 +10,8 @@
 #include "../../../Editor/Editor/RemoteDevices/tests/KELoopbackServer.h"
 #include "device_test_support.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kCounterToggle = fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle";
+const fs::path kCounterToggle = kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle";
 
 template <class Predicate> bool drainUntil(Predicate done) {
     return KEDrainMainQueueUntil(done, 60s);
@@ -69,12 +71,13 @@ TEST(KelvoDeviceEndToEnd, TheDeviceRunsTheSentCompositionWithKelvoRunsValues) {
     const fs::path deviceValues = folder / "device-values.jsonl";
     const fs::path runValues = folder / "run-values.jsonl";
 
-    Child run({KELVO_RUN, "-n", "12", "--values", runValues.string(), kCounterToggle.string()});
+    Child run({kelvo::testing::builtPath(KELVO_RUN).string(), "-n", "12", "--values", runValues.string(),
+               kCounterToggle.string()});
     ASSERT_EQ(run.wait(), 0);
 
     const fs::path frames = folder / "frames";
-    Child device({KELVO_DEVICE, "--port", "0", "--name", "Loopback Phone", "-n", "12", "--values",
-                  deviceValues.string(), "--png", frames.string()});
+    Child device({kelvo::testing::builtPath(KELVO_DEVICE).string(), "--port", "0", "--name", "Loopback Phone",
+                  "-n", "12", "--values", deviceValues.string(), "--png", frames.string()});
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
 

@@ -17,6 +17,8 @@
 
 #include "device_test_support.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -49,10 +51,11 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
     ASSERT_TRUE(made);
     std::shared_ptr<KEDocument> document = made.value();
     bool loaded = false;
-    ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", [&](KEResult<void> result) {
-        EXPECT_TRUE(result);
-        loaded = true;
-    }));
+    ASSERT_TRUE(document->read(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button",
+                               [&](KEResult<void> result) {
+                                   EXPECT_TRUE(result);
+                                   loaded = true;
+                               }));
     ASSERT_TRUE(waitFor([&] { return loaded; }, kWaitMs));
     auto viewer = KEViewerController::create(document->engineBridge(), nullptr, nullptr,
                                              KEDeviceInfo::genericDeviceWithName("test", 1, {375, 667}));
@@ -60,8 +63,8 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
 
     const fs::path frames = fs::temp_directory_path() / ("kelvo-device-viewer-" + std::to_string(::getpid()));
     constexpr int kFrames = 90;
-    Child device({KELVO_DEVICE, "--port", "0", "--name", "Viewer Phone", "-n", std::to_string(kFrames),
-                  "--device", "375x667@1", "--png", frames.string()});
+    Child device({kelvo::testing::builtPath(KELVO_DEVICE).string(), "--port", "0", "--name", "Viewer Phone",
+                  "-n", std::to_string(kFrames), "--device", "375x667@1", "--png", frames.string()});
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
     {
@@ -103,8 +106,8 @@ bool hasExportFolders(const fs::path& folder) {
 TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
     kelvo::dispatch::bindMainQueueToQt();
     const fs::path values = fs::temp_directory_path() / ("kelvo-device-export-" + std::to_string(::getpid()));
-    Child device(
-        {KELVO_DEVICE, "--port", "0", "--name", "Export Phone", "-n", "12", "--values", values.string()});
+    Child device({kelvo::testing::builtPath(KELVO_DEVICE).string(), "--port", "0", "--name", "Export Phone",
+                  "-n", "12", "--values", values.string()});
     const std::uint16_t port = listeningPort(device);
     ASSERT_NE(port, 0);
     const std::unique_ptr<KERemoteViewersManager> manager = loopbackViewersManager(port);
@@ -112,7 +115,8 @@ TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
     ASSERT_TRUE(waitFor([&] { return manager->firstAvailableDevice().has_value(); }, kWaitMs));
 
     ExampleWindow example;
-    ASSERT_TRUE(example.open("export test", KELVO_EXAMPLES_DIR "/counter_toggle"));
+    ASSERT_TRUE(example.open("export test",
+                             (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle").c_str()));
     example.window->show();
     ASSERT_TRUE(waitFor([&] { return example.loaded; }, kWaitMs));
     // The export item is the share item, which shows the button (or the spinner while a share runs).
@@ -133,7 +137,7 @@ TEST(KelvoDeviceViewer, AnEditorsExportToTheDeviceDeliversItsDocument) {
     // The device runs the document it was sent, with the values the example expects; the temporary copy
     // is gone once it is sent.
     const std::string expected =
-        contents(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
+        contents(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
     ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(waitFor([&] { return contents(values) == expected; }, kWaitMs)) << contents(values);
     EXPECT_TRUE(waitFor([&] { return !hasExportFolders(fs::temp_directory_path()); }, kWaitMs));

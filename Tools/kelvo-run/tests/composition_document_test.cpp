@@ -8,6 +8,8 @@
 #include "Docstore/KDocument.h"
 #include "Engine/tester/comp_tester.h"
 
+#include "tree_paths.h"
+
 #include <zip.h>
 
 #include <gtest/gtest.h>
@@ -46,7 +48,7 @@ engine::CompTester::ValueHistories run(const std::string& path, const ScratchFol
 
 TEST(CompositionDocument, PackageAndArchiveRunWithTheValuesOfTheirFolder) {
     ScratchFolder root;
-    const std::string example = std::string(KELVO_EXAMPLES_DIR) + "/counter_toggle";
+    const std::string example = (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle").string();
     for (const auto& [type, name] : {std::pair{KDocumentTypeComposition, "Counter.kelvo"},
                                      std::pair{KDocumentTypeZipComposition, "Counter.lattix"}}) {
         KDocumentSaveArguments arguments;

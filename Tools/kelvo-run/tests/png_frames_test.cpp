@@ -11,6 +11,8 @@
 
 #include "letterset_test_fonts.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -57,7 +59,7 @@ TEST(PngFrames, DrawsEveryFrameOfTheExampleWithItsLayersWhereTheyStand) {
     ASSERT_EQ(png.open((folder.path() / "frames").string(), 375.0, 667.0, 1.0), std::nullopt);
 
     engine::CompTester::Options options;
-    options.path = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry";
+    options.path = (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry").string();
     options.frameCount = 31;
     options.keepRenderHistory = false;
     options.rendererChannels = {png.channel()};
@@ -79,7 +81,8 @@ TEST(PngFrames, DrawsEveryFrameOfTheExampleWithItsLayersWhereTheyStand) {
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->width(), 375);
     EXPECT_EQ(last->height(), 667);
-    EXPECT_TRUE(viewforge::testing::matchesGolden(*last, KELVO_RUN_GOLDEN_DIR, "layer_geometry_frame30"));
+    EXPECT_TRUE(viewforge::testing::matchesGolden(
+        *last, kelvo::testing::sourcePath(KELVO_RUN_GOLDEN_DIR).string(), "layer_geometry_frame30"));
 
     // The renderer's geometry of the last frame: anchors place the frames, and hits find the layers.
     const viewforge::KRRenderer& renderer = png.renderer();

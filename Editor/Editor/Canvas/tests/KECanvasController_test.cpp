@@ -37,6 +37,8 @@
 #include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
+#include "tree_paths.h"
+
 #include <QApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -584,7 +586,9 @@ TEST_F(CanvasControllerTest, PortValuesEditedOnTheCanvasAndDroppedFilesGoThrough
     EXPECT_TRUE(KEValue::isEqual(editor_->valueForPort(port), original));
 
     const std::set<std::uint64_t> before = canvasLayerSet(editor_->root());
-    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    const std::string photo =
+        (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry" / "resources" / "photo.png")
+            .string();
     canvas_->addedResourceFiles(0, {photo}, 7, {100.0, 100.0});
     ASSERT_TRUE(kedocumenttest::runUntil([&] {
         settle();
@@ -1226,7 +1230,9 @@ TEST_F(CanvasScreenTest, TheTextFieldOverATextLayerWritesItsTextAndReturnOrEscap
 
 TEST_F(CanvasScreenTest, FilesDroppedOnAStateScreenBecomeLayersThereAndStayLiveWithAlt) {
     openScreen("layer_geometry");
-    const std::string photo = std::string(KELVO_EXAMPLES_DIR) + "/layer_geometry/resources/photo.png";
+    const std::string photo =
+        (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry" / "resources" / "photo.png")
+            .string();
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(photo))});
     for (const bool alt : {false, true}) {

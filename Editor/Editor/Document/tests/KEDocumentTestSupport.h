@@ -11,6 +11,8 @@
 
 #include "Dispatch/main_queue.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -87,7 +89,8 @@ inline KEResult<void> autosaveAndWait(KEDocument& document) {
 inline KEResult<void> saveExampleAs(const std::string& example, const std::filesystem::path& file,
                                     const std::string& type, const std::filesystem::path& temporary) {
     auto document = makeDocument(temporary);
-    if (KEResult<void> opened = openAndWait(*document, std::filesystem::path(KELVO_EXAMPLES_DIR) / example);
+    if (KEResult<void> opened =
+            openAndWait(*document, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example);
         !opened) {
         return opened;
     }

@@ -11,6 +11,8 @@
 #include "Docstore/KDocument.h"
 #include "Outcome/KELog.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -122,7 +124,9 @@ TEST_F(DocumentTest, AResourceThatIsNoRegularFileIsRefusedAsWhatItIs) {
         fs::create_directories(package / "resources");
         {
             std::ofstream graph(package / "graph");
-            graph << std::ifstream(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph").rdbuf();
+            graph << std::ifstream(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle" /
+                                   "graph")
+                         .rdbuf();
             graph << "resources:\n  - name: a.png\n    id: 5\n    type: image\n    format: png\n"
                      "    size: [2, 2]\n    scale: 1\n";
         }
@@ -142,7 +146,8 @@ TEST_F(DocumentTest, AResourceThatIsNoRegularFileIsRefusedAsWhatItIs) {
 // the user agrees, saves anything of it.
 TEST_F(DocumentTest, ALinkThatComesWithTheDocumentIsHeldAndNotSavedUntilFollowed) {
     const fs::path package = folder_.path() / "Stranger.kelvo";
-    fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry", package, fs::copy_options::recursive);
+    fs::copy(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry", package,
+             fs::copy_options::recursive);
     const fs::path outside = folder_.path() / "private" / "notes.png";
     fs::create_directories(outside.parent_path());
     fs::copy_file(package / "resources" / "photo.png", outside);
@@ -245,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DocumentKindTest,
                          });
 
 TEST_F(DocumentTest, EveryExampleOpensSavesAndReopens) {
-    for (const auto& entry : fs::directory_iterator(KELVO_EXAMPLES_DIR)) {
+    for (const auto& entry : fs::directory_iterator(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR))) {
         if (!fs::is_regular_file(entry.path() / "graph")) {
             continue;
         }
@@ -795,7 +800,7 @@ TEST_F(DocumentTest, ASaveWaitingForTheAutosaveFailsWhenTheDocumentCloses) {
 // A root's editor data from another version holds keys this editor does not know: an edit and a save keep
 // them as they were read.
 TEST_F(DocumentTest, KeysOfTheRootsEditorDataItDoesNotKnowAreSavedAsRead) {
-    std::ifstream example(fs::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph");
+    std::ifstream example(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle" / "graph");
     std::string graph{std::istreambuf_iterator<char>(example), std::istreambuf_iterator<char>()};
     const std::string root = "    name: Counter and toggle\n    builtin: 0\n";
     ASSERT_NE(graph.find(root), std::string::npos);

@@ -17,6 +17,8 @@
 #include "ModelController/KEModelController.h"
 #include "Preferences/preferences.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -152,7 +154,8 @@ TEST_F(DocumentControllerTest, ADocumentThatLinksToOutsideFilesAsksWhetherToFoll
     for (const bool follow : {false, true}) {
         SCOPED_TRACE(follow ? "followed" : "not followed");
         const fs::path package = folder_.path() / (follow ? "Followed.kelvo" : "Unfollowed.kelvo");
-        fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry", package, fs::copy_options::recursive);
+        fs::copy(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry", package,
+                 fs::copy_options::recursive);
         std::ofstream(package / "resources" / "photo.png.bookmark")
             << nlohmann::json{{"path", outside.string()}}.dump();
         std::vector<std::vector<KEResourceManager::HeldLink>> asked;
@@ -182,7 +185,7 @@ TEST_F(DocumentControllerTest, ADocumentThatLinksToOutsideFilesAsksWhetherToFoll
         return true;
     };
     controller_->setDialogs(dialogs);
-    ASSERT_NE(openAndWaitForLoad(fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry"), nullptr);
+    ASSERT_NE(openAndWaitForLoad(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "layer_geometry"), nullptr);
     QApplication::processEvents();
     EXPECT_EQ(questions, 0u);
 }
@@ -191,7 +194,8 @@ TEST_F(DocumentControllerTest, ADocumentThatLinksToOutsideFilesAsksWhetherToFoll
 // there opens it again.
 TEST_F(DocumentControllerTest, ACompositionFolderIsKeptInTheRecentList) {
     const fs::path example = folder_.path() / "tap_button";
-    fs::copy(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", example, fs::copy_options::recursive);
+    fs::copy(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button", example,
+             fs::copy_options::recursive);
     KEEditorWindow* window = openAndWaitForLoad(fs::path(example.string() + "/"));
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->document()->fileURLPath());
@@ -220,7 +224,7 @@ TEST_F(DocumentControllerTest, AnOpenedCompositionIsPreviewedOnTheDeviceItWasSav
         KEResult<std::shared_ptr<KEDocument>> made = KEDocument::create(options);
         ASSERT_TRUE(made);
         const std::shared_ptr<KEDocument> document = made.value();
-        ASSERT_TRUE(openAndWait(*document, fs::path(KELVO_EXAMPLES_DIR) / "tap_button"));
+        ASSERT_TRUE(openAndWait(*document, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button"));
         document->modelController()->setDevice(saved);
         ASSERT_TRUE(saveAndWait(*document, file, KDocumentTypeComposition, KESaveOperation::SaveAs));
         document->close();

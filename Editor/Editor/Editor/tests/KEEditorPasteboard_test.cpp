@@ -17,6 +17,8 @@
 
 #include "Preferences/preferences.h"
 
+#include "tree_paths.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -65,8 +67,8 @@ class EditorPasteboardTest : public EditorFixture {
         otherDocument_ = kedocumenttest::makeDocument(folder_.path());
         ASSERT_TRUE(otherDocument_);
         if (!example.empty()) {
-            ASSERT_TRUE(kedocumenttest::openAndWait(*otherDocument_,
-                                                    std::filesystem::path(KELVO_EXAMPLES_DIR) / example));
+            ASSERT_TRUE(kedocumenttest::openAndWait(
+                *otherDocument_, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example));
         }
         otherEditor_ = std::make_unique<KEEditorViewController>(otherDocument_);
         otherEditor_->resize(1200, 700);

@@ -12,6 +12,8 @@
 #include "Dispatch/qt_main_queue.h"
 #include "Preferences/preferences.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -81,8 +83,8 @@ class EditorFixture : public testing::Test {
         document_ = kedocumenttest::makeDocument(folder_.path());
         ASSERT_TRUE(document_);
         if (!example.empty()) {
-            ASSERT_TRUE(kedocumenttest::openAndWait(*document_,
-                                                    std::filesystem::path(KELVO_EXAMPLES_DIR) / example));
+            ASSERT_TRUE(kedocumenttest::openAndWait(
+                *document_, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example));
         }
         editor_ = std::make_unique<KEEditorViewController>(document_);
         editor_->resize(1200, 700);

@@ -8,6 +8,8 @@
 #include "Editor/KEEditorWindow.h"
 #include "Editor/tests/KEEditorTestSupport.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -43,7 +45,7 @@ class EditorWindowFixture : public testing::Test {
         controller_ = std::make_unique<KEDocumentController>(options);
         bool loaded = false;
         KEResult<KEEditorWindow*> opened = controller_->openDocument(
-            std::filesystem::path(KELVO_EXAMPLES_DIR) / example,
+            kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example,
             [&](KEEditorWindow*, KEResult<void> result) { loaded = static_cast<bool>(result); });
         ASSERT_TRUE(opened);
         window_ = opened.value();

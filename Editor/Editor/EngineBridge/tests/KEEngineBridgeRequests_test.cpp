@@ -10,6 +10,8 @@
 #include "Base/unstructured.h"
 #include "Outcome/KELog.h"
 
+#include "tree_paths.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -90,7 +92,7 @@ double floatOf(const KEValuesMap& values, std::uint64_t port) {
 }
 
 std::string exampleGraph(const std::string& name) {
-    std::ifstream file(std::string(KELVO_EXAMPLES_DIR) + "/" + name + "/graph", std::ios::binary);
+    std::ifstream file(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / name / "graph", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

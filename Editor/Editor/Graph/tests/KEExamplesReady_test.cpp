@@ -6,6 +6,8 @@
 #include "Graph/KEGraphComponent.h"
 #include "GraphCore/KEGraphPlacement.h"
 
+#include "tree_paths.h"
+
 #include <QMessageBox>
 
 #include <algorithm>
@@ -22,7 +24,8 @@ class ExamplesReadyTest : public KEGraphEditorFixture {
   protected:
     static std::vector<std::string> examples() {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(KELVO_EXAMPLES_DIR)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR))) {
             if (entry.is_directory() && std::filesystem::exists(entry.path() / "graph")) {
                 names.push_back(entry.path().filename().string());
             }
@@ -35,7 +38,8 @@ class ExamplesReadyTest : public KEGraphEditorFixture {
     void openAsIs(const std::string& example) {
         document_ = kedocumenttest::makeDocument(folder_.path());
         ASSERT_TRUE(document_);
-        ASSERT_TRUE(kedocumenttest::openAndWait(*document_, std::filesystem::path(KELVO_EXAMPLES_DIR) / example));
+        ASSERT_TRUE(kedocumenttest::openAndWait(*document_,
+                                                kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example));
         editor_ = std::make_unique<KEEditorViewController>(document_);
         editor_->resize(1200, 700);
         editor_->setAwaitingDocumentLoading(false);

@@ -5,6 +5,8 @@
 
 #include "Editor/KEEditorMenus.h"
 
+#include "tree_paths.h"
+
 #include <QMainWindow>
 #include <QProcess>
 
@@ -42,7 +44,7 @@ class GraphRewireExampleTest : public GraphEditingTest {
     // The values kelvo-run prints for the last of `frames` frames of the saved file.
     nlohmann::json runSaved(const std::filesystem::path& file, int frames) {
         QProcess run;
-        run.start(QStringLiteral(KELVO_RUN),
+        run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN).string()),
                   {"-n", QString::number(frames), "--values", "-", QString::fromStdString(file.string())});
         EXPECT_TRUE(run.waitForFinished(60000));
         EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();

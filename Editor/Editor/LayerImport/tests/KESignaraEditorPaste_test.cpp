@@ -12,6 +12,8 @@
 #include "Docstore/KDocument.h"
 #include "Preferences/preferences.h"
 
+#include "tree_paths.h"
+
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
@@ -145,8 +147,9 @@ TEST_F(SignaraPasteTest, PastedRecordsBecomeLayersThatTheSavedCompositionDraws) 
     ASSERT_TRUE(*written) << written->error().message;
     const std::filesystem::path frames = folder_.path() / "frames";
     QProcess run;
-    run.start(KELVO_RUN_PATH, {"--frames", "2", "--device", "375x667@2", "--png", QString::fromStdString(frames.string()),
-                               QString::fromStdString(saved.string())});
+    run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN_PATH).string()),
+              {"--frames", "2", "--device", "375x667@2", "--png", QString::fromStdString(frames.string()),
+               QString::fromStdString(saved.string())});
     ASSERT_TRUE(run.waitForFinished(120000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QImage image(QString::fromStdString((frames / "frame-00001.png").string()));
@@ -219,8 +222,9 @@ TEST_F(SignaraPasteTest, RoundedBorderedRectanglesAndOvalsBecomeTheLibrarysShape
     ASSERT_TRUE(*written) << written->error().message;
     const std::filesystem::path frames = folder_.path() / "frames";
     QProcess run;
-    run.start(KELVO_RUN_PATH, {"--frames", "2", "--device", "375x667@2", "--png", QString::fromStdString(frames.string()),
-                               QString::fromStdString(saved.string())});
+    run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN_PATH).string()),
+              {"--frames", "2", "--device", "375x667@2", "--png", QString::fromStdString(frames.string()),
+               QString::fromStdString(saved.string())});
     ASSERT_TRUE(run.waitForFinished(120000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const QImage image(QString::fromStdString((frames / "frame-00001.png").string()));

@@ -10,6 +10,8 @@
 #include "LayerImport/KESignaraPortConfig.h"
 #include "Model/KEPortModel.h"
 
+#include "tree_paths.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
@@ -62,9 +64,9 @@ class SignaraPluginMenuTest : public EditorFixture {
         EditorFixture::SetUp();
         // Once for the process: a loaded library stays mapped, and overwriting it would break the process.
         static const bool installed = [] {
-            install(PANELSET_PLUGIN, "PanelSet");
-            install(RUNESET_PLUGIN, "Runes");
-            install(INTERFACE_PLUGIN, "Interface");
+            install(kelvo::testing::builtPath(PANELSET_PLUGIN).c_str(), "PanelSet");
+            install(kelvo::testing::builtPath(RUNESET_PLUGIN).c_str(), "Runes");
+            install(kelvo::testing::builtPath(INTERFACE_PLUGIN).c_str(), "Interface");
             return true;
         }();
         ASSERT_TRUE(installed);

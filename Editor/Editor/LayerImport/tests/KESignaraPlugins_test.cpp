@@ -2,6 +2,8 @@
 
 #include "LayerImport/tests/KESignaraTestSupport.h"
 
+#include "tree_paths.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,9 +66,9 @@ std::vector<std::string> identifiersOf(const KESignaraPluginLoad& load) {
 TEST_F(SignaraPluginsTest, LoadsOnlyCompletePluginBundlesOfTheFolder) {
     std::ofstream(folder_ / "notes.txt") << "not a bundle";
     fs::create_directories(folder_ / "Empty.signaraplugin");
-    install("Sample.signaraplugin", SAMPLE_PLUGIN);
-    install("Other.signaraplugin", OTHER_PLUGIN);
-    install("Old.signaraplugin", BAD_VERSION_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
+    install("Other.signaraplugin", kelvo::testing::builtPath(OTHER_PLUGIN).c_str());
+    install("Old.signaraplugin", kelvo::testing::builtPath(BAD_VERSION_PLUGIN).c_str());
     fs::create_directories(folder_ / "Broken.signaraplugin");
     std::ofstream(folder_ / "Broken.signaraplugin" / "plugin.so") << "not a library";
     fs::permissions(folder_ / "Broken.signaraplugin" / "plugin.so", fs::perms::owner_read | fs::perms::owner_write);
@@ -83,10 +85,11 @@ TEST_F(SignaraPluginsTest, LoadsOnlyCompletePluginBundlesOfTheFolder) {
 TEST_F(SignaraPluginsTest, LibrariesOutsideTheFolderOrWritableByOthersAreNotLoaded) {
     // A bundle whose library is a link to one outside the plug-in folder.
     fs::create_directories(scratch_ / "elsewhere");
-    fs::copy_file(SAMPLE_PLUGIN, scratch_ / "elsewhere" / "plugin.so");
+    fs::copy_file(kelvo::testing::builtPath(SAMPLE_PLUGIN), scratch_ / "elsewhere" / "plugin.so");
     fs::create_directories(folder_ / "Linked.signaraplugin");
     fs::create_symlink(scratch_ / "elsewhere" / "plugin.so", folder_ / "Linked.signaraplugin" / "plugin.so");
-    const fs::path writable = install("Writable.signaraplugin", OTHER_PLUGIN);
+    const fs::path writable =
+        install("Writable.signaraplugin", kelvo::testing::builtPath(OTHER_PLUGIN).c_str());
     fs::permissions(writable / "plugin.so", fs::perms::others_write, fs::perm_options::add);
     const KESignaraPluginLoad loaded = load();
     EXPECT_TRUE(loaded.plugins.empty());
@@ -132,7 +135,8 @@ TEST_F(SignaraPluginsTest, PluginsOfAnotherUserOrInPlacesOthersCanWriteAreNotLoa
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         fs::permissions(folder_, kPrivateFolder);
-        const fs::path bundle = install("Sample.signaraplugin", SAMPLE_PLUGIN);
+        const fs::path bundle =
+            install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
         ASSERT_EQ(load().plugins.size(), 1u) << row.what;
         row.spoil(bundle);
         const KESignaraPluginLoad loaded = load();
@@ -144,12 +148,12 @@ TEST_F(SignaraPluginsTest, PluginsOfAnotherUserOrInPlacesOthersCanWriteAreNotLoa
 }
 
 TEST_F(SignaraPluginsTest, ALibraryWrittenOverInPlaceWhileLoadedIsLoadedAnewWithoutHarm) {
-    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
     const KESignaraPluginLoad first = load();
     ASSERT_EQ(first.plugins.size(), 1u);
     const std::string firstIdentifier = first.plugins.begin()->first;
     // The same file, rewritten with another plug-in while the first is still loaded and running.
-    install("Sample.signaraplugin", OTHER_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(OTHER_PLUGIN).c_str());
     const KESignaraPluginLoad second = load();
     ASSERT_EQ(second.plugins.size(), 1u);
     EXPECT_NE(second.plugins.begin()->first, firstIdentifier);
@@ -170,7 +174,7 @@ std::size_t mappedPluginCopies() {
 }
 
 TEST_F(SignaraPluginsTest, APluginDroppedUnmapsTheLibraryItWasLoadedFrom) {
-    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
     const std::size_t before = mappedPluginCopies();
     std::optional<KESignaraPluginLoad> loaded = load();
     ASSERT_EQ(loaded->plugins.size(), 1u);
@@ -200,8 +204,8 @@ TEST_F(SignaraPluginsTest, APluginWithAnInterfaceGetsTheHostsArea) {
     static const KESignaraPluginHostV1 host = {
         KE_SIGNARA_PLUGIN_ABI_VERSION, nullptr, nullptr, nullptr,
         [](void*, const char*, const char* properties) { reported().push_back(nlohmann::json::parse(properties)); }};
-    install("Plain.signaraplugin", SAMPLE_PLUGIN);
-    install("Shown.signaraplugin", INTERFACE_PLUGIN);
+    install("Plain.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
+    install("Shown.signaraplugin", kelvo::testing::builtPath(INTERFACE_PLUGIN).c_str());
     const KESignaraPluginLoad loaded = KESignaraLoadPluginsInDirectory(folder_, &host, "com.orvanta.Lattix", false);
     ASSERT_EQ(loaded.plugins.size(), 2u);
     const KESignaraPluginRef& plain = loaded.plugins.at("com.example.signara.sample");
@@ -227,8 +231,8 @@ TEST_F(SignaraPluginsTest, APluginWithAnInterfaceGetsTheHostsArea) {
 }
 
 TEST_F(SignaraPluginsTest, SameIdentifierTwiceKeepsTheLaterBundleAndAMissingFolderLoadsNothing) {
-    install("A.signaraplugin", SAMPLE_PLUGIN);
-    install("B.signaraplugin", SAMPLE_PLUGIN);
+    install("A.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
+    install("B.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
     EXPECT_EQ(load().plugins.size(), 1u);
     fs::remove_all(folder_);
     const KESignaraPluginLoad loaded = load();
@@ -279,7 +283,7 @@ TEST_F(SignaraPluginsTest, RunnerRunsOnePluginAtATimeAndHandsItsCommandsToTheEdi
     EXPECT_FALSE(answers[0]);
 
     // Installed meanwhile: found on the next request; it runs, delivers and closes.
-    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
     plugins.runPluginWithIdentifier("com.example.signara.sample", "Sample", editor, 3.0, true, callback);
     EXPECT_EQ(shown.sheets, (std::vector<std::string>{"Sample Shapes"}));
     ASSERT_EQ(answers.size(), 2u);
@@ -294,7 +298,7 @@ TEST_F(SignaraPluginsTest, RunnerRunsOnePluginAtATimeAndHandsItsCommandsToTheEdi
 }
 
 TEST_F(SignaraPluginsTest, ASecondRequestWhileOneRunsIsRefused) {
-    install("Sample.signaraplugin", SAMPLE_PLUGIN);
+    install("Sample.signaraplugin", kelvo::testing::builtPath(SAMPLE_PLUGIN).c_str());
     Shown shown;
     // The sheet stays open: the end is not reported.
     KESignaraPlugins plugins(folder_, "com.orvanta.Lattix",

@@ -23,6 +23,8 @@
 #include "Quiltwork/gesture_recognizer.h"
 #include "Quiltwork/text_label_component.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -634,7 +636,7 @@ TEST_F(LayerPickerScreenTest, AScreenBuiltFromThePickerRendersAsThePanelShowsIt)
                                             KESaveOperation::SaveTo));
     const std::filesystem::path frames = folder_.path() / "frames";
     QProcess run;
-    run.start(QStringLiteral(KELVO_RUN),
+    run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN).string()),
               {QStringLiteral("--frames"), QStringLiteral("2"), QStringLiteral("--device"),
                QStringLiteral("375x667@1"), QStringLiteral("--png"), QString::fromStdString(frames.string()),
                QString::fromStdString(file.string())});

@@ -10,6 +10,8 @@
 #include "Operations/KEInsertionModel.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
+#include "tree_paths.h"
+
 #include <QImage>
 #include <QProcess>
 
@@ -223,7 +225,8 @@ TEST_F(GraphLibraryInsertionTest, AnImageDroppedOnTheGraphIsTheOutputOfItsConsta
     ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition",
                                             KESaveOperation::SaveTo));
     QProcess run;
-    run.start(QStringLiteral(KELVO_RUN), {"-n", "2", "--values", "-", QString::fromStdString(file.string())});
+    run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN).string()),
+              {"-n", "2", "--values", "-", QString::fromStdString(file.string())});
     ASSERT_TRUE(run.waitForFinished(120000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     std::istringstream lines(run.readAllStandardOutput().toStdString());

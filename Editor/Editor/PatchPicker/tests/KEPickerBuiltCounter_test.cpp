@@ -7,6 +7,8 @@
 
 #include "PatchLibrary/KEPatchLibrary.h"
 
+#include "tree_paths.h"
+
 #include <QProcess>
 #include <QWindow>
 
@@ -143,11 +145,13 @@ TEST_F(PickerBuiltCounterTest, BuiltWithThePickerAndTheMouseItRunsToTheExamplesV
     ASSERT_TRUE(kedocumenttest::saveAndWait(*document_, file, "com.orvanta.kelvo.composition",
                                             KESaveOperation::SaveTo));
     QProcess run;
-    run.start(QStringLiteral(KELVO_RUN), {"-n", "12", "--values", "-", QString::fromStdString(file.string())});
+    run.start(QString::fromStdString(kelvo::testing::builtPath(KELVO_RUN).string()),
+              {"-n", "12", "--values", "-", QString::fromStdString(file.string())});
     ASSERT_TRUE(run.waitForFinished(120000));
     ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
     const std::vector<nlohmann::json> built = jsonLines(run.readAllStandardOutput().toStdString());
-    std::ifstream expectedFile(std::filesystem::path(KELVO_EXAMPLES_DIR) / "counter_toggle" / "expected-values.jsonl");
+    std::ifstream expectedFile(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "counter_toggle" /
+                               "expected-values.jsonl");
     std::stringstream expectedText;
     expectedText << expectedFile.rdbuf();
     const std::vector<nlohmann::json> expected = jsonLines(expectedText.str());

@@ -17,6 +17,8 @@
 
 #include "tools/viewer_check_support.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -39,7 +41,8 @@ class FloatingViewerRecording : public ::testing::Test {
         KERecordController::Services services = KERecordController::defaultServices();
         services.track = [this](const std::string& event, const nlohmann::json&) { events.push_back(event); };
         KEFloatingViewerRecordingHost::install(services);
-        ASSERT_TRUE(example.open("recording test", KELVO_EXAMPLES_DIR "/tap_button"));
+        ASSERT_TRUE(example.open("recording test",
+                                 (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button").c_str()));
         example.window->resize(1300, 850);
         example.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(example.window));

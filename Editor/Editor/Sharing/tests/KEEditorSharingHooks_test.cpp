@@ -13,6 +13,8 @@
 
 #include "tools/viewer_check_support.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -107,7 +109,8 @@ class EditorSharing : public ::testing::Test {
   protected:
     void SetUp() override {
         KEInstallEditorSharing(fake.manager.get());
-        ASSERT_TRUE(example.open("sharing test", KELVO_EXAMPLES_DIR "/tap_button"));
+        ASSERT_TRUE(example.open("sharing test",
+                                 (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button").c_str()));
         example.window->resize(1300, 850);
         example.window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(example.window));

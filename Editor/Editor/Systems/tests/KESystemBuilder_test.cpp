@@ -22,6 +22,8 @@
 #include "Docstore/KDocument.h"
 #include "Outcome/KELog.h"
 
+#include "tree_paths.h"
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -75,7 +77,8 @@ class SystemBuilderTest : public testing::Test {
         if (!document) {
             return 0;
         }
-        EXPECT_TRUE(kedocumenttest::openAndWait(*document, fs::path(KELVO_EXAMPLES_DIR) / "math_and_text"));
+        EXPECT_TRUE(kedocumenttest::openAndWait(*document, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) /
+                                                               "math_and_text"));
         const KEPatchModelRef root = document->modelController()->root();
         KEIdentifierSet connected;
         for (const KEConnectionModel& connection : root->connections()) {
@@ -359,7 +362,8 @@ class SystemComponentImageTest : public SystemBuilderTest {
         if (!document) {
             return 0;
         }
-        EXPECT_TRUE(kedocumenttest::openAndWait(*document, fs::path(KELVO_EXAMPLES_DIR) / "layer_geometry"));
+        EXPECT_TRUE(kedocumenttest::openAndWait(*document, kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) /
+                                                               "layer_geometry"));
         const KEPatchModelRef root = document->modelController()->root();
         KEPatchModelRef photo;
         KEPatchList rest;

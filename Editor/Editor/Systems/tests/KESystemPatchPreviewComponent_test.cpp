@@ -19,6 +19,8 @@
 #include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -74,7 +76,8 @@ class SystemPatchPreview : public ::testing::Test {
   protected:
     void SetUp() override {
         kelvo::dispatch::bindMainQueueToQt();
-        model = kesystempreviewtest::examplePatch(fs::path(KELVO_EXAMPLES_DIR) / "tap_button", 10); // a rectangle
+        model = kesystempreviewtest::examplePatch(
+            kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "tap_button", 10); // a rectangle
         ASSERT_TRUE(model);
     }
     std::unique_ptr<PreviewHost> shownHost(int width = 320, int height = 240) {

@@ -5,6 +5,8 @@
 
 #include "Outcome/KELog.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -307,7 +309,7 @@ TEST(KEDeviceInfo, DescriptionsOfAnotherKindAreReadFromTheirDictionary) {
 }
 
 TEST(KEDeviceInfo, TheBuiltInDevicesAllRead) {
-    const fs::path devices = fs::path(KELVO_VIEWER_RESOURCES) / "Devices";
+    const fs::path devices = kelvo::testing::sourcePath(KELVO_VIEWER_RESOURCES) / "Devices";
     std::size_t count = 0;
     for (const auto& entry : fs::directory_iterator(devices)) {
         SCOPED_TRACE(entry.path().string());

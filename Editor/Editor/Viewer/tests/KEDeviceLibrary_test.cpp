@@ -7,6 +7,8 @@
 #include "Outcome/KELog.h"
 #include "Toolbin/notification_center.h"
 
+#include "tree_paths.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QObject>
@@ -227,7 +229,7 @@ TEST(KEDeviceLibrary, ABundleNamedWithTrailingSeparatorsInstallsUnderItsName) {
 }
 
 TEST(KEDeviceLibrary, TheBuiltInDevicesHoldTheDefaultKeys) {
-    const KEDeviceLibrary library(fs::path(KELVO_VIEWER_RESOURCES) / "Devices", {});
+    const KEDeviceLibrary library(kelvo::testing::sourcePath(KELVO_VIEWER_RESOURCES) / "Devices", {});
     for (const char* key : {"iPhone6", "MotoG", "MacWindow"}) {
         EXPECT_NE(library.deviceWithKey(key), nullptr) << key;
     }

@@ -28,6 +28,8 @@
 #include "Preferences/preferences.h"
 #include "Viewforge/image.h"
 
+#include "tree_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -122,10 +124,11 @@ class ViewerOnDocument : public ::testing::Test {
         ASSERT_TRUE(made);
         document = made.value();
         bool loaded = false;
-        ASSERT_TRUE(document->read(fs::path(KELVO_EXAMPLES_DIR) / example(), [&](KEResult<void> result) {
-            EXPECT_TRUE(result);
-            loaded = true;
-        }));
+        ASSERT_TRUE(document->read(kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example(),
+                                   [&](KEResult<void> result) {
+                                       EXPECT_TRUE(result);
+                                       loaded = true;
+                                   }));
         ASSERT_TRUE(waitFor([&] { return loaded; }));
         device = KEDeviceInfo::genericDeviceWithName("test", 2, {375, 667});
         viewer = KEViewerController::create(document->engineBridge(), nullptr, nullptr, device);

@@ -15,6 +15,8 @@
 #include "Quiltwork/component_context.h"
 #include "SharedViews/KELayerIcons.h"
 
+#include "tree_paths.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -43,7 +45,8 @@ class GraphLayerPreviewTest : public testing::Test {
         KEInstallGraphLayerPreviews();
         document_ = kedocumenttest::makeDocument(folder_.path());
         ASSERT_TRUE(document_);
-        ASSERT_TRUE(kedocumenttest::openAndWait(*document_, std::filesystem::path(KELVO_EXAMPLES_DIR) / "spring"));
+        ASSERT_TRUE(kedocumenttest::openAndWait(*document_,
+                                                kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / "spring"));
         root_ = document_->modelController()->root();
         KELayerRowModel::PatchesByIdentifier patches;
         for (const KEPatchModelRef& subpatch : root_->subpatches()) {
