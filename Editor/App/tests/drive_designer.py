@@ -3,7 +3,7 @@ again, Group Layers keeping the group in its layers' place, and the inspector af
 
 import os
 
-from lattix_loft_drive import (SELECTION_OUTLINE, Failure, bounds_of_colour, insert_layer_from_picker,
+from lattix_loft_drive import (SELECTION_OUTLINE, Failure, bounds_of_colour, insert_from_picker, insert_layer_from_picker,
                                new_composition, root_patches, save_as, saved_document, saved_graph, scenario)
 
 
@@ -85,15 +85,7 @@ def emptied_values_typed_again(session):
     # Type (the disabled Ungroup is skipped), then its first type, Text.
     ex, ey, _, _ = session.geometry(editor)
     point = (ex + 600, ey + 120)
-    session.click(*point, repeat=2)
-    session.settle(0.8)
-    session.type("add")
-    session.settle(0.5)
-    session.key("Return")
-    session.settle(1.0)
-    node = bounds_of_colour((point[0] - 60, point[1] - 60, 320, 200), SELECTION_OUTLINE)
-    if node is None:
-        raise Failure(f"no selected + near {point} after the picker")
+    node = insert_from_picker(session, point, "add")
     session.shot("plus")
     nx, ny = node[0], node[1]
     session.xdotool("mousemove", "--sync", nx + 60, ny + 9)

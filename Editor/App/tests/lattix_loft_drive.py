@@ -368,27 +368,54 @@ class Counter:
         return self.corner[0] + COUNTER_OUTPUT_DOT[0], self.corner[1] + COUNTER_OUTPUT_DOT[1]
 
 
-NODE_TITLE = (88, 88, 88)
-NODE_BODY = (76, 76, 76)
+def changed_bounds(area, before):
+    """The bounding box (x, y, width, height) on the screen of the pixels inside `area` that differ from
+    `before` (area_rows of the same area), or None."""
+    after = area_rows(area)
+    ax, ay, _, _ = area
+    left, top, right, bottom = None, None, None, None
+    for index, (old, new) in enumerate(zip(before, after)):
+        if old == new:
+            continue
+        columns = [x for x in range(len(new) // 3) if new[3 * x:3 * x + 3] != old[3 * x:3 * x + 3]]
+        left = columns[0] if left is None else min(left, columns[0])
+        right = columns[-1] if right is None else max(right, columns[-1])
+        top = index if top is None else top
+        bottom = index
+    if left is None:
+        return None
+    return ax + left, ay + top, right - left + 1, bottom - top + 1
 
 
-def insert_counter(session, point):
-    """A double click on the empty graph at `point` opens the picker; "counter" and Return insert one there.
-    The new node is focused on its output, not selected, so it is found by its title bar and body, which
-    span its width from its top left corner."""
+def insert_from_picker(session, point, search, size=None, reach=(320, 200)):
+    """A double click on the empty graph at `point` opens the picker; `search` and Return insert its first
+    result there. The new node is focused on its output, not selected, so it is found as what the
+    insertion changed within `reach` (or `size` and a margin) of `point`, with the pointer away from it
+    both times: its top left corner, and its size, which must be `size`, give or take 12 points, when
+    given."""
+    width, height = size if size is not None else reach
+    area = (point[0] - 40, point[1] - 40, width + 80, height + 80)
+    away = (max(area[0] - 20, 0), max(area[1] - 20, 0))
+    session.xdotool("mousemove", "--sync", *away)
+    session.settle(0.3)
+    before = area_rows(area)
     session.click(point[0], point[1], repeat=2)
     session.settle(0.8)
-    session.type("counter")
+    session.type(search)
     session.settle(0.5)
     session.key("Return")
     session.settle(1.0)
-    area = (point[0] - 40, point[1] - 40, COUNTER_SIZE[0] + 80, COUNTER_SIZE[1] + 80)
-    title = bounds_of_colour(area, NODE_TITLE, tolerance=3)
-    body = bounds_of_colour(area, NODE_BODY, tolerance=3)
-    if (title is None or body is None or abs(title[2] - COUNTER_SIZE[0]) > 12 or
-            abs(body[1] + body[3] - title[1] - COUNTER_SIZE[1]) > 12):
-        raise Failure(f"no Counter of {COUNTER_SIZE} near {point} after the picker (title {title}, body {body})")
-    return Counter(title[:2])
+    session.xdotool("mousemove", "--sync", *away)
+    session.settle(0.3)
+    found = changed_bounds(area, before)
+    if found is None or (size is not None and (abs(found[2] - size[0]) > 12 or abs(found[3] - size[1]) > 12)):
+        raise Failure(f"no node of {size or 'any size'} near {point} after picking {search!r} (changed {found})")
+    return found
+
+
+def insert_counter(session, point):
+    """A Counter inserted from the picker at `point` (see insert_from_picker)."""
+    return Counter(insert_from_picker(session, point, "counter", COUNTER_SIZE)[:2])
 
 
 def _yaml():
