@@ -56,3 +56,44 @@ def picker_cancel_scrolls_back(session):
             session.shot("picked")
             if differing_rows(before, area_rows(area)) <= len(before) // 3:
                 raise Failure("after Return the graph went back from the patch it inserted")
+
+
+# The Layer menu's mnemonic (Alt+L is the application menu's, whose first item is Preferences...), and
+# how far apart a quick typist's keys are.
+LAYER_MENU_KEY = "alt+a"
+KEY_GAP_MS = 30
+
+
+@scenario("layers-typed-in-a-row")
+def layers_typed_in_a_row(session):
+    """Six ovals inserted from the New Layer picker one after another at a quick typist's pace, with no
+    pause for the picker to appear: four opened from the Layer menu (Alt+A, Return), two from the toolbar's
+    button, each followed by "oval" and Return. Each open takes the letters typed after it, so none reaches
+    the graph as a patch hotkey and no other window opens, and each Return inserts one oval: the saved
+    composition holds six."""
+    editor = new_composition(session)
+    session.xdotool("windowactivate", "--sync", editor)
+    ex, ey, ew, _ = session.geometry(editor)
+    # The toolbar's New Layer button (its "+"), at the program's default window size.
+    button = (ex + ew - 349, ey + 14)
+    opens = ["menu"] * 4 + ["button"] * 2
+    for how in opens:
+        if how == "menu":
+            session.xdotool("key", "--delay", KEY_GAP_MS, LAYER_MENU_KEY, "Return")
+        else:
+            session.xdotool("mousemove", button[0], button[1])
+            session.xdotool("click", 1)
+        session.xdotool("type", "--delay", KEY_GAP_MS, "oval")
+        session.xdotool("key", "--delay", KEY_GAP_MS, "Return")
+    session.settle(1.5)
+    session.shot("inserted")
+    # The letters of "oval" reaching the graph or the menu bar open other windows (Preferences among them).
+    others = [w for w in session.windows(r" — Lattix Loft$") if w != editor]
+    if others:
+        raise Failure(f"typing into the picker opened {[session.prop(w, 'WM_NAME') for w in others]}")
+    path = os.path.join(session.work, "ovals.lattix")
+    save_as(session, path)
+    kinds = [p.get("prototype") for p in root_patches(saved_graph(saved_document(session, path)))]
+    # A new composition starts with its background fill.
+    if kinds.count("builtin.layer.ellipse") != len(opens) or len(kinds) != len(opens) + 1:
+        raise Failure(f"{len(opens)} ovals typed in a row, but the composition holds {kinds}")
