@@ -9,6 +9,9 @@
 #include "Model/KEWirelessBroadcastState.h"
 #include "PatchLibrary/KEPatchLibrary.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
+
 KEPatchPickerInsertion::KEPatchPickerInsertion(KEEditorControllerInterface* editor) : editor_(editor) {
     picker_.setDelegate(this);
 }
@@ -22,6 +25,13 @@ void KEPatchPickerInsertion::show(QWidget* anchor, KEPoint cell, const KEPatchLi
                                   const std::string& platform, const KEPortModelRef& port) {
     anchor_ = anchor;
     library_ = library;
+    scrollArea_ = nullptr;
+    for (QWidget* up = anchor ? anchor->parentWidget() : nullptr; up && !scrollArea_; up = up->parentWidget()) {
+        scrollArea_ = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    if (scrollArea_) {
+        scrollBefore_ = {scrollArea_->horizontalScrollBar()->value(), scrollArea_->verticalScrollBar()->value()};
+    }
     picker_.showPopover(anchor, "", cell, port, platform, library);
 }
 
@@ -89,6 +99,8 @@ bool isConnected(const KEPatchModel& graph, const KEPatchModel& patch) {
 void KEPatchPickerInsertion::patchPickerControllerDidPickPatch(KEPatchPickerController& controller,
                                                                const KEPatchAndValuesModelRef& patch) {
     hidePreview();
+    // The scroll that shows the new patch stays.
+    scrollArea_ = nullptr;
     if (!patch || !editor_) {
         return;
     }
@@ -129,10 +141,34 @@ void KEPatchPickerInsertion::patchPickerControllerChangedSelectedPatch(KEPatchPi
         preview_ = new KEPatchPickerPreview(graph);
     }
     preview_->showPatch(patch ? patch->patch() : nullptr, anchor_->geometry().topLeft());
+    scrollToShowPreview();
 }
 
 void KEPatchPickerInsertion::patchPickerControllerCancelled(KEPatchPickerController&) {
     hidePreview();
+    restoreScroll();
+}
+
+void KEPatchPickerInsertion::scrollToShowPreview() {
+    auto* area = qobject_cast<QScrollArea*>(scrollArea_.data());
+    if (!area || !area->widget() || !preview_ || !preview_->isVisible() ||
+        !area->widget()->isAncestorOf(preview_)) {
+        return;
+    }
+    // The preview's middle, with room for all of it and a little margin, in the scrolled content.
+    constexpr int kMargin = 12;
+    const QRect frame = preview_->geometry();
+    const QPoint middle = preview_->parentWidget()->mapTo(area->widget(), frame.center());
+    area->ensureVisible(middle.x(), middle.y(), frame.width() / 2 + kMargin, frame.height() / 2 + kMargin);
+}
+
+void KEPatchPickerInsertion::restoreScroll() {
+    if (!scrollArea_) {
+        return;
+    }
+    scrollArea_->horizontalScrollBar()->setValue(scrollBefore_.x());
+    scrollArea_->verticalScrollBar()->setValue(scrollBefore_.y());
+    scrollArea_ = nullptr;
 }
 
 void KEPatchPickerInsertion::hidePreview() {

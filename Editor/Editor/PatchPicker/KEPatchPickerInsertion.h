@@ -4,6 +4,9 @@
 // "insertPatch" usage event; a cancel inserts nothing and takes the preview away. Opened for a port (a wire
 // dropped on empty space), the same edit also attaches the new patch to that port.
 //
+// In a scrolled graph the preview scrolls the graph as far as it takes to show it; a cancel scrolls the
+// graph back to where it was when the picker opened, and a pick leaves it showing the new patch.
+//
 // Main thread only.
 
 #pragma once
@@ -14,7 +17,10 @@
 #include "EditorSurface/KEEditorControllerInterface.h"
 #include "Operations/KEInsertionModel.h"
 
+#include <QPoint>
 #include <QPointer>
+
+class QAbstractScrollArea;
 
 class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
   public:
@@ -60,10 +66,15 @@ class KEPatchPickerInsertion final : private KEPatchPickerControllerDelegate {
     void patchPickerControllerCancelled(KEPatchPickerController& controller) override;
 
     void hidePreview();
+    void scrollToShowPreview();
+    void restoreScroll();
 
     KEEditorControllerInterface* editor_;
     KEPatchPickerController picker_;
     QPointer<QWidget> anchor_;
     const KEPatchLibrary* library_ = nullptr;
     QPointer<KEPatchPickerPreview> preview_;
+    // The scroll area that the insertion target lies in, and its scroll bars' values when the picker opened.
+    QPointer<QAbstractScrollArea> scrollArea_;
+    QPoint scrollBefore_;
 };

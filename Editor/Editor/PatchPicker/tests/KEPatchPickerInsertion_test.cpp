@@ -1,7 +1,9 @@
 #include "PatchPicker/KEPatchPickerInsertion.h"
 
 #include "EditorSurface/KEEditorUsageEvents.h"
+#include "Graph/KEPatchEditorView.h"
 #include "Graph/KEPatchEditorViewController.h"
+#include "Graph/tests/KEGraphViewTestSupport.h"
 #include "Model/KEPatchEditorData.h"
 #include "PatchLibrary/tests/KEPatchLibraryTestSupport.h"
 #include "KEPatchPickerTestSupport.h"
@@ -10,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -182,6 +185,64 @@ TEST(KEPatchPickerInsertion, ThePreviewFollowsTheSelectionAtTheInsertionPointAnd
     ASSERT_EQ(editor.tracked.size(), 1u);
     EXPECT_EQ(editor.tracked[0].first, "insertPatch");
     EXPECT_EQ(editor.tracked[0].second["source"], "Popover");
+}
+
+// A graph larger than its view, scrolled to its top left: a preview at its bottom right edge scrolls it as
+// far as it takes to show all of the preview; a cancel scrolls it back, a pick keeps the scroll.
+TEST(KEPatchPickerInsertion, ThePreviewScrollsTheGraphAndACancelScrollsItBack) {
+    KEPatchLibrary library;
+    library.registerLibraryPatch(counterEntry(), nullptr, nullptr, localSource());
+    library.registerLibraryPatch(countdownEntry(), nullptr, nullptr, localSource());
+    RecordingEditor editor;
+    ShownGraph shown(editor, library, QSize(500, 360));
+    ASSERT_TRUE(shown.exposed);
+    KEPatchEditorViewController& surface = shown.surface;
+    // A node far off makes the graph wider and taller than its view.
+    surface.setProps(KEGraphProps::make({}));
+    surface.setCurrentPatch(kegraphtest::group({kegraphtest::makeNode(2, {0, 0}, 0, 0), kegraphtest::makeNode(3, {400, 300}, 0, 0)}));
+    for (int pass = 0; pass < 3; ++pass) {
+        surface.forceComponentUpdateIfNeeded();
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    KEPatchEditorView* view = surface.editorView();
+    ASSERT_NE(view, nullptr);
+    QScrollBar* across = view->horizontalScrollBar();
+    QScrollBar* down = view->verticalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    ASSERT_GT(down->maximum(), 0);
+    across->setValue(0);
+    down->setValue(0);
+    const QRect visible(0, 0, view->viewport()->width(), view->viewport()->height());
+
+    for (const bool pick : {false, true}) {
+        // A few pixels in from the view's bottom right corner, in the graph's coordinates.
+        const QPoint corner =
+            view->hostView()->mapFrom(view->viewport(), QPoint(visible.width() - 6, visible.height() - 6));
+        surface.showPatchPicker(QPointF(corner));
+        KEPatchPickerController& picker = surface.patchPicker()->picker();
+        ASSERT_NE(picker.content(), nullptr);
+        QLineEdit* field = picker.content()->searchField();
+        QTest::keyClicks(field, "countd");
+        QApplication::processEvents();
+        KEPatchPickerPreview* preview = surface.patchPicker()->preview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(preview->isVisible());
+        const QRect shownFrame(preview->mapTo(view->viewport(), QPoint(0, 0)), preview->size());
+        EXPECT_TRUE(visible.contains(shownFrame)) << pick;
+        EXPECT_GT(across->value(), 0) << pick;
+        EXPECT_GT(down->value(), 0) << pick;
+        const QPoint scrolled(across->value(), down->value());
+        QTest::keyClick(field, pick ? Qt::Key_Return : Qt::Key_Escape);
+        QApplication::processEvents();
+        if (pick) {
+            EXPECT_EQ(QPoint(across->value(), down->value()), scrolled);
+        } else {
+            EXPECT_EQ(across->value(), 0);
+            EXPECT_EQ(down->value(), 0);
+        }
+    }
+    ASSERT_EQ(editor.inserted.size(), 1u);
 }
 
 // Writes the graph with the picker open and its preview to $KE_SCREENSHOT_DIR/patch-picker-preview.png when
