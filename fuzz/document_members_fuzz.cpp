@@ -3,11 +3,13 @@
 //   0: "info.json", read into the document's information, which must write back as it read;
 //   1: "preview.png", decoded whole as a document opens it and fitted as a preview is drawn;
 //   2: a resource record or a patch's editor data (YAML, as a graph holds it): what is read must be a
-//      fixed point of one write and read, so a save brings back what the document held.
+//      fixed point of one write and read, so a save brings back what the document held;
+//   3: a linked file's bookmark: the one file following it would read is an absolute, normal path.
 #include "fuzz_support.h"
 
 #include "Docstore/KDocumentImage.h"
 #include "Docstore/KDocumentInfoModel.h"
+#include "Docstore/package_files.h"
 #include "Engine/serializer/yaml_nodes.h"
 #include "Engine/serializer/yaml_parser.h"
 #include "Model/KEPatchEditorData.h"
@@ -17,6 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +105,18 @@ void records(std::string_view member) {
     }
 }
 
+void bookmark(std::span<const std::uint8_t> member) {
+    for (const std::optional<std::string>& folder : {std::optional<std::string>("/documents/a b/c.kelvo"),
+                                                     std::optional<std::string>()}) {
+        const std::optional<std::string> file = docstore::bookmarkFileToFollow(member, folder);
+        if (file) {
+            const std::filesystem::path path(*file);
+            fuzz::check(path.is_absolute() && path.lexically_normal() == path,
+                        "a bookmark leads to a path that is not absolute and normal: " + *file);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -107,15 +124,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string_view member(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0:
         infoJSON(member);
         break;
     case 1:
         previewPNG(std::vector<std::uint8_t>(data + 1, data + size));
         break;
-    default:
+    case 2:
         records(member);
+        break;
+    default:
+        bookmark(std::span<const std::uint8_t>(data + 1, size - 1));
         break;
     }
     return 0;

@@ -1,5 +1,7 @@
 #include "Docstore/package_files.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -722,6 +724,25 @@ std::string fileURLString(const fs::path& path) {
         }
     }
     return url;
+}
+
+std::optional<std::string> bookmarkFileToFollow(std::span<const std::uint8_t> bookmarkData,
+                                                const std::optional<std::string>& documentFolder) {
+    const nlohmann::json bookmark = nlohmann::json::parse(bookmarkData.begin(), bookmarkData.end(), nullptr, false);
+    if (!bookmark.is_object()) {
+        return std::nullopt;
+    }
+    if (const auto relative = bookmark.find("relative");
+        documentFolder && relative != bookmark.end() && relative->is_string()) {
+        return (std::filesystem::path(*documentFolder) / relative->get<std::string>()).lexically_normal().string();
+    }
+    if (const auto path = bookmark.find("path"); path != bookmark.end() && path->is_string()) {
+        const std::filesystem::path absolute = std::filesystem::path(path->get<std::string>()).lexically_normal();
+        if (absolute.is_absolute()) {
+            return absolute.string();
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace kelvo::docstore

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -169,5 +170,13 @@ std::string quotedPath(const std::filesystem::path& path);
 
 // "file:///a%20b/info.json": a file URL of the absolute path, for messages.
 std::string fileURLString(const std::filesystem::path& path);
+
+// The one file that following a bookmark of a linked file would read, decided from the bookmark's text alone
+// (a JSON object) without looking at the file system: its "relative" path joined to the document's folder
+// when it has one and the document has a folder, else its "path" when that is absolute; none when it names
+// neither. Both come lexically normal. A bookmark is a stranger's text: what it names is shown to the user
+// before anything is read.
+std::optional<std::string> bookmarkFileToFollow(std::span<const std::uint8_t> bookmark,
+                                                const std::optional<std::string>& documentFolder);
 
 } // namespace kelvo::docstore

@@ -4,6 +4,8 @@
 
 #include "Resources/KEResourceManager.h"
 
+#include "Docstore/package_files.h"
+
 #include "Resources/KEContentTypes.h"
 #include "Resources/KEDecodedImage.h"
 #include "Resources/KEPreviewCache.h"
@@ -192,22 +194,7 @@ std::optional<std::string> KEResourceManager::fileURLForBookmarkData(const KEDat
 }
 
 std::optional<std::string> KEResourceManager::fileToFollowForBookmarkData(const KEData& bookmarkData) const {
-    const nlohmann::json bookmark =
-        nlohmann::json::parse(bookmarkData.begin(), bookmarkData.end(), nullptr, false);
-    if (!bookmark.is_object()) {
-        return std::nullopt;
-    }
-    if (const std::optional<std::string> folder = documentFolder(document());
-        folder && bookmark.contains("relative") && bookmark["relative"].is_string()) {
-        return (fs::path(*folder) / bookmark["relative"].get<std::string>()).lexically_normal().string();
-    }
-    if (bookmark.contains("path") && bookmark["path"].is_string()) {
-        const fs::path path = fs::path(bookmark["path"].get<std::string>()).lexically_normal();
-        if (path.is_absolute()) {
-            return path.string();
-        }
-    }
-    return std::nullopt;
+    return kelvo::docstore::bookmarkFileToFollow(bookmarkData, documentFolder(document()));
 }
 
 KEImageRef KEResourceManager::previewImageForOpaque(std::uint64_t opaque) const {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -214,6 +215,31 @@ TEST(PackageFiles, WholeReadsAreCapped) {
     const KEError tooLarge{"test", 1, "too large", {}};
     EXPECT_EQ(readMemberFile(scratch / "p", "ten", 10, tooLarge).value().size(), 10u);
     EXPECT_EQ(readMemberFile(scratch / "p", "ten", 9, tooLarge).error(), tooLarge);
+}
+
+// A bookmark names the one file following it reads: "relative" beside the document where it has a folder,
+// else an absolute "path"; anything else names nothing.
+TEST(PackageFiles, ABookmarksFileToFollow) {
+    const std::optional<std::string> folder = "/docs/a/b.kelvo";
+    const struct {
+        const char* bookmark;
+        std::optional<std::string> folder;
+        std::optional<std::string> file;
+    } cases[] = {
+        {R"({"path": "/nonexistent/secret.png", "relative": "outside/secret.png"})", folder,
+         "/docs/a/b.kelvo/outside/secret.png"},
+        {R"({"path": "/nonexistent/secret.png", "relative": "../x/./y.png"})", folder, "/docs/a/x/y.png"},
+        {R"({"path": "/p/../q.png", "relative": "r.png"})", std::nullopt, "/q.png"},
+        {R"({"path": "relative/only.png"})", folder, std::nullopt},
+        {R"({"path": 7, "relative": ["r.png"]})", folder, std::nullopt},
+        {R"(["/not/an/object.png"])", folder, std::nullopt},
+        {"not json", folder, std::nullopt},
+    };
+    for (const auto& each : cases) {
+        const std::string text = each.bookmark;
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        EXPECT_EQ(bookmarkFileToFollow(bytes, each.folder), each.file) << text;
+    }
 }
 
 } // namespace
