@@ -4,8 +4,8 @@
 #
 #   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--seeds] [--build-only] [TARGET...]
 #
-# TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge image hopline input_script
-# document_members (default: all of them).
+# TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge image editor_image hopline
+# input_script document_members (default: all of them).
 # --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
 # --jobs J       fuzzing processes per target (default 1)
 # --regression   run each target over its seeds only, once (no fuzzing)
@@ -35,8 +35,8 @@ while [ $# -gt 0 ]; do
     *) targets+=("$1"); shift ;;
   esac
 done
-[ ${#targets[@]} -eq 0 ] && targets=(wire yaml document json zip editor_bridge renderer_bridge image hopline
-  input_script document_members)
+[ ${#targets[@]} -eq 0 ] && targets=(wire yaml document json zip editor_bridge renderer_bridge image editor_image
+  hopline input_script document_members)
 
 export CCACHE_BASEDIR="$root"
 build=build/fuzz
