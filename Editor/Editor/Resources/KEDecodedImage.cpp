@@ -67,12 +67,18 @@ QByteArray bytesOf(const KEData& data) {
     return QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
 }
 
-// A JPEG file of more scans than the renderer decodes: each scan of a progressive file is a pass over the
-// whole image, and Qt's reader takes them all, so a few kilobytes that repeat one could keep it busy for a
-// minute. Refused before the reader sees it, as the renderer refuses it.
-bool hasTooManyScans(const KEData& data) {
-    return kelvo::viewforge::KRJPEGScanCount(std::span<const std::uint8_t>(data.data(), data.size())) >
-           kelvo::viewforge::kKRMaxJPEGScans;
+// A JPEG file the renderer would not decode, refused before Qt's reader sees it as the renderer refuses it:
+// more scans than it takes (each scan of a progressive file is a pass over the whole image, and Qt's reader
+// takes them all, so a few kilobytes that repeat one could keep it busy for a minute), or more pixels than
+// it decodes (a progressive file's coefficients for the whole image are held until its last scan, whatever
+// size it is read at, so a header of a hundred bytes could ask for gigabytes).
+bool isRefusedJPEG(const KEData& data) {
+    const std::span<const std::uint8_t> bytes(data.data(), data.size());
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    return kelvo::viewforge::KRJPEGScanCount(bytes) > kelvo::viewforge::kKRMaxJPEGScans ||
+           !kelvo::viewforge::KRImageFilePixels(bytes);
 }
 
 } // namespace
@@ -99,7 +105,7 @@ std::optional<QImage> KEDecodeImageWithData(const KEData& data, std::string_view
     } else {
         return std::nullopt;
     }
-    if (hasTooManyScans(data)) {
+    if (isRefusedJPEG(data)) {
         return std::nullopt;
     }
     QByteArray bytes = bytesOf(data);
@@ -158,7 +164,7 @@ QImage KEReadAnyImageData(const KEData& data, std::string_view type) {
     if (type == KEContentTypePDF) {
         return KERenderPDFWithData(data);
     }
-    if (hasTooManyScans(data)) {
+    if (isRefusedJPEG(data)) {
         return {};
     }
     QByteArray bytes = bytesOf(data);

@@ -46,6 +46,21 @@ TEST(KEDecodedImage, PNGAndJPEGDecodeOnePointPerPixelWithTheirOwnType) {
 
 // A JPEG file of more scans than the renderer decodes is refused by every path that decodes data, before
 // Qt's reader takes its scans one by one; a progressive file within the bound decodes.
+// The JPEG with its frame header (SOF0 or SOF2) declaring another size; the scans are left as they are.
+std::vector<std::uint8_t> withFrameDeclared(std::vector<std::uint8_t> jpeg, std::uint16_t width,
+                                            std::uint16_t height) {
+    for (std::size_t at = 2; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] == 0xFF && (jpeg[at + 1] == 0xC0 || jpeg[at + 1] == 0xC2)) {
+            jpeg[at + 5] = static_cast<std::uint8_t>(height >> 8);
+            jpeg[at + 6] = static_cast<std::uint8_t>(height);
+            jpeg[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            jpeg[at + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
 TEST(KEDecodedImage, AJPEGOfTooManyScansIsRefused) {
     namespace vf = kelvo::viewforge;
     QImage picture(24, 16, QImage::Format_RGB32);
@@ -69,6 +84,10 @@ TEST(KEDecodedImage, AJPEGOfTooManyScansIsRefused) {
         {"its first AC scan repeated up to the bound", vf::testing::withJPEGScanRepeated(progressive, 1, copiesToTheBound), true},
         {"its first AC scan repeated past the bound", vf::testing::withJPEGScanRepeated(progressive, 1, copiesToTheBound + 1), false},
         {"its first AC scan repeated 5000 times", vf::testing::withJPEGScanRepeated(progressive, 1, 5000), false},
+        // Its coefficients for the whole frame would be held while it decodes, whatever size it is read at.
+        {"its frame declared 65535 by 65535", withFrameDeclared(progressive, 65535, 65535), false},
+        {"its frame declared 8200 by 8200, past the renderer's bound", withFrameDeclared(progressive, 8200, 8200),
+         false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
