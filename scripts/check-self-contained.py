@@ -16,7 +16,8 @@ headers).
 
 Nothing is checked twice for the same text: a file that passed is remembered in the cache folder (default
 $XDG_CACHE_HOME/kelvo-self-contained) with the contents of everything it read, and checked again only
-when one of them changed. Sources that open a unity batch were compiled alone by the build itself.
+when one of them changed; the records name the checkout's own folder by a placeholder, so another clone
+finds them too. Sources that open a unity batch were compiled alone by the build itself.
 
 Run it after the builds, so generated headers (moc's) are there. Exit status 0 when every file passes, 1
 when one fails (each failure's first lines are printed), 2 on a usage error.
@@ -92,11 +93,22 @@ def resolve(include, flags, directory):
 class Cache:
     """Which files passed, with the digest of everything each one read."""
 
-    def __init__(self, folder):
+    # The checkout's own folder is written as this in the records, so that another clone of the repository
+    # finds what this one checked: arguments and files are the same there but for that folder.
+    ROOT = "@ROOT@"
+
+    def __init__(self, folder, root):
         self.folder = folder
+        self.root = root.rstrip("/")
         self.digests = {}
         self.lock = threading.Lock()
         os.makedirs(folder, exist_ok=True)
+
+    def portable(self, text):
+        return text.replace(self.root + "/", self.ROOT + "/")
+
+    def local(self, text):
+        return text.replace(self.ROOT + "/", self.root + "/")
 
     def digest(self, path):
         with self.lock:
@@ -112,7 +124,8 @@ class Cache:
         return value
 
     def record(self, arguments):
-        return os.path.join(self.folder, hashlib.sha256("\0".join(arguments).encode()).hexdigest() + ".json")
+        key = "\0".join(self.portable(argument) for argument in arguments)
+        return os.path.join(self.folder, hashlib.sha256(key.encode()).hexdigest() + ".json")
 
     def passed(self, arguments):
         try:
@@ -120,10 +133,10 @@ class Cache:
                 read = json.load(handle)
         except (OSError, ValueError):
             return False
-        return all(self.digest(path) == value for path, value in read.items())
+        return all(self.digest(self.local(path)) == value for path, value in read.items())
 
     def remember(self, arguments, dependencies):
-        read = {path: self.digest(path) for path in dependencies}
+        read = {self.portable(path): self.digest(path) for path in dependencies}
         with tempfile.NamedTemporaryFile("w", dir=self.folder, delete=False) as handle:
             json.dump(read, handle)
         os.replace(handle.name, self.record(arguments))
@@ -221,7 +234,8 @@ def main():
             continue
         jobs.append((header, *commands[source], True))
 
-    cache = None if options.no_cache else Cache(options.cache)
+    root = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    cache = None if options.no_cache else Cache(options.cache, root)
     failures = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, options.jobs)) as pool:
         for path, status, errors in pool.map(lambda job: check(job, cache), jobs):
