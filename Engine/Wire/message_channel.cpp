@@ -36,9 +36,32 @@ void possibly_async(dispatch::Queue* queue, std::shared_ptr<const IMessageChanne
     });
 }
 
+// The same for a message with an attachment.
+void possibly_async(dispatch::Queue* queue,
+                    std::shared_ptr<const IMessageChannel::AttachmentReceiveHandler> handler,
+                    const IMessageChannel::Bytes& bytes, IMessageChannel::Attachment attachment) {
+    if (queue == nullptr) {
+        (*handler)(bytes, attachment);
+        return;
+    }
+    queue->async([handler = std::move(handler), bytes, attachment = std::move(attachment)] {
+        try {
+            (*handler)(bytes, attachment);
+        } catch (const std::exception& error) {
+            reportFailedDelivery(error.what());
+        } catch (...) {
+            reportFailedDelivery("unknown exception");
+        }
+    });
+}
+
 } // namespace
 
 IMessageChannel::~IMessageChannel() = default;
+
+void IMessageChannel::sendWithAttachment(const Bytes& bytes, Attachment) {
+    send(bytes);
+}
 
 BasicMessageChannel::~BasicMessageChannel() = default;
 
@@ -66,6 +89,27 @@ void BasicMessageChannel::send(const Bytes& bytes) {
         return;
     }
     possibly_async(callbackQueue, peer->receiveHandler, bytes);
+}
+
+void BasicMessageChannel::setAttachmentReceiveHandler(AttachmentReceiveHandler handler) {
+    std::shared_ptr<const AttachmentReceiveHandler> next =
+        handler ? std::make_shared<const AttachmentReceiveHandler>(std::move(handler)) : nullptr;
+    std::swap(attachmentHandler, next);
+}
+
+bool BasicMessageChannel::peerTakesAttachments() const {
+    return peer && peer->attachmentHandler;
+}
+
+void BasicMessageChannel::sendWithAttachment(const Bytes& bytes, Attachment attachment) {
+    if (!peer) {
+        return;
+    }
+    if (!peer->attachmentHandler) {
+        send(bytes);
+        return;
+    }
+    possibly_async(callbackQueue, peer->attachmentHandler, bytes, std::move(attachment));
 }
 
 void BasicMessageChannel::connect(std::shared_ptr<BasicMessageChannel> newPeer) {

@@ -10,6 +10,11 @@
 // handler as a work item on that queue; without one, the handler runs inside `send`. The editor relies on
 // this: its end has the engine queue, so requests reach the engine there, while the engine's end has
 // none, so replies arrive synchronously inside the engine's own processing.
+//
+// In one process a message may also carry an attachment: an object its receiver takes as it is, in place
+// of a part the bytes would otherwise hold encoded (a frame's layer tree, shared rather than encoded and
+// decoded again). Only an end whose receiver installed an attachment handler takes one, so a sender leaves
+// a part out of the bytes only after asking its end, with peerTakesAttachments, whether the peer does.
 
 #pragma once
 
@@ -29,6 +34,9 @@ class IMessageChannel {
     using Bytes = std::vector<std::uint8_t>;
     using ReceiveHandler = std::function<void(const Bytes&)>;
     using Handler = std::function<void()>;
+    // Immutable once sent: sender and receiver may read it on different threads.
+    using Attachment = std::shared_ptr<const void>;
+    using AttachmentReceiveHandler = std::function<void(const Bytes&, const Attachment&)>;
 
     virtual ~IMessageChannel();
 
@@ -39,6 +47,10 @@ class IMessageChannel {
     virtual void setConnectionHandler(Handler handler) = 0;
     virtual void setDisconnectionHandler(Handler handler) = 0;
     virtual void send(const Bytes& bytes) = 0;
+    // Whether a message sent now would reach a receiver that takes its attachment; none do by default.
+    virtual bool peerTakesAttachments() const { return false; }
+    // The bytes with an attachment, for a peer that takes attachments; any other gets the bytes alone.
+    virtual void sendWithAttachment(const Bytes& bytes, Attachment attachment);
 
   protected:
     IMessageChannel() = default;
@@ -65,6 +77,11 @@ class BasicMessageChannel final : public IMessageChannel {
     // Dropped silently without a peer or when the peer has no receive handler. The delivery uses the
     // peer's handler as it is now and a copy of the bytes, so neither may change under it.
     void send(const Bytes& bytes) override;
+    // Messages sent with an attachment reach this handler rather than the receive handler (which still
+    // gets the others). Null removes it.
+    void setAttachmentReceiveHandler(AttachmentReceiveHandler handler);
+    bool peerTakesAttachments() const override;
+    void sendWithAttachment(const Bytes& bytes, Attachment attachment) override;
 
     // One-directional: this end sends to `peer`. Replaces any earlier peer; calls no handler.
     void connect(std::shared_ptr<BasicMessageChannel> peer);
@@ -76,6 +93,7 @@ class BasicMessageChannel final : public IMessageChannel {
     // Shared, so that a delivery holds the handler it runs without copying it (a copy of a large handler
     // allocates on every message) while the handler may replace itself.
     std::shared_ptr<const ReceiveHandler> receiveHandler;
+    std::shared_ptr<const AttachmentReceiveHandler> attachmentHandler;
     Handler connectionHandler;
     Handler disconnectionHandler;
     std::shared_ptr<BasicMessageChannel> peer;

@@ -39,7 +39,13 @@ KRRendererEngineBridge::KRRendererEngineBridge(std::shared_ptr<BasicMessageChann
     : channel_(std::move(channel)), queue_(queue), layersReader_(std::make_unique<RendererAnswerReader>()) {
     latest_.hierarchy = std::make_shared<const engine::RenderLayerHierarchy>();
     if (channel_ != nullptr) {
-        run([this] { channel_->setRecieveHandler([this](const std::vector<std::uint8_t>& bytes) { receive(bytes); }); });
+        run([this] {
+            channel_->setRecieveHandler([this](const std::vector<std::uint8_t>& bytes) { receive(bytes); });
+            // An engine in this process hands its layer tree over as it is.
+            channel_->setAttachmentReceiveHandler(
+                [this](const std::vector<std::uint8_t>& bytes,
+                       const IMessageChannel::Attachment& attachment) { receive(bytes, attachment); });
+        });
     }
 }
 
@@ -64,7 +70,10 @@ void KRRendererEngineBridge::disconnect() {
         connected_ = false;
     }
     if (channel_ != nullptr) {
-        run([this] { channel_->setRecieveHandler(nullptr); });
+        run([this] {
+            channel_->setRecieveHandler(nullptr);
+            channel_->setAttachmentReceiveHandler(nullptr);
+        });
     }
 }
 
@@ -208,7 +217,34 @@ bool isLayersAnswer(const std::vector<std::uint8_t>& bytes) {
 
 } // namespace
 
-void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes) {
+void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
+                                     const IMessageChannel::Attachment& attachment) {
+    if (attachment != nullptr) {
+        // A layers answer whose tree came beside its bytes: they hold the rest, which is small.
+        auto& response = attachedAnswer_;
+        try {
+            response = WireRendererResponse{};
+            kelvo::deserialize(response, bytes.size(), bytes.data());
+        } catch (const std::exception&) {
+            return;
+        }
+        if (response.type != WireRendererRequestType::GetLayers) {
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        if (!connected_) {
+            return;
+        }
+        latest_.isPrimary = response.isPrimary;
+        latest_.hierarchy = std::static_pointer_cast<const engine::RenderLayerHierarchy>(attachment);
+        latestFromReader_ = false;
+        latest_.browserInfo = std::move(response.getLayers.browserInfo);
+        latest_.textInputStatus = std::move(response.getLayers.textInputStatus);
+        latest_.frameNumber = response.getLayers.frame;
+        latest_.answered = true;
+        lastFrameNumber_ = response.getLayers.frame;
+        return;
+    }
     if (isLayersAnswer(bytes)) {
         // A still prototype answers the same tree frame after frame: it is decoded once and shared.
         const WireRendererResponse* answer = nullptr;

@@ -12,8 +12,9 @@
 // thread when there is none. Replies are taken as they arrive; a frame reports what has arrived by the
 // end of its requests, which for the local channels is the answer to each of them; a frame whose layers
 // are those of the frame before gives the same tree record. Replies come from the
-// engine, a peer: one that does not decode is dropped. The setters and the readers may be called from any
-// thread.
+// engine, a peer: one that does not decode is dropped. An engine in this process hands its layer tree
+// over beside the answer's bytes, as the immutable tree it shares with its other renderers. The setters and
+// the readers may be called from any thread.
 //
 // Text editing: sendUpdateText stamps the edit with the number of the frame about to be evaluated (the
 // last one seen, plus one), which the text-input layer requires to take it; setTextFieldEnterPressed sends
@@ -99,7 +100,10 @@ class KRRendererEngineBridge final : public KRResourceSource {
   private:
     void run(const std::function<void()>& work);
     std::uint64_t send(engine::WireRendererRequest request); // returns the request's id; on the queue
-    void receive(const std::vector<std::uint8_t>& bytes);
+    // `attachment`: the layer tree of a GetLayers answer, handed over beside its bytes by an engine in this
+    // process; null for a message of bytes alone.
+    void receive(const std::vector<std::uint8_t>& bytes,
+                 const std::shared_ptr<const void>& attachment = nullptr);
     void inputDidChange(); // with mutex_ held
 
     std::shared_ptr<BasicMessageChannel> channel_;
@@ -121,6 +125,7 @@ class KRRendererEngineBridge final : public KRResourceSource {
     Frame latest_;
     bool latestFromReader_ = false; // latest_.hierarchy is the tree of the reader's last answer
     std::optional<engine::WireRendererResponse> resourceReply_;
+    engine::WireRendererResponse attachedAnswer_; // on the queue: the answer read beside an attached tree
 };
 
 } // namespace kelvo::viewforge

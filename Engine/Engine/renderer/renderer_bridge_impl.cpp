@@ -271,6 +271,22 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
     // A renderer whose handler asks again from inside the delivery must not have these bytes rewritten
     // under it.
     std::vector<std::uint8_t> nested;
+    struct Sending {
+        bool& flag;
+        bool was;
+        ~Sending() { flag = was; }
+    };
+    if (hierarchy != nullptr && channel->peerTakesAttachments()) {
+        // A renderer in this process takes the tree as it is, shared with the universe's other renderers,
+        // and the bytes carry the rest of the answer (the record's own tree is the empty default).
+        std::vector<std::uint8_t>& bytes = sending_ ? nested : sendBuffer_;
+        serialize(response, bytes);
+        std::shared_ptr<const RenderLayerHierarchy> tree = sharedHierarchy(*hierarchy);
+        Sending sending{sending_, sending_};
+        sending_ = true;
+        channel->sendWithAttachment(bytes, std::move(tree));
+        return;
+    }
     std::vector<std::uint8_t>& bytes = sending_ ? nested : hierarchy != nullptr ? layersBuffer_ : sendBuffer_;
     if (hierarchy != nullptr && !sending_) {
         // A frame's tree is most often the one sent last: its bytes then stay where they lie. The evaluator
@@ -298,13 +314,21 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
     } else {
         serialize(response, bytes);
     }
-    struct Sending {
-        bool& flag;
-        bool was;
-        ~Sending() { flag = was; }
-    } sending{sending_, sending_};
+    Sending sending{sending_, sending_};
     sending_ = true;
     channel->send(bytes);
+}
+
+std::shared_ptr<const RenderLayerHierarchy>
+RendererBridgeImpl::sharedHierarchy(const RenderLayerHierarchy& hierarchy) {
+    // The evaluator tells a tree it kept unchanged by its version; a tree rebuilt the same as the one shared
+    // keeps that one, so its renderers see the very tree they drew.
+    const std::uint64_t version = evaluator_->renderHierarchyVersion();
+    if (shared_ == nullptr || (sharedVersion_ != version && *shared_ != hierarchy)) {
+        shared_ = std::make_shared<const RenderLayerHierarchy>(hierarchy);
+    }
+    sharedVersion_ = version;
+    return shared_;
 }
 
 // ---- Frames and their results

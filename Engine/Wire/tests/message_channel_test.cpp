@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -200,3 +201,37 @@ TEST(BasicMessageChannel, ThrowingHandlerOnQueueIsReportedAndTheQueueGoesOn) {
 }
 
 } // namespace
+
+// An attachment reaches only a receiver that takes attachments, the same object, on the sender's queue as
+// the bytes do; any other receiver gets the bytes alone, and the sender can tell which it is sending to.
+TEST(BasicMessageChannel, AnAttachmentReachesOnlyAReceiverThatTakesIt) {
+    SerialQueue queue("test.attachments");
+    for (const bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "on a queue" : "inside send");
+        Link link;
+        link.a->connect(link.b);
+        link.a->setCallbackQueue(queued ? &queue : nullptr);
+        const auto object = std::make_shared<const int>(7);
+        EXPECT_FALSE(link.a->peerTakesAttachments());
+        link.a->sendWithAttachment({1}, object);
+        queue.sync([] {});
+        EXPECT_EQ(link.receivedByB, (std::vector<Bytes>{{1}}));
+
+        std::vector<std::pair<Bytes, const void*>> attached;
+        link.b->setAttachmentReceiveHandler(
+            [&](const Bytes& bytes, const kelvo::IMessageChannel::Attachment& with) {
+                attached.emplace_back(bytes, with.get());
+            });
+        EXPECT_TRUE(link.a->peerTakesAttachments());
+        link.a->sendWithAttachment({2}, object);
+        link.a->send({3});
+        queue.sync([] {});
+        EXPECT_EQ(attached, (std::vector<std::pair<Bytes, const void*>>{{{2}, object.get()}}));
+        EXPECT_EQ(link.receivedByB, (std::vector<Bytes>{{1}, {3}}));
+
+        link.b->setAttachmentReceiveHandler(nullptr);
+        EXPECT_FALSE(link.a->peerTakesAttachments());
+        link.a->disconnect();
+        EXPECT_FALSE(link.a->peerTakesAttachments());
+    }
+}

@@ -5,7 +5,10 @@
 
 #include "render_test_support.h"
 
+#include "Wire/message_channel.h"
+
 #include "Engine/tester/comp_tester.h"
+#include "Viewforge/engine_bridge.h"
 #include "Viewforge/image.h"
 #include "Viewforge/renderer.h"
 
@@ -95,6 +98,52 @@ TEST(PngFrames, DrawsEveryFrameOfTheExampleWithItsLayersWhereTheyStand) {
     EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({187.5, 143.5}).front().layerId, 20u);
     EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({187.5, 100.0}).front().layerId, 19u);
     EXPECT_EQ(renderer.hitLayerAndInteractiveAncestorsForPoint({100.0, 143.5}).front().layerId, 10u);
+}
+
+// Renderers in the engine's process are handed each frame's tree as it is, one tree for all of them, kept
+// while it does not change; the tester reads the same frames from their encoded bytes.
+TEST(PngFrames, RenderersInTheProcessShareTheTreeTheWireCarries) {
+    int changed = 0;
+    int kept = 0;
+    for (const char* example : {"layer_geometry", "spring", "scroll_list", "pulse_timer", "grid"}) {
+        SCOPED_TRACE(example);
+        const auto first = std::make_shared<BasicMessageChannel>();
+        const auto second = std::make_shared<BasicMessageChannel>();
+        viewforge::KRRendererEngineBridge one(first, nullptr);
+        viewforge::KRRendererEngineBridge other(second, nullptr);
+        engine::CompTester::Options options;
+        options.path = (kelvo::testing::sourcePath(KELVO_EXAMPLES_DIR) / example).string();
+        options.frameCount = 40;
+        options.keepRenderHistory = false;
+        options.rendererChannels = {first, second};
+        const engine::CompTester* tester = nullptr;
+        std::shared_ptr<const engine::RenderLayerHierarchy> before;
+        engine::RenderLayerHierarchy wireBefore;
+        options.onFrame = [&](std::uint64_t frame) {
+            const viewforge::KRRendererEngineBridge::Frame mine = one.stepFrame(0.0);
+            const viewforge::KRRendererEngineBridge::Frame theirs = other.stepFrame(0.0);
+            ASSERT_TRUE(mine.answered && theirs.answered) << frame;
+            EXPECT_EQ(mine.hierarchy.get(), theirs.hierarchy.get()) << frame;
+            EXPECT_EQ(*mine.hierarchy, tester->frameLayers()) << frame;
+            if (before != nullptr && tester->frameLayers() == wireBefore) {
+                EXPECT_EQ(mine.hierarchy.get(), before.get()) << frame;
+                ++kept;
+            } else if (before != nullptr) {
+                ++changed;
+            }
+            before = mine.hierarchy;
+            wireBefore = tester->frameLayers();
+        };
+        engine::CompTester run(options);
+        tester = &run;
+        run.run();
+        ASSERT_FALSE(run.loadError());
+        one.disconnect();
+        other.disconnect();
+    }
+    // Both roads were taken.
+    EXPECT_GT(changed, 0);
+    EXPECT_GT(kept, 0);
 }
 
 TEST(PngFrames, RefusesWhatCannotBeDrawnOrWritten) {
