@@ -6,6 +6,7 @@
 #include "Engine/evaluator/patch_state.h"
 #include "Engine/evaluator/portmap.h"
 #include "Engine/renderer/engine_to_render.h"
+#include "Engine/renderer/shared_render_hierarchy.h"
 
 #include "Base/graph_lookups.h"
 #include "Base/log_sink.h"
@@ -109,6 +110,7 @@ Evaluator::Evaluator(EvaluatorType type, BuiltinRegistry* registry, Composition*
                      EngineConfig* config, IIdGenerator* idGenerator)
     : type_(type), config_(config), registry_(registry), composition_(composition), idGenerator_(idGenerator),
       renderHierarchyBuilder_(std::make_unique<RenderHierarchyBuilder>()),
+      sharedRenderHierarchy_(std::make_unique<SharedRenderHierarchy>()),
       asyncInbox_(std::make_shared<AsyncInbox>()) {
     rendererInfoPatches_ = rendererInfoPatches(cachedRootPatch_);
     for (const auto& [portId, value] : composition_->values()) {
@@ -141,6 +143,7 @@ void Evaluator::reset() {
     renderHierarchyBuilder_->forget();
     renderReadsCurrent_ = false;
     ++renderHierarchyVersion_;
+    sharedRenderHierarchy_->noteChanged(true);
     plan_ = EvaluationPlan{};
     ++planGeneration_;
     graphSameAsLastFrame_ = false;
@@ -188,10 +191,15 @@ void Evaluator::beginFrame() {
                                : renderHierarchyBuilder_->build(*this, root, mapPatches(root));
         renderReadsCurrent_ = false;
         ++renderHierarchyVersion_;
+        sharedRenderHierarchy_->noteChanged(true);
         hasRenderHierarchy_ = true;
     }
     executionState_.setGraphSameAsLastFrame(graphSameAsLastFrame_);
     updateCombinedClientState();
+}
+
+std::shared_ptr<const RenderLayerHierarchy> Evaluator::sharedRenderHierarchy() {
+    return sharedRenderHierarchy_->share(renderHierarchy_);
 }
 
 bool Evaluator::rootSameAsCached() const {
@@ -240,8 +248,13 @@ void Evaluator::endFrame() {
     renderHierarchyBuilder_->update(*this, cachedRootEvalPatch_, previousPatches_, sameGraph,
                                     renderHierarchy_);
     renderReadsCurrent_ = true;
-    if (renderHierarchyBuilder_->lastUpdate() != RenderHierarchyBuilder::Update::Unchanged) {
+    // A refill that rewrote no record changed nothing.
+    const RenderHierarchyBuilder::Update update = renderHierarchyBuilder_->lastUpdate();
+    const std::span<const std::uint32_t> changed = renderHierarchyBuilder_->lastChangedPositions();
+    if (update == RenderHierarchyBuilder::Update::Whole ||
+        (update == RenderHierarchyBuilder::Update::Refilled && !changed.empty())) {
         ++renderHierarchyVersion_;
+        sharedRenderHierarchy_->noteChanged(update == RenderHierarchyBuilder::Update::Whole, changed);
     }
     if (checkRenderHierarchy_ &&
         createRenderHierarchy(*this, cachedRootEvalPatch_, previousPatches_) != renderHierarchy_) {

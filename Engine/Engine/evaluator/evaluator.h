@@ -83,6 +83,7 @@ class Composition;
 class EngineConfig;
 class IIdGenerator;
 class RenderHierarchyBuilder;
+class SharedRenderHierarchy;
 
 // 0 for the default universe's evaluator, 1 for the others; the renderer bridge notifies the composition
 // after a step of the default universe only.
@@ -266,6 +267,11 @@ class Evaluator {
     // Grows whenever the hierarchy may have changed: one that answers the same as when last read is the
     // same tree.
     std::uint64_t renderHierarchyVersion() const { return renderHierarchyVersion_; }
+    // The hierarchy as an immutable tree for renderers in this process, the same one until it changes;
+    // bringing it up to date copies what changed (see SharedRenderHierarchy). Engine queue only.
+    std::shared_ptr<const RenderLayerHierarchy> sharedRenderHierarchy();
+    // What hands it out, to ask how its last share went.
+    const SharedRenderHierarchy& renderHierarchySharing() const { return *sharedRenderHierarchy_; }
     // For the fuzz targets: every endFrame also builds the hierarchy whole, at the same point, and counts
     // the frames in which the two differ.
     void setCheckRenderHierarchy(bool check) { checkRenderHierarchy_ = check; }
@@ -566,6 +572,7 @@ class Evaluator {
     // renderHierarchy_ came from the builder's last update, over the graph cache and port map as they are.
     bool renderReadsCurrent_ = false;
     std::uint64_t renderHierarchyVersion_ = 0;
+    std::unique_ptr<SharedRenderHierarchy> sharedRenderHierarchy_;
     bool checkRenderHierarchy_ = false;
     std::uint64_t renderHierarchyMismatches_ = 0;
     std::vector<SoundSettings> playingSounds_;

@@ -5,6 +5,7 @@
 #include "Engine/evaluator/id_index.h"
 #include "Engine/evaluator/patchmap.h"
 #include "Engine/renderer/render_layer_fill.h"
+#include "Engine/renderer/shared_render_hierarchy.h"
 
 #include "Base/log_sink.h"
 #include "Base/patch.h"
@@ -99,6 +100,7 @@ struct RenderHierarchyBuilder::Reads {
     struct Record {
         RenderLayer* layer = nullptr;
         std::uint32_t slice = 0;
+        std::uint32_t position = 0; // of the layer in collectRenderLayers' order
     };
     std::vector<Record> records; // grouped by patch
 
@@ -354,16 +356,6 @@ std::size_t countNodes(const RenderLayerHierarchy& node) {
 }
 
 // The records of the tree in pre-order: a node, its sublayers, its masked layers.
-void collectLayers(RenderLayerHierarchy& node, std::vector<RenderLayer*>& out) {
-    out.push_back(&node.layer);
-    for (RenderLayerHierarchy& child : node.sublayers) {
-        collectLayers(child, out);
-    }
-    for (RenderLayerHierarchy& child : node.maskedLayers) {
-        collectLayers(child, out);
-    }
-}
-
 } // namespace
 
 RenderHierarchyBuilder::RenderHierarchyBuilder()
@@ -404,6 +396,7 @@ void RenderHierarchyBuilder::buildWhole(const Evaluator& evaluator, const EvalPa
     }
     lastUpdate_ = Update::Whole;
     lastRefilled_ = tables_->sources.size();
+    changedPositions_.clear();
 
     // Keep what the build read, when its records can be refilled one by one later.
     Tables& tables = *tables_;
@@ -417,7 +410,7 @@ void RenderHierarchyBuilder::buildWhole(const Evaluator& evaluator, const EvalPa
         std::vector<RenderLayer*> layers;
         layers.reserve(tables.sources.size());
         if (!result.empty()) {
-            collectLayers(hierarchy, layers);
+            collectRenderLayers(hierarchy, layers);
         }
         reads.patches.resize(tables.bindings.size());
         // Records grouped by binding, in the order they were made.
@@ -435,7 +428,8 @@ void RenderHierarchyBuilder::buildWhole(const Evaluator& evaluator, const EvalPa
         for (std::size_t at = 0; at < tables.sources.size(); ++at) {
             const Tables::Source& source = tables.sources[at];
             if (source.binding != Tables::kContainer) {
-                reads.records[next[source.binding]++] = Reads::Record{layers[at], source.slice};
+                reads.records[next[source.binding]++] =
+                    Reads::Record{layers[at], source.slice, static_cast<std::uint32_t>(at)};
             }
         }
         for (std::size_t at = 0; at < tables.bindings.size() && keep; ++at) {
@@ -515,6 +509,7 @@ bool RenderHierarchyBuilder::refill(const Evaluator& evaluator) {
         }
     }
     std::size_t refilled = 0;
+    changedPositions_.clear();
     for (const std::uint32_t at : dirty) {
         const Reads::Patch& patch = reads.patches[at];
         if (patch.recordsBegin == patch.recordsEnd) {
@@ -535,7 +530,10 @@ bool RenderHierarchyBuilder::refill(const Evaluator& evaluator) {
             fresh.interactive = layer.interactive;
             fresh.hover = layer.hover;
             binding.fill(reads.records[record].slice, fresh);
-            layer = std::move(fresh);
+            if (!(fresh == layer)) {
+                layer = std::move(fresh);
+                changedPositions_.push_back(reads.records[record].position);
+            }
             ++refilled;
         }
     }
@@ -560,6 +558,7 @@ void RenderHierarchyBuilder::update(const Evaluator& evaluator, const EvalPatch&
     if (state.lastSlotDirtyEpoch() < reads.epoch) {
         lastUpdate_ = Update::Unchanged;
         lastRefilled_ = 0;
+        changedPositions_.clear();
         reads.epoch = state.epoch();
         return;
     }

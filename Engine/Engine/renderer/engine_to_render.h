@@ -71,6 +71,9 @@ class RenderHierarchyBuilder {
     enum class Update : std::uint8_t { Whole, Unchanged, Refilled };
     Update lastUpdate() const { return lastUpdate_; }
     std::size_t lastRefilledRecords() const { return lastRefilled_; }
+    // The records a refill rewrote because they changed, by position in collectRenderLayers' order (a
+    // refill that rewrote none changed nothing); empty after any other update.
+    std::span<const std::uint32_t> lastChangedPositions() const { return changedPositions_; }
 
     // The working tables; defined with the build.
     struct Tables;
@@ -87,6 +90,7 @@ class RenderHierarchyBuilder {
     std::unique_ptr<Reads> reads_;
     Update lastUpdate_ = Update::Whole;
     std::size_t lastRefilled_ = 0;
+    std::vector<std::uint32_t> changedPositions_;
 };
 
 RenderLayerHierarchy createRenderHierarchy(const Evaluator& evaluator, const EvalPatch& root,

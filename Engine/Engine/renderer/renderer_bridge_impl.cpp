@@ -281,7 +281,7 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
         // and the bytes carry the rest of the answer (the record's own tree is the empty default).
         std::vector<std::uint8_t>& bytes = sending_ ? nested : sendBuffer_;
         serialize(response, bytes);
-        std::shared_ptr<const RenderLayerHierarchy> tree = sharedHierarchy(*hierarchy);
+        std::shared_ptr<const RenderLayerHierarchy> tree = evaluator_->sharedRenderHierarchy();
         Sending sending{sending_, sending_};
         sending_ = true;
         channel->sendWithAttachment(bytes, std::move(tree));
@@ -317,18 +317,6 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
     Sending sending{sending_, sending_};
     sending_ = true;
     channel->send(bytes);
-}
-
-std::shared_ptr<const RenderLayerHierarchy>
-RendererBridgeImpl::sharedHierarchy(const RenderLayerHierarchy& hierarchy) {
-    // The evaluator tells a tree it kept unchanged by its version; a tree rebuilt the same as the one shared
-    // keeps that one, so its renderers see the very tree they drew.
-    const std::uint64_t version = evaluator_->renderHierarchyVersion();
-    if (shared_ == nullptr || (sharedVersion_ != version && *shared_ != hierarchy)) {
-        shared_ = std::make_shared<const RenderLayerHierarchy>(hierarchy);
-    }
-    sharedVersion_ = version;
-    return shared_;
 }
 
 // ---- Frames and their results

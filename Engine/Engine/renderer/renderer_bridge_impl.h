@@ -8,7 +8,7 @@
 // in front of it leaves (its channel is removed or reports a disconnection).
 //
 // A renderer in this process (its channel's peer takes attachments) is handed each frame's layer tree as an
-// immutable copy shared by every such renderer of the universe, made once per version of the tree, rather
+// immutable tree shared by every such renderer of the universe (Evaluator::sharedRenderHierarchy), rather
 // than encoded for it; its answer's bytes carry the rest.
 //
 // Everything a renderer sends is outside input: a message that does not decode is dropped with a printed
@@ -125,8 +125,6 @@ class RendererBridgeImpl final : public IRendererBridge {
     // Removes every occurrence; true when there was one.
     bool removeRendererId(std::uint64_t rendererId);
     std::uint64_t drawRendererId();
-    // An immutable copy of the evaluator's tree, `hierarchy`, made once per version of it.
-    std::shared_ptr<const RenderLayerHierarchy> sharedHierarchy(const RenderLayerHierarchy& hierarchy);
     bool rendererIdInUse(std::uint64_t rendererId) const;
 
     std::vector<std::uint64_t> rendererIds_;
@@ -151,9 +149,6 @@ class RendererBridgeImpl final : public IRendererBridge {
     std::uint64_t sentVersion_ = 0;
     bool versionSent_ = false;
     bool sending_ = false;
-    // The tree handed to renderers in this process, and the evaluator's version it was copied at.
-    std::shared_ptr<const RenderLayerHierarchy> shared_;
-    std::uint64_t sharedVersion_ = 0;
 };
 
 } // namespace kelvo::engine

@@ -16,6 +16,7 @@
 #include "Engine/evaluator/patchmap.h"
 #include "Engine/id_generator.h"
 #include "Engine/renderer/engine_to_render.h"
+#include "Engine/renderer/shared_render_hierarchy.h"
 #include "Engine/resource/resource_manager.h"
 #include "Wire/renderer_records.h"
 
@@ -265,6 +266,81 @@ TEST_F(RenderHierarchyUpdateTest, AStillFrameKeepsTheTreeAndAMovedLayerRefillsIt
     expectWhole("after reset");
 }
 
+// Renderers in the process draw the tree they were handed while the evaluator goes on: a tree handed out
+// never changes, a still frame hands out the same one, and a copy nobody holds is brought up to date by the
+// records that changed (the whole tree after a whole build).
+TEST_F(RenderHierarchyUpdateTest, TreesHandedToRenderersStayAsTheyWereHanded) {
+    using Share = SharedRenderHierarchy::Share;
+    std::vector<Patch> children;
+    ModelLayer tree = node(0);
+    for (std::uint64_t id = 10; id < 210; ++id) {
+        children.push_back(layer(id, "builtin.layer.rectangle"));
+        tree.sublayers.push_back(node(id));
+    }
+    setRoot(std::move(children), tree);
+    const auto lastShare = [&] { return evaluator->renderHierarchySharing().lastShare(); };
+    const auto move = [&](float x) {
+        evaluator->executionState().setLoop(inPort(57, 2), Loop{Value(FloatVec3{x, 6, 0})});
+        frame();
+    };
+    frame();
+    std::shared_ptr<const RenderLayerHierarchy> first = evaluator->sharedRenderHierarchy();
+    EXPECT_EQ(lastShare(), Share::Made);
+    frame();
+    EXPECT_EQ(evaluator->sharedRenderHierarchy(), first);
+    EXPECT_EQ(lastShare(), Share::Kept);
+    const RenderLayerHierarchy asFirst = *first;
+
+    // While the first is held, the moved layer comes in a new copy.
+    move(5);
+    std::shared_ptr<const RenderLayerHierarchy> second = evaluator->sharedRenderHierarchy();
+    EXPECT_EQ(lastShare(), Share::Made);
+    EXPECT_EQ(*first, asFirst);
+    EXPECT_EQ(*second, evaluator->getRenderHierarchy());
+    EXPECT_EQ(second->sublayers[47].layer.position, (FloatVec3{5, 6, 0}));
+    const RenderLayerHierarchy asSecond = *second;
+
+    // Let go, the first copy takes the records that changed since it was handed out: two moves.
+    first.reset();
+    move(7);
+    move(9);
+    std::shared_ptr<const RenderLayerHierarchy> third = evaluator->sharedRenderHierarchy();
+    EXPECT_EQ(lastShare(), Share::Patched);
+    EXPECT_EQ(*third, evaluator->getRenderHierarchy());
+    EXPECT_EQ(third->sublayers[47].layer.position, (FloatVec3{9, 6, 0}));
+    EXPECT_EQ(*second, asSecond);
+
+    // A value written again as it was changes nothing.
+    move(9);
+    EXPECT_EQ(evaluator->sharedRenderHierarchy(), third);
+
+    // A whole build while all are held makes a new copy; one that gives the tree handed out keeps that
+    // one; with copies let go, the next whole build is copied into one of them.
+    const RenderLayerHierarchy asThird = *third;
+    evaluator->executionState().setLoop(inPort(12, 1), Loop{Value(false)});
+    frame();
+    ASSERT_EQ(lastUpdate(), Update::Whole);
+    const std::shared_ptr<const RenderLayerHierarchy> whole = evaluator->sharedRenderHierarchy();
+    EXPECT_EQ(lastShare(), Share::Made);
+    EXPECT_EQ(*whole, evaluator->getRenderHierarchy());
+    EXPECT_EQ(whole->sublayers.size(), 199u);
+    EXPECT_EQ(*third, asThird);
+    evaluator->executionState().setOverrideValues({});
+    frame();
+    ASSERT_EQ(lastUpdate(), Update::Whole);
+    EXPECT_EQ(evaluator->sharedRenderHierarchy(), whole);
+    EXPECT_EQ(lastShare(), Share::Kept);
+    const RenderLayerHierarchy asWhole = *whole;
+    second.reset();
+    third.reset();
+    evaluator->executionState().setLoop(inPort(12, 1), Loop{Value(true)});
+    frame();
+    ASSERT_EQ(lastUpdate(), Update::Whole);
+    EXPECT_EQ(*evaluator->sharedRenderHierarchy(), evaluator->getRenderHierarchy());
+    EXPECT_EQ(lastShare(), Share::Copied);
+    EXPECT_EQ(*whole, asWhole);
+}
+
 TEST_F(RenderHierarchyUpdateTest, ADocumentThatPrintsIsBuiltWholeEveryFrame) {
     // Layer 99 names no patch: each whole build prints its line, so none is skipped.
     setRoot({layer(10, "builtin.layer.rectangle")}, node(0, {node(10), node(99)}));
@@ -506,6 +582,11 @@ TEST_P(RandomDocuments, EveryFrameEqualsTheWholeBuild) {
     Document document = makeDocument();
     publish(document);
     std::map<Update, int> updates;
+    // Renderers in the process hold the trees they were handed for a while: what they hold must never
+    // change, and what they are handed must be the frame's tree.
+    std::vector<std::pair<std::shared_ptr<const RenderLayerHierarchy>, RenderLayerHierarchy>> held;
+    std::shared_ptr<const RenderLayerHierarchy> handedLast;
+    std::uint64_t versionLast = 0;
     for (int step = 0; step < 120; ++step) {
         const std::size_t edits = pick(4);
         std::string done;
@@ -535,7 +616,25 @@ TEST_P(RandomDocuments, EveryFrameEqualsTheWholeBuild) {
         }
         frame();
         ++updates[lastUpdate()];
-        expectWhole("seed " + std::to_string(GetParam()) + " step " + std::to_string(step) + " edits" + done);
+        const std::string context =
+            "seed " + std::to_string(GetParam()) + " step " + std::to_string(step) + " edits" + done;
+        expectWhole(context);
+        const std::shared_ptr<const RenderLayerHierarchy> handed = evaluator->sharedRenderHierarchy();
+        EXPECT_EQ(*handed, evaluator->getRenderHierarchy()) << context;
+        if (handedLast != nullptr && evaluator->renderHierarchyVersion() == versionLast) {
+            EXPECT_EQ(handed.get(), handedLast.get()) << context;
+        }
+        handedLast = handed;
+        versionLast = evaluator->renderHierarchyVersion();
+        for (const auto& [tree, asHanded] : held) {
+            EXPECT_EQ(*tree, asHanded) << context;
+        }
+        if (chance(50)) {
+            held.emplace_back(handed, *handed);
+        }
+        while (!held.empty() && (held.size() > 2 || chance(40))) {
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(pick(held.size())));
+        }
         if (HasFailure()) {
             return;
         }
