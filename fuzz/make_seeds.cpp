@@ -177,6 +177,34 @@ int main(int argc, char** argv) {
         }
         write("wire", "answer-" + name, fuzz::encoded(answer), 1);
     }
+    // A document opened, then one of its layers moved and recoloured frame by frame: the frames after the
+    // first refill the layer's record in the kept render hierarchy rather than building it whole. The ids
+    // are layer_geometry's (its generator numbers them).
+    {
+        using Type = WireEditorRequestType;
+        std::vector<std::uint8_t> moves;
+        const auto append = [&](const WireTransactionRequest& transaction) {
+            const std::vector<std::uint8_t> bytes = fuzz::encoded(transaction);
+            if (!moves.empty()) {
+                moves.insert(moves.end(), fuzz::kMessageSeparator.begin(), fuzz::kMessageSeparator.end());
+            }
+            moves.insert(moves.end(), bytes.begin(), bytes.end());
+        };
+        WireEditorRequest open = editorRequest(Type::Deserialize);
+        open.deserialize.files["graph"] = readFile(examples / "layer_geometry" / "graph");
+        append(transactionOf({open}));
+        for (const double x : {5.0, 9.0, 9.0, 40.0}) {
+            WireEditorRequest move = editorRequest(Type::SetValue);
+            move.setValue.portId = 1102; // the centred layer's Position
+            move.setValue.value = Value(FloatVec3{x, 6.0, 0.0});
+            append(transactionOf({move}));
+        }
+        WireEditorRequest colour = editorRequest(Type::SetValue);
+        colour.setValue.portId = 1006; // the background's Color
+        colour.setValue.value = Value(FloatVec4{0.2, 0.4, 0.6, 1.0});
+        append(transactionOf({colour}));
+        write("editor_bridge", "open-layer_geometry-then-move-a-layer", moves);
+    }
     std::vector<std::uint8_t> sequence;
     for (const auto& [name, request] : rendererRequests()) {
         const std::vector<std::uint8_t> bytes = fuzz::encoded(request);
