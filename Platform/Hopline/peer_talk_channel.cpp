@@ -2,6 +2,7 @@
 
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
+#include "Hopline/renderer_delta.h"
 
 namespace kelvo {
 
@@ -11,6 +12,12 @@ std::shared_ptr<PeerTalkChannel> PeerTalkChannel::make(std::shared_ptr<hopline::
     std::shared_ptr<PeerTalkChannel> made(new PeerTalkChannel(std::move(channel)));
     made->installHandlers(nullptr);
     return made;
+}
+
+PeerTalkChannel::PeerTalkChannel(std::shared_ptr<hopline::KNChannel> channel) : channel_(std::move(channel)) {
+    if (channel_->peerTakesRendererDeltas()) {
+        deltas_ = std::make_unique<hopline::KNRendererDeltaEncoder>();
+    }
 }
 
 PeerTalkChannel::~PeerTalkChannel() {
@@ -67,7 +74,23 @@ void PeerTalkChannel::setDisconnectionHandler(Handler handler) {
 }
 
 void PeerTalkChannel::send(const Bytes& bytes) {
+    std::lock_guard lock(sendMutex_);
+    ++traffic_.messages;
+    traffic_.messageBytes += bytes.size();
+    if (deltas_ != nullptr && hopline::KNIsLayersAnswer(bytes)) {
+        std::vector<std::uint8_t> payload = deltas_->encode(bytes);
+        ++traffic_.deltaMessages;
+        traffic_.payloadBytes += payload.size();
+        channel_->sendFrame(hopline::KNFrameTypeRendererDelta, 0, std::move(payload));
+        return;
+    }
+    traffic_.payloadBytes += bytes.size();
     channel_->sendFrame(hopline::KNFrameTypeRendererMessage, 0, bytes);
+}
+
+PeerTalkChannel::Traffic PeerTalkChannel::traffic() const {
+    std::lock_guard lock(sendMutex_);
+    return traffic_;
 }
 
 } // namespace kelvo
