@@ -80,6 +80,8 @@ void PeerTalkChannel::send(const Bytes& bytes) {
     if (deltas_ != nullptr && hopline::KNIsLayersAnswer(bytes)) {
         std::vector<std::uint8_t> payload = deltas_->encode(bytes);
         ++traffic_.deltaMessages;
+        traffic_.deltaMessageBytes += bytes.size();
+        traffic_.deltaPayloadBytes += payload.size();
         traffic_.payloadBytes += payload.size();
         channel_->sendFrame(hopline::KNFrameTypeRendererDelta, 0, std::move(payload));
         return;

@@ -38,12 +38,15 @@ class PeerTalkChannel final : public IMessageChannel, public std::enable_shared_
     const std::shared_ptr<hopline::KNChannel>& deviceChannel() const { return channel_; }
 
     // What went to the device so far: the messages and their bytes, and the frames' payload bytes
-    // that carried them (less than the messages' where deltas went).
+    // that carried them (less than the messages' where deltas went); then the same of the messages that
+    // went as deltas alone.
     struct Traffic {
         std::uint64_t messages = 0;
         std::uint64_t messageBytes = 0;
-        std::uint64_t deltaMessages = 0;
         std::uint64_t payloadBytes = 0;
+        std::uint64_t deltaMessages = 0;
+        std::uint64_t deltaMessageBytes = 0;
+        std::uint64_t deltaPayloadBytes = 0;
     };
     Traffic traffic() const;
 

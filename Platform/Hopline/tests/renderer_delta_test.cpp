@@ -274,6 +274,7 @@ TEST(PeerTalkChannelDeltas, TheDevicesRendererGetsTheVeryMessagesTheEngineSent) 
     EXPECT_EQ(traffic.messages, sent.size());
     EXPECT_EQ(traffic.deltaMessages, sent.size() / 2);
     EXPECT_LT(traffic.payloadBytes * 5, traffic.messageBytes);
+    EXPECT_LT(traffic.deltaPayloadBytes, traffic.payloadBytes);
 }
 
 TEST(PeerTalkChannelDeltas, ADeviceThatDidNotOfferThemGetsEachMessageWhole) {
