@@ -14,14 +14,18 @@ std::shared_ptr<PeerTalkChannel> PeerTalkChannel::make(std::shared_ptr<hopline::
     return made;
 }
 
-PeerTalkChannel::PeerTalkChannel(std::shared_ptr<hopline::KNChannel> channel) : channel_(std::move(channel)) {
-    if (channel_->peerTakesRendererDeltas()) {
+PeerTalkChannel::PeerTalkChannel(std::shared_ptr<hopline::KNChannel> channel)
+    : channel_(std::move(channel)), deltasOffered_(channel_->peerTakesRendererDeltas()) {
+    if (deltasOffered_) {
         deltas_ = std::make_unique<hopline::KNRendererDeltaEncoder>();
     }
 }
 
 PeerTalkChannel::~PeerTalkChannel() {
     channel_->setFrameHandler(hopline::KNFrameTypeRendererMessage, nullptr, {});
+    if (deltasOffered_) {
+        channel_->setFrameHandler(hopline::KNFrameTypeRendererDeltaReset, nullptr, {});
+    }
     channel_->setCloseHandler(this, nullptr, {});
 }
 
@@ -40,6 +44,14 @@ void PeerTalkChannel::installHandlers(dispatch::Queue* queue) {
             }
         }
     });
+    if (deltasOffered_) {
+        channel_->setFrameHandler(hopline::KNFrameTypeRendererDeltaReset, queue, [weak](const KNFrame&) {
+            if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
+                std::lock_guard lock(self->sendMutex_);
+                self->deltas_ = std::make_unique<hopline::KNRendererDeltaEncoder>();
+            }
+        });
+    }
     channel_->setCloseHandler(this, queue, [weak] {
         if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
             Handler disconnection;

@@ -1,8 +1,8 @@
 // PeerTalkChannel: a renderer channel (IMessageChannel) over an attached device's frame channel, so that
 // the device can be added to an engine's renderer bridge like a local renderer. Each message is one
 // RendererMessage frame, but for a device that offered renderer deltas in its hello, which gets each
-// answer to GetLayers as a RendererDelta frame against the answer before it (renderer_delta.h); the
-// device's messages are handed to the receive handler on the callback queue
+// answer to GetLayers as a RendererDelta frame against the answer before it (renderer_delta.h), and
+// after a RendererDeltaReset from the device, against none; the device's messages are handed to the receive handler on the callback queue
 // (the engine queue), and the end of the connection to the disconnection handler there.
 //
 // The handlers may be replaced while frames arrive (the renderer bridge installs and later empties
@@ -59,7 +59,8 @@ class PeerTalkChannel final : public IMessageChannel, public std::enable_shared_
     ReceiveHandler receive_;
     Handler connection_;
     Handler disconnection_;
-    // Only for a device that offered deltas; used by send alone.
+    const bool deltasOffered_;
+    // Only for a device that offered deltas; replaced afresh when the device asks.
     std::unique_ptr<hopline::KNRendererDeltaEncoder> deltas_;
     mutable std::mutex sendMutex_;
     Traffic traffic_;

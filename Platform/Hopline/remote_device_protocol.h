@@ -34,6 +34,8 @@ enum KNFrameType : std::uint32_t {
     KNFrameTypePing = 106,
     // To a device that offered it only: one renderer message, as a delta against the one before.
     KNFrameTypeRendererDelta = 140,
+    // From such a device, no payload: it refused a delta, and the next one must start afresh.
+    KNFrameTypeRendererDeltaReset = 141,
 };
 
 // The largest hello a device may send.

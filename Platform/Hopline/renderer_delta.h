@@ -17,7 +17,8 @@
 // The decoder reads outside input: every offset, count and length is checked (against the base, the
 // payload, the message length and the channel's payload limit) before a byte is written, so a delta that
 // claims a large message costs nothing until it proves it. A refused delta also drops the base, so that
-// what follows it is refused until the editor starts afresh.
+// what follows it is refused until the editor starts afresh, which the device asks for with a
+// RendererDeltaReset frame (a device whose relay began anew has no base either).
 
 #pragma once
 

@@ -30,7 +30,7 @@ KNRendererRelay::KNRendererRelay(const std::shared_ptr<KNChannel>& channel, disp
     });
     const std::uint32_t limit = channel->maxPayload();
     std::weak_ptr<KNRendererDeltaDecoder> decoder = deltas_;
-    channel->setFrameHandler(KNFrameTypeRendererDelta, &queue, [relay, decoder, limit](const KNFrame& frame) {
+    channel->setFrameHandler(KNFrameTypeRendererDelta, &queue, [weak, relay, decoder, limit](const KNFrame& frame) {
         const std::shared_ptr<BasicMessageChannel> end = relay.lock();
         const std::shared_ptr<KNRendererDeltaDecoder> deltas = decoder.lock();
         if (end == nullptr || deltas == nullptr) {
@@ -38,6 +38,9 @@ KNRendererRelay::KNRendererRelay(const std::shared_ptr<KNChannel>& channel, disp
         }
         if (KEResult<void> rebuilt = deltas->decode(frame.payload, limit); !rebuilt) {
             KELog(rebuilt.error().message);
+            if (const std::shared_ptr<KNChannel> channel = weak.lock()) {
+                channel->sendFrame(KNFrameTypeRendererDeltaReset, 0, {});
+            }
             return;
         }
         end->send(deltas->message());

@@ -2,7 +2,8 @@
 // takes the in-process end `rendererEnd()`; what it sends goes out as RendererMessage frames, and the
 // frames that come in are handed to it on the given queue, the queue its bridge does channel work on.
 // RendererDelta frames are rebuilt into the messages they stand for (renderer_delta.h), which reach the
-// renderer as if they had come whole; a delta that does not rebuild is dropped with a log line.
+// renderer as if they had come whole; a delta that does not rebuild is dropped with a log line, and the
+// editor is asked to start its deltas afresh.
 // kelvo-device draws the editor's engine through it, as a phone's viewer app would.
 
 #pragma once

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -298,6 +299,41 @@ TEST(PeerTalkChannelDeltas, ADeviceThatDidNotOfferThemGetsEachMessageWhole) {
     }
     EXPECT_EQ(editor->traffic().deltaMessages, 0u);
     EXPECT_EQ(editor->traffic().payloadBytes, editor->traffic().messageBytes);
+}
+
+TEST(PeerTalkChannelDeltas, ADeviceWhoseRelayBeganAnewAsksForAFreshStartAndGetsIt) {
+    kelvo::dispatch::SerialQueue queue("test.device");
+    Link link(true);
+    auto relay = std::make_unique<kelvo::hopline::KNRendererRelay>(link.deviceSide, queue);
+    Arrivals first;
+    relay->rendererEnd()->setRecieveHandler([&](const Bytes& bytes) { first.add(KNFrame{0, 0, bytes}); });
+    std::shared_ptr<kelvo::PeerTalkChannel> editor = kelvo::PeerTalkChannel::make(link.editorSide);
+    link.deviceSide->start();
+    link.editorSide->start();
+    const std::vector<Bytes> answers = answerSequence();
+    editor->send(answers[0]);
+    editor->send(answers[1]);
+    ASSERT_TRUE(first.waitFor(2));
+
+    // The device stopped being a viewer and became one again: its new relay holds no earlier answer, so
+    // the editor's next delta is refused, and the device asks for a fresh start.
+    queue.sync([&] { relay.reset(); });
+    relay = std::make_unique<kelvo::hopline::KNRendererRelay>(link.deviceSide, queue);
+    Arrivals second;
+    relay->rendererEnd()->setRecieveHandler([&](const Bytes& bytes) { second.add(KNFrame{0, 0, bytes}); });
+    editor->send(answers[2]);
+    std::size_t sent = 2;
+    while (sent + 1 < answers.size()) {
+        editor->send(answers[++sent]);
+        std::unique_lock lock(second.mutex);
+        if (second.changed.wait_for(lock, 1s, [&] { return !second.frames.empty(); })) {
+            break;
+        }
+    }
+    queue.sync([] {});
+    ASSERT_EQ(second.frames.size(), 1u);
+    EXPECT_EQ(second.frames[0].payload, answers[sent]);
+    queue.sync([&] { relay.reset(); });
 }
 
 TEST(PeerTalkChannelDeltas, ARefusedDeltaReachesNoRendererAndTheNextFreshStartDoes) {
