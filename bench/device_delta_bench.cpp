@@ -1,7 +1,8 @@
 // A drag step of one layer among N sibling rectangles (`generate.py rectangles N`, written into a temporary
 // folder at start), as an attached device gets the engine's answer to its GetLayers request: the answers
 // are a real engine's, one per position of the first rectangle (moved 3 points right at each step, each
-// position's document run for one frame with a second renderer that asks for the layers), and a step is
+// position's document run with a second renderer that asks for the layers, one frame longer at each step,
+// so that the frame number moves on as in a drag), and a step is
 // the answer before the move followed by the one after it. Counters, per step: `message_bytes` the answer
 // whole, what a device got before renderer deltas (a RendererMessage frame of that payload); `delta_bytes`
 // the RendererDelta payload against the answer before.
@@ -50,11 +51,11 @@ std::string contents(const fs::path& file) {
     return text.str();
 }
 
-// The GetLayers answer of the document in `folder` after one frame, as a second renderer gets it.
-Bytes layersAnswer(const fs::path& folder) {
+// The GetLayers answer of the document in `folder` after `frames` frames, as a second renderer gets it.
+Bytes layersAnswer(const fs::path& folder, std::uint64_t frames) {
     kelvo::engine::CompTester::Options options;
     options.path = folder.string();
-    options.frameCount = 1;
+    options.frameCount = frames;
     options.keepRenderHistory = false;
     auto rendererEnd = std::make_shared<kelvo::BasicMessageChannel>();
     Bytes answer;
@@ -104,7 +105,8 @@ const std::vector<Bytes>& dragAnswers(int count) {
         std::string moved = graph;
         moved.replace(at, first.size(), "value: [" + std::to_string(16 + 3 * step) + ".0, 16.0, 0.0]");
         std::ofstream(folder / "graph", std::ios::binary | std::ios::trunc) << moved;
-        answers.push_back(layersAnswer(folder));
+        // A frame later at each step, as in a drag.
+        answers.push_back(layersAnswer(folder, static_cast<std::uint64_t>(step) + 1));
     }
     std::error_code error;
     fs::remove_all(folder, error);
