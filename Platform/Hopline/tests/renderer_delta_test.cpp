@@ -14,10 +14,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,62 @@ TEST(KNRendererDelta, RebuildsEachAnswerByteForByteAndSendsLittleOfADrag) {
     KNRendererDeltaEncoder fresh;
     ASSERT_TRUE(decoder.decode(fresh.encode(answers[0]), kelvo::hopline::kKNDefaultMaxPayload));
     EXPECT_EQ(decoder.message(), answers[0]);
+}
+
+// Random edits of every kind a tree's bytes see (bytes changed in place, spans put in, taken out, moved
+// or repeated), each message against the one before; the same seed every run.
+TEST(KNRendererDelta, RebuildsMessagesAfterAnyEdit) {
+    std::mt19937 random(7);
+    const auto below = [&](std::size_t bound) {
+        return bound == 0 ? std::size_t{0} : std::uniform_int_distribution<std::size_t>(0, bound - 1)(random);
+    };
+    Bytes message = encoded(layersAnswer(60, 1));
+    KNRendererDeltaEncoder encoder;
+    KNRendererDeltaDecoder decoder;
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t at = below(message.size() + 1);
+        const std::size_t length = below(std::min<std::size_t>(message.size() - at, 200) + 1);
+        switch (below(5)) {
+        case 0:
+            for (std::size_t i = at; i < at + length; ++i) {
+                message[i] = static_cast<std::uint8_t>(below(256));
+            }
+            break;
+        case 1: {
+            Bytes inserted(below(100));
+            for (std::uint8_t& byte : inserted) {
+                byte = static_cast<std::uint8_t>(below(256));
+            }
+            message.insert(message.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+            break;
+        }
+        case 2:
+            message.erase(message.begin() + static_cast<std::ptrdiff_t>(at),
+                          message.begin() + static_cast<std::ptrdiff_t>(at + length));
+            break;
+        case 3: {
+            const Bytes span(message.begin() + static_cast<std::ptrdiff_t>(at),
+                             message.begin() + static_cast<std::ptrdiff_t>(at + length));
+            const std::size_t to = below(message.size() + 1);
+            message.insert(message.begin() + static_cast<std::ptrdiff_t>(to), span.begin(), span.end());
+            break;
+        }
+        default:
+            if (message.size() > 20000) {
+                message.resize(message.size() / 2);
+            } else {
+                message.insert(message.end(), message.begin(), message.end());
+            }
+            break;
+        }
+        const Bytes payload = encoder.encode(message);
+        ASSERT_TRUE(decoder.decode(payload, kelvo::hopline::kKNDefaultMaxPayload)) << "round " << round;
+        ASSERT_EQ(decoder.message(), message) << "round " << round;
+        // An edit of a message of thousands of bytes is sent in little more than the edit.
+        if (round > 0 && message.size() > 4000) {
+            EXPECT_LT(payload.size(), 600u) << "round " << round << " of " << message.size() << " bytes";
+        }
+    }
 }
 
 // A payload written by hand: the header, then operations.
