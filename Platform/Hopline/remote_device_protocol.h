@@ -4,7 +4,8 @@
 //   - BecomeViewer / ResignViewer (tag 0, no payload): start or stop rendering the editor's engine; while
 //     a viewer, renderer messages travel both ways as RendererMessage frames (the payload is one message
 //     of the renderer channel, as encoded by the wire protocol); a device whose hello offers renderer
-//     deltas gets the answers to GetLayers as RendererDelta frames instead (renderer_delta.h);
+//     deltas gets the answers to GetLayers as RendererDelta frames instead (renderer_delta.h), and sends
+//     RendererDeltaReset when it could not rebuild one;
 //   - Composition (payload: a zip archive of a ".kelvo" package): run it on the device; the device answers
 //     with CompositionResult of the same tag, whose payload is empty on success or the error text.
 // Either side sends Ping when it has sent nothing for a while; a side that hears nothing for longer than
