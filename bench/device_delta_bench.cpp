@@ -7,6 +7,8 @@
 // whole, what a device got before renderer deltas (a RendererMessage frame of that payload); `delta_bytes`
 // the RendererDelta payload against the answer before.
 // - BM_EditorDelta: the editor's end writing the delta (on the engine queue, inside the engine's delivery).
+// - BM_EditorDeltaUnalike: the same for an answer that shares nothing with the one before (the drag's
+//   answer after its own bytes reversed), the search's worst case.
 // - BM_DeviceWhole / BM_DeviceDelta: the device's work for one step: the frame read off the stream
 //   (KNFrameReader), for a delta the message rebuilt, and then the device's renderer bridge reading the
 //   answer (RendererAnswerReader) and taking its tree, as it does for a tree that changed.
@@ -137,6 +139,21 @@ void BM_EditorDelta(benchmark::State& state) {
     counters(state, answers);
 }
 
+void BM_EditorDeltaUnalike(benchmark::State& state) {
+    const std::vector<Bytes>& answers = dragAnswers(static_cast<int>(state.range(0)));
+    const Bytes reversed(answers[0].rbegin(), answers[0].rend());
+    kelvo::hopline::KNRendererDeltaEncoder encoder;
+    std::size_t payload = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        encoder.encode(reversed);
+        state.ResumeTiming();
+        payload = encoder.encode(answers[0]).size();
+    }
+    state.counters["delta_bytes"] = static_cast<double>(payload);
+    state.counters["message_bytes"] = static_cast<double>(answers[0].size());
+}
+
 // What the device's bridge does with an answer whose tree changed.
 void readAnswer(kelvo::RendererAnswerReader& reader, const Bytes& message) {
     const kelvo::engine::WireRendererResponse& answer = reader.read(message.size(), message.data());
@@ -193,6 +210,7 @@ void BM_DeviceDelta(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EditorDelta)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EditorDeltaUnalike)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceWhole)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeviceDelta)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
