@@ -90,9 +90,9 @@ const std::vector<Bytes>& dragAnswers(int count) {
         return answers;
     }
     const fs::path folder = fs::temp_directory_path() / ("device-delta-bench-" + std::to_string(::getpid()));
-    const std::string command = "python3 '" +
-                                (kelvo::testing::sourcePath("bench") / "compositions" / "generate.py").string() +
-                                "' rectangles " + std::to_string(count) + " '" + folder.string() + "'";
+    const std::string command =
+        "python3 '" + (kelvo::testing::sourcePath("bench") / "compositions" / "generate.py").string() +
+        "' rectangles " + std::to_string(count) + " '" + folder.string() + "'";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("generate.py failed");
     }
@@ -158,14 +158,16 @@ void BM_EditorDeltaUnalike(benchmark::State& state) {
 void readAnswer(kelvo::RendererAnswerReader& reader, const Bytes& message) {
     const kelvo::engine::WireRendererResponse& answer = reader.read(message.size(), message.data());
     benchmark::DoNotOptimize(answer.getLayers.frame);
-    benchmark::DoNotOptimize(std::make_shared<const kelvo::engine::RenderLayerHierarchy>(reader.takeHierarchy()));
+    benchmark::DoNotOptimize(
+        std::make_shared<const kelvo::engine::RenderLayerHierarchy>(reader.takeHierarchy()));
 }
 
 void BM_DeviceWhole(benchmark::State& state) {
     const std::vector<Bytes>& answers = dragAnswers(static_cast<int>(state.range(0)));
     std::vector<Bytes> frames;
     for (const Bytes& answer : answers) {
-        frames.push_back(kelvo::hopline::KNEncodeFrame(kelvo::hopline::KNFrameTypeRendererMessage, 0, answer));
+        frames.push_back(
+            kelvo::hopline::KNEncodeFrame(kelvo::hopline::KNFrameTypeRendererMessage, 0, answer));
     }
     kelvo::hopline::KNFrameReader stream(kelvo::hopline::kKNMaxCompositionBytes);
     kelvo::RendererAnswerReader reader;
@@ -189,7 +191,8 @@ void BM_DeviceDelta(benchmark::State& state) {
                                              encoder.encode(answers[step]));
     };
     // The first goes whole; the timed steps follow it, each against the one before.
-    if (!decoder.decode(stream.read(frameOf(0)).value().front().payload, kelvo::hopline::kKNMaxCompositionBytes)) {
+    if (!decoder.decode(stream.read(frameOf(0)).value().front().payload,
+                        kelvo::hopline::kKNMaxCompositionBytes)) {
         state.SkipWithError("the first delta was refused");
         return;
     }

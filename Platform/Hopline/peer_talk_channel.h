@@ -2,8 +2,9 @@
 // the device can be added to an engine's renderer bridge like a local renderer. Each message is one
 // RendererMessage frame, but for a device that offered renderer deltas in its hello, which gets each
 // answer to GetLayers as a RendererDelta frame against the answer before it (renderer_delta.h), and
-// after a RendererDeltaReset from the device, against none; the device's messages are handed to the receive handler on the callback queue
-// (the engine queue), and the end of the connection to the disconnection handler there.
+// after a RendererDeltaReset from the device, against none. The device's messages are handed to the
+// receive handler on the callback queue (the engine queue), and the end of the connection to the
+// disconnection handler there.
 //
 // The handlers may be replaced while frames arrive (the renderer bridge installs and later empties
 // them); a message goes to the handler current when it is delivered.

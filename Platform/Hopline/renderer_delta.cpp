@@ -66,7 +66,8 @@ KEError refusal(const std::string& why) {
 } // namespace
 
 bool KNHelloOffersRendererDeltas(std::span<const std::uint8_t> helloPayload) {
-    const nlohmann::json hello = nlohmann::json::parse(helloPayload.begin(), helloPayload.end(), nullptr, false);
+    const nlohmann::json hello =
+        nlohmann::json::parse(helloPayload.begin(), helloPayload.end(), nullptr, false);
     if (!hello.is_object()) {
         return false;
     }
@@ -147,8 +148,8 @@ std::vector<std::uint8_t> KNRendererDeltaEncoder::encode(std::span<const std::ui
                 ++t;
                 continue;
             }
-            const std::size_t length = kBlock + commonLength(b + from + kBlock, m + t + kBlock,
-                                                             std::min(bn - from, n - t) - kBlock);
+            const std::size_t length =
+                kBlock + commonLength(b + from + kBlock, m + t + kBlock, std::min(bn - from, n - t) - kBlock);
             std::size_t back = 0;
             while (back < t - pending && back < from && b[from - back - 1] == m[t - back - 1]) {
                 ++back;
@@ -170,7 +171,8 @@ std::vector<std::uint8_t> KNRendererDeltaEncoder::encode(std::span<const std::ui
     return out;
 }
 
-KEResult<void> KNRendererDeltaDecoder::decode(std::span<const std::uint8_t> payload, std::uint32_t maxLength) {
+KEResult<void> KNRendererDeltaDecoder::decode(std::span<const std::uint8_t> payload,
+                                              std::uint32_t maxLength) {
     const auto refuse = [this](const std::string& why) -> KEResult<void> {
         base_.clear();
         base_.shrink_to_fit();
@@ -218,8 +220,8 @@ KEResult<void> KNRendererDeltaDecoder::decode(std::span<const std::uint8_t> payl
             }
             if (offset + count > base.size()) {
                 return refuse("it copies bytes " + std::to_string(offset) + " to " +
-                              std::to_string(offset + count) + " of a message of " + std::to_string(base.size()) +
-                              " bytes");
+                              std::to_string(offset + count) + " of a message of " +
+                              std::to_string(base.size()) + " bytes");
             }
             made += count;
         } else if (kind == kOpLiteral) {

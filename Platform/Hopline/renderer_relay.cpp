@@ -30,7 +30,7 @@ KNRendererRelay::KNRendererRelay(const std::shared_ptr<KNChannel>& channel, disp
     });
     const std::uint32_t limit = channel->maxPayload();
     std::weak_ptr<KNRendererDeltaDecoder> decoder = deltas_;
-    channel->setFrameHandler(KNFrameTypeRendererDelta, &queue, [weak, relay, decoder, limit](const KNFrame& frame) {
+    const auto rebuild = [weak, relay, decoder, limit](const KNFrame& frame) {
         const std::shared_ptr<BasicMessageChannel> end = relay.lock();
         const std::shared_ptr<KNRendererDeltaDecoder> deltas = decoder.lock();
         if (end == nullptr || deltas == nullptr) {
@@ -44,7 +44,8 @@ KNRendererRelay::KNRendererRelay(const std::shared_ptr<KNChannel>& channel, disp
             return;
         }
         end->send(deltas->message());
-    });
+    };
+    channel->setFrameHandler(KNFrameTypeRendererDelta, &queue, rebuild);
 }
 
 KNRendererRelay::~KNRendererRelay() {

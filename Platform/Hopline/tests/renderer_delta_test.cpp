@@ -35,7 +35,8 @@ using namespace kelvo::engine;
 using Bytes = std::vector<std::uint8_t>;
 
 // A layers answer of `count` rectangles in rows, as the engine encodes one; `moved` is nudged by `by`.
-WireRendererResponse layersAnswer(std::size_t count, std::int64_t frame, std::size_t moved = 0, double by = 0) {
+WireRendererResponse layersAnswer(std::size_t count, std::int64_t frame, std::size_t moved = 0,
+                                  double by = 0) {
     WireRendererResponse answer;
     answer.id = static_cast<std::uint64_t>(frame);
     answer.type = WireRendererRequestType::GetLayers;
@@ -47,8 +48,8 @@ WireRendererResponse layersAnswer(std::size_t count, std::int64_t frame, std::si
         node.layer.type = RenderLayerType::Shape;
         node.layer.id = 100 + i;
         node.layer.parentId = 1;
-        node.layer.position = {16.0 + 40.0 * static_cast<double>(i % 100), 16.0 + 40.0 * static_cast<double>(i / 100),
-                               0.0};
+        node.layer.position = {16.0 + 40.0 * static_cast<double>(i % 100),
+                               16.0 + 40.0 * static_cast<double>(i / 100), 0.0};
         if (i == moved) {
             node.layer.position.x += by;
         }
@@ -135,7 +136,8 @@ TEST(KNRendererDelta, RebuildsMessagesAfterAnyEdit) {
             for (std::uint8_t& byte : inserted) {
                 byte = static_cast<std::uint8_t>(below(256));
             }
-            message.insert(message.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+            message.insert(message.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
+                           inserted.end());
             break;
         }
         case 2:
@@ -170,7 +172,9 @@ TEST(KNRendererDelta, RebuildsMessagesAfterAnyEdit) {
 // A payload written by hand: the header, then operations.
 struct Delta {
     Bytes bytes;
-    Delta(std::uint32_t serial, std::uint32_t base, std::uint32_t length) { put(serial), put(base), put(length); }
+    Delta(std::uint32_t serial, std::uint32_t base, std::uint32_t length) {
+        put(serial), put(base), put(length);
+    }
     Delta& put(std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8) {
             bytes.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -217,7 +221,8 @@ TEST(KNRendererDelta, RefusesHostileDeltasAndForgetsTheBase) {
         {"literal past the end", Delta(2, 1, 5).put(0x02000000).put(0x05010203).bytes,
          "a literal of 5 bytes runs past the frame's end"},
         {"unknown operation", Delta(2, 1, 1).literal({7}).put(0x09000000).bytes, "unknown kind 9"},
-        {"more than its length", Delta(2, 1, 3).copy(0, 2).copy(0, 2).bytes, "make more than its length of 3"},
+        {"more than its length", Delta(2, 1, 3).copy(0, 2).copy(0, 2).bytes,
+         "make more than its length of 3"},
         {"less than its length", Delta(2, 1, 30).copy(0, 10).bytes, "make 10 bytes, not its length of 30"},
         {"past the channel's limit", Delta(2, 1, 1001).copy(0, 10).bytes, "passes the limit of 1000 bytes"},
         {"a huge claim with no bytes", Delta(2, 0, 0xFFFFFFFF).bytes, "passes the limit of 1000 bytes"},
@@ -340,7 +345,8 @@ TEST(PeerTalkChannelDeltas, ADeviceThatDidNotOfferThemGetsEachMessageWhole) {
     kelvo::dispatch::SerialQueue queue("test.device");
     Link link(false);
     Arrivals atDevice;
-    for (const std::uint32_t type : {kelvo::hopline::KNFrameTypeRendererMessage, kelvo::hopline::KNFrameTypeRendererDelta}) {
+    for (const std::uint32_t type :
+         {kelvo::hopline::KNFrameTypeRendererMessage, kelvo::hopline::KNFrameTypeRendererDelta}) {
         link.deviceSide->setFrameHandler(type, &queue, [&](const KNFrame& frame) { atDevice.add(frame); });
     }
     std::shared_ptr<kelvo::PeerTalkChannel> editor = kelvo::PeerTalkChannel::make(link.editorSide);
@@ -405,7 +411,8 @@ TEST(PeerTalkChannelDeltas, ARefusedDeltaReachesNoRendererAndTheNextFreshStartDo
     // From the editor's channel as a hostile editor would write them: a copy against nothing, then a
     // message whole, then a copy past it.
     link.editorSide->sendFrame(kelvo::hopline::KNFrameTypeRendererDelta, 0, Delta(1, 0, 4).copy(0, 4).bytes);
-    link.editorSide->sendFrame(kelvo::hopline::KNFrameTypeRendererDelta, 0, Delta(2, 0, 2).literal({1, 2}).bytes);
+    link.editorSide->sendFrame(kelvo::hopline::KNFrameTypeRendererDelta, 0,
+                               Delta(2, 0, 2).literal({1, 2}).bytes);
     link.editorSide->sendFrame(kelvo::hopline::KNFrameTypeRendererDelta, 0, Delta(3, 2, 4).copy(0, 4).bytes);
     link.editorSide->sendFrame(kelvo::hopline::KNFrameTypeRendererMessage, 0, Bytes{7});
     ASSERT_TRUE(atRenderer.waitFor(2));

@@ -41,7 +41,8 @@ std::vector<Bytes> engineAnswers(std::uint64_t frames) {
     kelvo::engine::CompTester::Options options;
     options.path = folder.string();
     options.frameCount = frames;
-    KEResult<kelvo::run::ScriptedInputs> inputs = kelvo::run::readInputScript((folder / "input.jsonl").string());
+    KEResult<kelvo::run::ScriptedInputs> inputs =
+        kelvo::run::readInputScript((folder / "input.jsonl").string());
     EXPECT_TRUE(inputs);
     if (inputs) {
         options.inputs = inputs.value();
@@ -87,8 +88,9 @@ TEST(KelvoDeviceRendererDeltas, TheDevicesRendererGetsTheEnginesAnswersByteForBy
     }
     ASSERT_EQ(layers, 40u);
 
-    for (const DeltaCase& hello : {DeltaCase{"offered", R"({"name":"d","apiVersion":123,"rendererDeltas":1})"},
-                                   DeltaCase{"not offered", R"({"name":"d","apiVersion":123})"}}) {
+    for (const DeltaCase& hello :
+         {DeltaCase{"offered", R"({"name":"d","apiVersion":123,"rendererDeltas":1})"},
+          DeltaCase{"not offered", R"({"name":"d","apiVersion":123})"}}) {
         int ends[2] = {-1, -1};
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         const std::string helloText = hello.hello;
@@ -96,8 +98,8 @@ TEST(KelvoDeviceRendererDeltas, TheDevicesRendererGetsTheEnginesAnswersByteForBy
         editorOptions.peerTakesRendererDeltas =
             kelvo::hopline::KNHelloOffersRendererDeltas(Bytes(helloText.begin(), helloText.end()));
         auto editorSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[0], editorOptions);
-        auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(ends[1],
-                                                                            kelvo::hopline::KNSocketChannel::Options{});
+        auto deviceSide = std::make_shared<kelvo::hopline::KNSocketChannel>(
+            ends[1], kelvo::hopline::KNSocketChannel::Options{});
         kelvo::dispatch::SerialQueue queue("test.device");
         Received received;
         {

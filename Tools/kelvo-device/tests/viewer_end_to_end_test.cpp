@@ -1,7 +1,7 @@
 // A document's live viewer mirrored to kelvo-device over loopback: the device, made a viewer, draws the
 // editor's engine (the tap_button example's grey button) into its PNG frames from the renderer deltas
-// its hello offered, and stops being a renderer of the engine when the viewer lets it go. And an editor window's "Export to <device>" delivers its
-// document to the device, which runs it.
+// its hello offered, and stops being a renderer of the engine when the viewer lets it go. And an editor
+// window's "Export to <device>" delivers its document to the device, which runs it.
 
 #include "Editor/KEEditorViewController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
