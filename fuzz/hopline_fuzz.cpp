@@ -1,11 +1,15 @@
 // The framed stream to and from an attached device, as either end reads what the other sent: the bytes
 // are fed to the frame reader in pieces of the sizes the input's first bytes give, and every frame must
 // come out the same as from the whole stream at once, within the reader's payload limit. A device's hello
-// frame is read as the editor reads it, where the fuzz build has the editor's device manager.
+// frame is read as the editor reads it, where the fuzz build has the editor's device manager. The
+// RendererDelta frames of the stream are rebuilt in order as a device's relay rebuilds them, within the
+// same limit, and every frame's payload, taken as a renderer message, must come back byte for byte from
+// the editor's delta of it against the one before.
 #include "fuzz_support.h"
 
 #include "Hopline/frame.h"
 #include "Hopline/remote_device_protocol.h"
+#include "Hopline/renderer_delta.h"
 
 #if KELVO_FUZZ_HELLO
 #include "RemoteDevices/KEDeviceManager.h"
@@ -91,7 +95,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "the frames depend on how the stream was split");
     }
 
+    KNRendererDeltaDecoder relay;
+    KNRendererDeltaEncoder editor;
+    KNRendererDeltaDecoder device;
     for (const KNFrame& frame : bytes.frames) {
+        if (frame.type == KNFrameTypeRendererDelta) {
+            const bool rebuilt = relay.decode(frame.payload, kFuzzMaxPayload).ok();
+            fuzz::check(relay.message().size() <= kFuzzMaxPayload, "a delta rebuilt more than the limit");
+            fuzz::check(rebuilt || relay.message().empty(), "a refused delta left a message behind");
+            if (rebuilt) {
+                const std::uint32_t length = std::uint32_t{frame.payload[8]} << 24 |
+                                             std::uint32_t{frame.payload[9]} << 16 |
+                                             std::uint32_t{frame.payload[10]} << 8 | frame.payload[11];
+                fuzz::check(relay.message().size() == length, "a delta rebuilt another length than it named");
+            }
+        }
+        const std::vector<std::uint8_t> delta = editor.encode(frame.payload);
+        fuzz::check(device.decode(delta, kFuzzMaxPayload).ok() && device.message() == frame.payload,
+                    "a message did not come back from its delta");
         // What a reader takes writes back to the same bytes.
         const std::vector<std::uint8_t> again = KNEncodeFrame(frame.type, frame.tag, frame.payload);
         KNFrameReader reader(kFuzzMaxPayload);

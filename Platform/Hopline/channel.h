@@ -49,6 +49,10 @@ class KNChannel {
     virtual bool isOpen() const = 0;
     // For logs.
     virtual std::string description() const = 0;
+    // The largest payload this end takes: what a frame may rebuild at most.
+    virtual std::uint32_t maxPayload() const { return kKNDefaultMaxPayload; }
+    // Whether the device offered renderer deltas in its hello (renderer_delta.h).
+    virtual bool peerTakesRendererDeltas() const { return false; }
 
   protected:
     KNChannel() = default;
@@ -63,6 +67,8 @@ class KNSocketChannel final : public KNChannel {
         // A Ping goes out after this long without anything sent.
         std::chrono::milliseconds pingInterval{2000};
         std::string description = "the device";
+        // What the device's hello offered.
+        bool peerTakesRendererDeltas = false;
     };
 
     // Takes over `socket`, a connected stream socket. Nothing is read before start().
@@ -78,6 +84,8 @@ class KNSocketChannel final : public KNChannel {
     void close() override;
     bool isOpen() const override;
     std::string description() const override { return options_.description; }
+    std::uint32_t maxPayload() const override { return options_.maxPayload; }
+    bool peerTakesRendererDeltas() const override { return options_.peerTakesRendererDeltas; }
 
   private:
     struct Handler {

@@ -2,6 +2,7 @@
 
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
+#include "Hopline/renderer_delta.h"
 
 namespace kelvo {
 
@@ -13,8 +14,18 @@ std::shared_ptr<PeerTalkChannel> PeerTalkChannel::make(std::shared_ptr<hopline::
     return made;
 }
 
+PeerTalkChannel::PeerTalkChannel(std::shared_ptr<hopline::KNChannel> channel)
+    : channel_(std::move(channel)), deltasOffered_(channel_->peerTakesRendererDeltas()) {
+    if (deltasOffered_) {
+        deltas_ = std::make_unique<hopline::KNRendererDeltaEncoder>();
+    }
+}
+
 PeerTalkChannel::~PeerTalkChannel() {
     channel_->setFrameHandler(hopline::KNFrameTypeRendererMessage, nullptr, {});
+    if (deltasOffered_) {
+        channel_->setFrameHandler(hopline::KNFrameTypeRendererDeltaReset, nullptr, {});
+    }
     channel_->setCloseHandler(this, nullptr, {});
 }
 
@@ -33,6 +44,14 @@ void PeerTalkChannel::installHandlers(dispatch::Queue* queue) {
             }
         }
     });
+    if (deltasOffered_) {
+        channel_->setFrameHandler(hopline::KNFrameTypeRendererDeltaReset, queue, [weak](const KNFrame&) {
+            if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
+                std::lock_guard lock(self->sendMutex_);
+                self->deltas_ = std::make_unique<hopline::KNRendererDeltaEncoder>();
+            }
+        });
+    }
     channel_->setCloseHandler(this, queue, [weak] {
         if (const std::shared_ptr<PeerTalkChannel> self = weak.lock()) {
             Handler disconnection;
@@ -67,7 +86,25 @@ void PeerTalkChannel::setDisconnectionHandler(Handler handler) {
 }
 
 void PeerTalkChannel::send(const Bytes& bytes) {
+    std::lock_guard lock(sendMutex_);
+    ++traffic_.messages;
+    traffic_.messageBytes += bytes.size();
+    if (deltas_ != nullptr && hopline::KNIsLayersAnswer(bytes)) {
+        std::vector<std::uint8_t> payload = deltas_->encode(bytes);
+        ++traffic_.deltaMessages;
+        traffic_.deltaMessageBytes += bytes.size();
+        traffic_.deltaPayloadBytes += payload.size();
+        traffic_.payloadBytes += payload.size();
+        channel_->sendFrame(hopline::KNFrameTypeRendererDelta, 0, std::move(payload));
+        return;
+    }
+    traffic_.payloadBytes += bytes.size();
     channel_->sendFrame(hopline::KNFrameTypeRendererMessage, 0, bytes);
+}
+
+PeerTalkChannel::Traffic PeerTalkChannel::traffic() const {
+    std::lock_guard lock(sendMutex_);
+    return traffic_;
 }
 
 } // namespace kelvo

@@ -3,7 +3,9 @@
 // DeviceHello frame. Then the editor may send:
 //   - BecomeViewer / ResignViewer (tag 0, no payload): start or stop rendering the editor's engine; while
 //     a viewer, renderer messages travel both ways as RendererMessage frames (the payload is one message
-//     of the renderer channel, as encoded by the wire protocol);
+//     of the renderer channel, as encoded by the wire protocol); a device whose hello offers renderer
+//     deltas gets the answers to GetLayers as RendererDelta frames instead (renderer_delta.h), and sends
+//     RendererDeltaReset when it could not rebuild one;
 //   - Composition (payload: a zip archive of a ".kelvo" package): run it on the device; the device answers
 //     with CompositionResult of the same tag, whose payload is empty on success or the error text.
 // Either side sends Ping when it has sent nothing for a while; a side that hears nothing for longer than
@@ -22,7 +24,8 @@ inline constexpr std::int64_t KNRemoteViewerAPIVersion = 123;
 
 enum KNFrameType : std::uint32_t {
     // JSON object: "name" (string), "apiVersion" (integer), optional "model" (string), "screenSize" (two
-    // numbers, points) and "screenScale" (number).
+    // numbers, points), "screenScale" (number) and "rendererDeltas" (integer, the delta form the device
+    // reads). Readers pass over keys they do not know.
     KNFrameTypeDeviceHello = 100,
     KNRemoteDeviceCommandBecomeViewer = 101,
     KNRemoteDeviceCommandResignViewer = 102,
@@ -30,6 +33,10 @@ enum KNFrameType : std::uint32_t {
     KNFrameTypeComposition = 104,
     KNFrameTypeCompositionResult = 105,
     KNFrameTypePing = 106,
+    // To a device that offered it only: one renderer message, as a delta against the one before.
+    KNFrameTypeRendererDelta = 140,
+    // From such a device, no payload: it refused a delta, and the next one must start afresh.
+    KNFrameTypeRendererDeltaReset = 141,
 };
 
 // The largest hello a device may send.

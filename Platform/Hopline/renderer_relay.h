@@ -1,6 +1,9 @@
 // KNRendererRelay: the device's side of a renderer channel over frames. A renderer (its engine bridge)
 // takes the in-process end `rendererEnd()`; what it sends goes out as RendererMessage frames, and the
 // frames that come in are handed to it on the given queue, the queue its bridge does channel work on.
+// RendererDelta frames are rebuilt into the messages they stand for (renderer_delta.h), which reach the
+// renderer as if they had come whole; a delta that does not rebuild is dropped with a log line, and the
+// editor is asked to start its deltas afresh.
 // kelvo-device draws the editor's engine through it, as a phone's viewer app would.
 
 #pragma once
@@ -17,6 +20,7 @@ class Queue;
 namespace kelvo::hopline {
 
 class KNChannel;
+class KNRendererDeltaDecoder;
 
 class KNRendererRelay {
   public:
@@ -33,6 +37,8 @@ class KNRendererRelay {
     std::weak_ptr<KNChannel> channel_;
     std::shared_ptr<BasicMessageChannel> relay_;
     std::shared_ptr<BasicMessageChannel> rendererEnd_;
+    // On the queue only.
+    std::shared_ptr<KNRendererDeltaDecoder> deltas_;
 };
 
 } // namespace kelvo::hopline

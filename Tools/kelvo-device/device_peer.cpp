@@ -4,6 +4,7 @@
 
 #include "Hopline/channel.h"
 #include "Hopline/remote_device_protocol.h"
+#include "Hopline/renderer_delta.h"
 #include "Hopline/renderer_relay.h"
 
 #include "Dispatch/serial_queue.h"
@@ -218,7 +219,9 @@ void DevicePeer::serveConnection(int socket) {
                                   {"apiVersion", hopline::KNRemoteViewerAPIVersion},
                                   {"model", "kelvo-device"},
                                   {"screenSize", {options_.run.screenWidth, options_.run.screenHeight}},
-                                  {"screenScale", options_.run.screenScale}};
+                                  {"screenScale", options_.run.screenScale},
+                                  // Its relay rebuilds the editor's deltas.
+                                  {hopline::KNHelloKeyRendererDeltas, hopline::KNRendererDeltaFormat}};
     channel->sendFrame(hopline::KNFrameTypeDeviceHello, 0, bytesOf(hello.dump()));
     channel->start();
     closed.get_future().wait();

@@ -1,6 +1,7 @@
 #include "RemoteDevices/KEDeviceManager.h"
 
 #include "Hopline/channel.h"
+#include "Hopline/renderer_delta.h"
 
 #include "Dispatch/after.h"
 #include "Dispatch/concurrent_queue.h"
@@ -283,6 +284,8 @@ void KEAttachedDeviceManager::connectDevice(const KERemoteDevice& device, const 
             KNSocketChannel::Options channelOptions;
             channelOptions.idleTimeout = options.idleTimeout;
             channelOptions.description = entry != nullptr ? entry->device.name : deviceIdentifier;
+            channelOptions.peerTakesRendererDeltas =
+                kelvo::hopline::KNHelloOffersRendererDeltas(hello.value().payload);
             auto channel = std::make_shared<KNSocketChannel>(socket, channelOptions);
             manager.openChannels_.push_back(
                 OpenChannel{channel, deviceIdentifier, {Watcher{requester, onDisconnect}}});

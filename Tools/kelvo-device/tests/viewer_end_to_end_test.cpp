@@ -1,7 +1,7 @@
 // A document's live viewer mirrored to kelvo-device over loopback: the device, made a viewer, draws the
-// editor's engine (the tap_button example's grey button) into its PNG frames, and stops being a renderer
-// of the engine when the viewer lets it go. And an editor window's "Export to <device>" delivers its
-// document to the device, which runs it.
+// editor's engine (the tap_button example's grey button) into its PNG frames from the renderer deltas
+// its hello offered, and stops being a renderer of the engine when the viewer lets it go. And an editor
+// window's "Export to <device>" delivers its document to the device, which runs it.
 
 #include "Editor/KEEditorViewController.h"
 #include "RemoteDevices/KERemoteViewersManager.h"
@@ -14,6 +14,7 @@
 #include "Document/KEDocument.h"
 
 #include "Dispatch/qt_main_queue.h"
+#include "Hopline/peer_talk_channel.h"
 
 #include "device_test_support.h"
 
@@ -78,6 +79,15 @@ TEST(KelvoDeviceViewer, TheDeviceDrawsTheDocumentsEngine) {
         const fs::path last = frames / ("viewer-000" + std::to_string(kFrames - 1) + ".png");
         ASSERT_TRUE(waitFor([&] { return fs::exists(last); }, kWaitMs));
         EXPECT_TRUE(isGrey(middleOf(frames / ("viewer-000" + std::to_string(kFrames - 10) + ".png"))));
+        // kelvo-device offers renderer deltas: its layer answers went as deltas, each a small part of the
+        // still button's tree (the frame number changes).
+        const auto link = std::dynamic_pointer_cast<kelvo::PeerTalkChannel>(viewer->remoteRendererChannel());
+        ASSERT_NE(link, nullptr);
+        const kelvo::PeerTalkChannel::Traffic traffic = link->traffic();
+        EXPECT_GE(traffic.deltaMessages, static_cast<std::uint64_t>(kFrames));
+        EXPECT_LT(traffic.deltaPayloadBytes * 5, traffic.deltaMessageBytes)
+            << traffic.deltaPayloadBytes << " of " << traffic.deltaMessageBytes;
+        EXPECT_LT(traffic.payloadBytes, traffic.messageBytes);
 
         manager.setDesiredDevice(std::nullopt, *viewer);
         EXPECT_EQ(viewer->remoteRendererChannel(), nullptr);

@@ -172,6 +172,53 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
     EXPECT_EQ(accepted, 2);
 }
 
+// A viewer app built to the protocol before renderer deltas says nothing of them: its channel carries
+// every renderer message whole. Only a hello that offers them turns them on.
+TEST(KEAttachedDeviceManager, AChannelTakesRendererDeltasOnlyWhenItsDevicesHelloOfferedThem) {
+    struct Case {
+        const char* hello;
+        bool deltas;
+    };
+    for (const Case& hello : {Case{R"({"name":"Peer","apiVersion":123})", false},
+                              Case{R"({"name":"Peer","apiVersion":123,"rendererDeltas":2})", false},
+                              Case{R"({"name":"Peer","apiVersion":123,"rendererDeltas":1})", true}}) {
+        KELoopbackServer peer;
+        std::atomic<int> held = -1;
+        std::thread device([&] {
+            // The probe, then the channel.
+            for (int i = 0; i < 2; ++i) {
+                const int client = peer.accept();
+                sendHello(client, hello.hello);
+                if (i == 0) {
+                    ::close(client);
+                } else {
+                    held = client;
+                }
+            }
+        });
+        RecordingObserver observer;
+        KEAttachedDeviceManager::Options options;
+        options.probeRetry = 50ms;
+        {
+            KEAttachedDeviceManager manager(options);
+            manager.setObserver(&observer);
+            manager.addDiscoveryService(
+                std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+            ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.updated.empty(); })) << hello.hello;
+            std::shared_ptr<kelvo::hopline::KNChannel> connected;
+            const auto requester = std::make_shared<int>(1);
+            manager.connectDevice(
+                manager.allDiscoveredDevices()[0], requester,
+                [&](const std::shared_ptr<kelvo::hopline::KNChannel>& channel) { connected = channel; },
+                [](const std::shared_ptr<kelvo::hopline::KNChannel>&) {});
+            ASSERT_TRUE(KEDrainMainQueueUntil([&] { return connected != nullptr; })) << hello.hello;
+            EXPECT_EQ(connected->peerTakesRendererDeltas(), hello.deltas) << hello.hello;
+            device.join();
+            ::close(held);
+        }
+    }
+}
+
 TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnectEndsAtOnce) {
     KELogCapture log;
     KELoopbackServer peer;
