@@ -418,9 +418,11 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
 
     // A still prototype (or a paused one) gives the same layers frame after frame: its picture is not
     // drawn again, nor laid out.
+    // A bridge whose trees differ wherever their addresses do spares comparing them.
     const bool repeat = paintedRepeats && paintedTree != nullptr && paintedTree->screenSize() == screen &&
                         paintedOptions == options &&
-                        (&paintedTree->hierarchy() == hierarchy.get() || paintedTree->hierarchy() == *hierarchy);
+                        (&paintedTree->hierarchy() == hierarchy.get() ||
+                         (!frame.distinctTrees && paintedTree->hierarchy() == *hierarchy));
     if (repeat) {
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;
