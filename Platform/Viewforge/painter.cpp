@@ -437,6 +437,7 @@ struct KRPainter::Impl {
     void draw(const KRLayerTree& tree, KRImage& target, const Options& options);
     void endPaint();
     std::optional<PixelRect> cheapReach(std::int32_t index) const;
+    std::optional<KRRect> cheapDeviceReach(std::int32_t index) const;
     std::optional<PixelRect> fullReach(std::int32_t index);
     void noteVisit(KeptLayer& entry, std::int32_t index, bool subtree);
     bool meetsRegion(const PixelRect& rect) const;
@@ -586,6 +587,10 @@ bool KRPainter::Impl::paintWithin(const KRLayerTree& layerTree, KRImage& target,
     meets.assign(count, 0);
     culled.assign(count, 0);
     std::size_t groupedNodes = 0;
+    // Most layers lie far from the region: told by its bounds, before their pixels are worked out.
+    const PixelRect bounds = regionBounds();
+    const double boundsLeft = bounds.x - 4.0, boundsTop = bounds.y - 4.0;
+    const double boundsRight = bounds.x + bounds.width + 4.0, boundsBottom = bounds.y + bounds.height + 4.0;
     for (std::size_t i = count; i-- > 1;) {
         const KRLayerTree::Node& node = nodes[i];
         const RenderLayer& layer = *node.layer;
@@ -600,8 +605,10 @@ bool KRPainter::Impl::paintWithin(const KRLayerTree& layerTree, KRImage& target,
             groupedNodes += node.subtreeEnd - i;
         }
         if (node.placed) {
-            const std::optional<PixelRect> reach = cheapReach(static_cast<std::int32_t>(i));
-            if (!reach || meetsRegion(*reach)) {
+            const std::optional<KRRect> device = cheapDeviceReach(static_cast<std::int32_t>(i));
+            if (!device || (device->x < boundsRight && device->y < boundsBottom &&
+                            device->x + device->width > boundsLeft && device->y + device->height > boundsTop &&
+                            meetsRegion(pixelsCovering(*device, 2.0)))) {
                 meets[i] |= kOwnMeets | kSubtreeMeets;
             }
         }
@@ -654,6 +661,15 @@ bool KRPainter::Impl::meetsRegion(const PixelRect& rect) const {
 // frame (every kind draws within it or within its parent's content, which is its size), a shape's path
 // with its stroke's joins and caps; none for text, which is not cut off by its frame.
 std::optional<PixelRect> KRPainter::Impl::cheapReach(std::int32_t index) const {
+    const std::optional<KRRect> device = cheapDeviceReach(index);
+    if (!device) {
+        return std::nullopt;
+    }
+    return pixelsCovering(*device, 2.0);
+}
+
+// The same before it is widened to whole pixels with the margin; none for text, and for what is not finite.
+std::optional<KRRect> KRPainter::Impl::cheapDeviceReach(std::int32_t index) const {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
     const RenderLayer& layer = *node.layer;
     if (layer.type == RenderLayerType::Text) {
@@ -680,7 +696,7 @@ std::optional<PixelRect> KRPainter::Impl::cheapReach(std::int32_t index) const {
         !std::isfinite(device.height)) {
         return std::nullopt;
     }
-    return pixelsCovering(device, 2.0);
+    return device;
 }
 
 // The same with text laid out: its lines, with room for glyphs that stand out of them and the caret.
