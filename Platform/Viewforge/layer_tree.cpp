@@ -37,17 +37,6 @@ std::uint64_t nextTreeSerial() {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-template <class T> bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// Whether the two records place a layer alike: every field KRPlaceLayer reads, bit for bit.
-bool placedByTheSame(const RenderLayer& a, const RenderLayer& b) {
-    return sameBits(a.position, b.position) && sameBits(a.anchor, b.anchor) && sameBits(a.size, b.size) &&
-           sameBits(a.pivot, b.pivot) && sameBits(a.rotation, b.rotation) && sameBits(a.scale, b.scale) &&
-           sameBits(a.transform, b.transform);
-}
-
 const std::shared_ptr<const RenderLayerHierarchy>& emptyHierarchy() {
     static const auto empty = std::make_shared<const RenderLayerHierarchy>();
     return empty;
@@ -57,17 +46,10 @@ const std::shared_ptr<const RenderLayerHierarchy>& emptyHierarchy() {
 
 KRLayerTree::KRLayerTree() : KRLayerTree(emptyHierarchy(), KRSize{}) {}
 
-KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize,
-                         const KRLayerTree* earlier)
+KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize)
     : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize),
-      serial_(nextTreeSerial()), earlier_(earlier) {
-    if (earlier_ != nullptr) {
-        nodes_.reserve(earlier_->nodes_.size());
-        children_.reserve(earlier_->children_.size());
-    }
-    addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_,
-            earlier_ != nullptr && sameBits(earlier_->screenSize_, screenSize_));
-    earlier_ = nullptr;
+      serial_(nextTreeSerial()) {
+    addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
 }
 
 void KRLayerTree::notePlacementsSince(const KRLayerTree& earlier) {
@@ -158,16 +140,8 @@ std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) c
 }
 
 std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
-                                  const KRAffine& spaceToView, KRSize spaceSize, bool spaceAsEarlier) {
+                                  const KRAffine& spaceToView, KRSize spaceSize) {
     const auto index = static_cast<std::int32_t>(nodes_.size());
-    // The earlier tree's node in the same place, of the same layer instance in the same space.
-    const Node* was = spaceAsEarlier && static_cast<std::size_t>(index) < earlier_->nodes_.size()
-                          ? &earlier_->nodes_[static_cast<std::size_t>(index)]
-                          : nullptr;
-    if (was != nullptr && (was->parent != parent || was->id != (role == Role::Screen ? 0 : source.layer.id) ||
-                           was->loopIndex != source.layer.loopIndex)) {
-        was = nullptr;
-    }
     Node node;
     node.layer = &source.layer;
     node.parent = parent;
@@ -183,17 +157,11 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
         node.coversParent = true;
         node.size = spaceSize;
         node.toView = spaceToView;
-    } else if (was != nullptr && !was->coversParent && placedByTheSame(*was->layer, source.layer)) {
-        // Placed as it was: most layers of a frame are.
-        node.size = was->size;
-        node.toView = was->toView;
     } else {
         const KRPlacement placement = KRPlaceLayer(source.layer, spaceSize);
         node.size = placement.size;
         node.toView = spaceToView.after(placement.toParent);
     }
-    const bool contentAsEarlier = was != nullptr && was->coversParent == node.coversParent &&
-                                  sameBits(was->size, node.size) && sameBits(was->toView, node.toView);
     node.placed = finite(node.toView) && std::isfinite(node.size.width) && std::isfinite(node.size.height) &&
                   node.toView.inverted().has_value();
     nodes_.push_back(node);
@@ -201,24 +169,14 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
     // Sublayers stand in this node's content; masked layers beside it, in the content it stands in.
     std::vector<std::int32_t> sublayers;
     sublayers.reserve(source.sublayers.size());
-    // A child stands in the space it stood in when the earlier tree's child in its place was the same
-    // child (sublayer or masked layer, by number) of a node that stood alike.
-    const auto asEarlier = [&](bool space, std::uint32_t begin, std::uint32_t end, std::size_t number) {
-        return space && number < end - begin &&
-               earlier_->children_[begin + number] == static_cast<std::int32_t>(nodes_.size());
-    };
     for (const RenderLayerHierarchy& child : source.sublayers) {
-        const bool same =
-            contentAsEarlier && asEarlier(true, was->sublayersBegin, was->sublayersEnd, sublayers.size());
-        sublayers.push_back(addNode(child, index, Role::Layer, node.toView, node.size, same));
+        sublayers.push_back(addNode(child, index, Role::Layer, node.toView, node.size));
     }
     std::vector<std::int32_t> masked;
     masked.reserve(source.maskedLayers.size());
     for (const RenderLayerHierarchy& child : source.maskedLayers) {
-        const bool same =
-            was != nullptr && asEarlier(spaceAsEarlier, was->maskedBegin, was->maskedEnd, masked.size());
         masked.push_back(addNode(child, index, role == Role::Screen ? Role::Layer : Role::Masked, spaceToView,
-                                 spaceSize, same));
+                                 spaceSize));
     }
     Node& stored = nodes_[static_cast<std::size_t>(index)];
     stored.sublayersBegin = static_cast<std::uint32_t>(children_.size());

@@ -78,10 +78,7 @@ class KRLayerTree {
 
     // The screen alone, of no size.
     KRLayerTree();
-    // With `earlier` (a tree of an earlier frame, only read while this one is built), nodes placed by the
-    // same fields in the same place as there take their placement from it instead of working it out.
-    KRLayerTree(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screenSize,
-                const KRLayerTree* earlier = nullptr);
+    KRLayerTree(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screenSize);
 
     KRSize screenSize() const { return screenSize_; }
     const engine::RenderLayerHierarchy& hierarchy() const { return *hierarchy_; }
@@ -159,9 +156,8 @@ class KRLayerTree {
     std::vector<std::int32_t> nodesAt(KRPoint viewPoint, std::int32_t from, bool forTouch) const;
 
   private:
-    // `spaceAsEarlier`: the space it stands in is that of the earlier tree's node in the same place.
     std::int32_t addNode(const engine::RenderLayerHierarchy& node, std::int32_t parent, Role role,
-                         const KRAffine& spaceToView, KRSize spaceSize, bool spaceAsEarlier);
+                         const KRAffine& spaceToView, KRSize spaceSize);
     // Whether the point lies on the node's own content.
     bool contentContains(std::int32_t node, KRPoint viewPoint) const;
     // Whether the point lies on anything the mask node draws into its mask.
@@ -179,7 +175,6 @@ class KRLayerTree {
     std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
     KRSize screenSize_;
     std::uint64_t serial_;
-    const KRLayerTree* earlier_ = nullptr; // while the tree is built
     // What notePlacementsSince found: the earlier tree's number (0: none), and for each node whether it
     // is placed otherwise.
     std::uint64_t placedSince_ = 0;

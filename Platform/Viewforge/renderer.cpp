@@ -427,8 +427,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;
     } else {
-        // Laid out from the tree out: most layers stand where they stood.
-        auto laidOut = std::make_shared<KRLayerTree>(hierarchy, screen, tree.get());
+        auto laidOut = std::make_shared<KRLayerTree>(hierarchy, screen);
         // Editors look layers up in every frame they are shown, by id, and read again only what moved
         // since the frame out (which this lock keeps from changing).
         laidOut->indexLayers();

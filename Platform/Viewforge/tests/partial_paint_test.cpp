@@ -354,17 +354,6 @@ TEST(KRRendererPartialPaint, RandomEditsRepaintExactlyWhatAWholePaintDraws) {
             pictureNumber = picture.number;
 
             const std::shared_ptr<const KRLayerTree> tree = renderer->lastTree();
-            // Laid out from the frame before, the tree is what laying the layers out anew gives, bit for bit.
-            const KRLayerTree anew(std::make_shared<const RenderLayerHierarchy>(tree->hierarchy()), kPartialScreen);
-            ASSERT_EQ(anew.nodes().size(), tree->nodes().size());
-            for (std::size_t i = 0; i < anew.nodes().size(); ++i) {
-                const KRLayerTree::Node& a = anew.nodes()[i];
-                const KRLayerTree::Node& b = tree->nodes()[i];
-                ASSERT_TRUE(a.id == b.id && a.placed == b.placed && a.role == b.role &&
-                            std::memcmp(&a.size, &b.size, sizeof a.size) == 0 &&
-                            std::memcmp(&a.toView, &b.toView, sizeof a.toView) == 0)
-                    << "node " << i;
-            }
             KRImage expected(picture.image->width(), picture.image->height());
             KRPainter::Options options;
             options.scale = scale;
