@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kelvo::viewforge {
@@ -114,6 +115,26 @@ KRPlacement KRPlaceLayer(const engine::RenderLayer& layer, KRSize parentSize) {
     const double pivotX = layer.pivot.x * size.width;
     const double pivotY = layer.pivot.y * size.height;
     const double pivotZ = layer.pivot.z;
+
+    // Most layers are neither turned nor given a matrix: their placement is worked out without the
+    // matrices, to the same bits. With every value finite, multiplying by the identity gives each entry
+    // again, save that a zero comes out positive (the sums start from +0), and the terms multiplied by a
+    // zero entry add nothing else.
+    const auto positiveZero = [](double value) { return value == 0.0 ? 0.0 : value; };
+    if (layer.rotation.x == 0.0 && layer.rotation.y == 0.0 && layer.rotation.z == 0.0 &&
+        std::memcmp(&layer.transform, &engine::FloatMat4Identity, sizeof layer.transform) == 0) {
+        const double scale = positiveZero(layer.scale);
+        const double towardsX = scale * -pivotX;
+        const double towardsY = scale * -pivotY;
+        const double towardsZ = scale * -pivotZ;
+        const double aboutX = originX + pivotX;
+        const double aboutY = originY + pivotY;
+        if (std::isfinite(scale) && std::isfinite(towardsX) && std::isfinite(towardsY) && std::isfinite(towardsZ) &&
+            std::isfinite(aboutX) && std::isfinite(aboutY)) {
+            return {KRAffine{scale, 0.0, 0.0, scale, positiveZero(towardsX) + aboutX, positiveZero(towardsY) + aboutY},
+                    size};
+        }
+    }
 
     // The record's matrix takes row vectors; as a column-vector matrix it is its transpose.
     Matrix4 custom{};
