@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace kelvo::viewforge {
@@ -119,10 +118,15 @@ KRPlacement KRPlaceLayer(const engine::RenderLayer& layer, KRSize parentSize) {
     // Most layers are neither turned nor given a matrix: their placement is worked out without the
     // matrices, to the same bits. With every value finite, multiplying by the identity gives each entry
     // again, save that a zero comes out positive (the sums start from +0), and the terms multiplied by a
-    // zero entry add nothing else.
+    // zero entry add nothing else (whatever the zero's sign, so the matrix need only equal the identity).
     const auto positiveZero = [](double value) { return value == 0.0 ? 0.0 : value; };
-    if (layer.rotation.x == 0.0 && layer.rotation.y == 0.0 && layer.rotation.z == 0.0 &&
-        std::memcmp(&layer.transform, &engine::FloatMat4Identity, sizeof layer.transform) == 0) {
+    bool identity = true;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            identity = identity && layer.transform.m[row][column] == (row == column ? 1.0 : 0.0);
+        }
+    }
+    if (layer.rotation.x == 0.0 && layer.rotation.y == 0.0 && layer.rotation.z == 0.0 && identity) {
         const double scale = positiveZero(layer.scale);
         const double towardsX = scale * -pivotX;
         const double towardsY = scale * -pivotY;

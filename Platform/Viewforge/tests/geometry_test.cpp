@@ -53,7 +53,8 @@ TEST(KRPlaceLayer, AnchorPlacesTheFrameInTheParentsFreeSpace) {
 }
 
 // A layer neither turned nor given a matrix is placed without multiplying matrices: to the bits the
-// matrices give. A matrix that is the identity with a negative zero goes the matrices' way and places alike.
+// matrices give. A matrix that only scales depth goes the matrices' way, and depth moves nothing on the
+// screen: the placements must be the same bits.
 TEST(KRPlaceLayer, AnUnturnedLayerIsPlacedToTheBitsOfTheMatrices) {
     std::mt19937 random(7);
     const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e300, INFINITY, NAN};
@@ -70,11 +71,16 @@ TEST(KRPlaceLayer, AnUnturnedLayerIsPlacedToTheBitsOfTheMatrices) {
         layer.scale = value(-3.0, 3.0);
         const KRSize parent{value(0.0, 400.0), value(0.0, 400.0)};
         RenderLayer throughMatrices = layer;
-        throughMatrices.transform.m[0][1] = -0.0;
-        const KRPlacement quick = KRPlaceLayer(layer, parent);
+        throughMatrices.transform.m[2][2] = 2.0;
+        // An identity written with a negative zero is the identity.
+        RenderLayer negativeZero = layer;
+        negativeZero.transform.m[0][1] = -0.0;
         const KRPlacement full = KRPlaceLayer(throughMatrices, parent);
-        ASSERT_EQ(std::memcmp(&quick.toParent, &full.toParent, sizeof quick.toParent), 0) << "case " << i;
-        ASSERT_EQ(std::memcmp(&quick.size, &full.size, sizeof quick.size), 0) << "case " << i;
+        for (const RenderLayer& quickly : {layer, negativeZero}) {
+            const KRPlacement quick = KRPlaceLayer(quickly, parent);
+            ASSERT_EQ(std::memcmp(&quick.toParent, &full.toParent, sizeof quick.toParent), 0) << "case " << i;
+            ASSERT_EQ(std::memcmp(&quick.size, &full.size, sizeof quick.size), 0) << "case " << i;
+        }
     }
 }
 
