@@ -237,6 +237,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
         }
         latest_.isPrimary = response.isPrimary;
         latest_.hierarchy = std::static_pointer_cast<const engine::RenderLayerHierarchy>(attachment);
+        latest_.distinctTrees = true;
         latestFromReader_ = false;
         latest_.browserInfo = std::move(response.getLayers.browserInfo);
         latest_.textInputStatus = std::move(response.getLayers.textInputStatus);
@@ -266,6 +267,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
                     std::make_shared<const engine::RenderLayerHierarchy>(layersReader_->takeHierarchy());
                 latestFromReader_ = true;
             }
+            latest_.distinctTrees = false;
             latest_.browserInfo = answer->getLayers.browserInfo;
             latest_.textInputStatus = answer->getLayers.textInputStatus;
             latest_.frameNumber = answer->getLayers.frame;
@@ -292,6 +294,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
     case WireRendererRequestType::GetLayers:
         latest_.hierarchy =
             std::make_shared<const engine::RenderLayerHierarchy>(std::move(response->getLayers.hierarchy));
+        latest_.distinctTrees = false;
         latestFromReader_ = false;
         latest_.browserInfo = std::move(response->getLayers.browserInfo);
         latest_.textInputStatus = std::move(response->getLayers.textInputStatus);

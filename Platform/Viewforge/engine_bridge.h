@@ -60,6 +60,9 @@ class KRRendererEngineBridge final : public KRResourceSource {
         // The engine is paused, or its frame changed nothing and the next cannot unless the input or the
         // graph changes.
         bool atRest = false;
+        // Trees at different addresses differ: the engine in this process shares one tree per version
+        // (trees decoded from bytes may be equal at different addresses).
+        bool distinctTrees = false;
     };
 
     // `channel`: the renderer-side end, connected to the engine-side end; the bridge installs its receive

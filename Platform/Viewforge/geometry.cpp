@@ -115,6 +115,31 @@ KRPlacement KRPlaceLayer(const engine::RenderLayer& layer, KRSize parentSize) {
     const double pivotY = layer.pivot.y * size.height;
     const double pivotZ = layer.pivot.z;
 
+    // Most layers are neither turned nor given a matrix: their placement is worked out without the
+    // matrices, to the same bits. With every value finite, multiplying by the identity gives each entry
+    // again, save that a zero comes out positive (the sums start from +0), and the terms multiplied by a
+    // zero entry add nothing else (whatever the zero's sign, so the matrix need only equal the identity).
+    const auto positiveZero = [](double value) { return value == 0.0 ? 0.0 : value; };
+    bool identity = true;
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            identity = identity && layer.transform.m[row][column] == (row == column ? 1.0 : 0.0);
+        }
+    }
+    if (layer.rotation.x == 0.0 && layer.rotation.y == 0.0 && layer.rotation.z == 0.0 && identity) {
+        const double scale = positiveZero(layer.scale);
+        const double towardsX = scale * -pivotX;
+        const double towardsY = scale * -pivotY;
+        const double towardsZ = scale * -pivotZ;
+        const double aboutX = originX + pivotX;
+        const double aboutY = originY + pivotY;
+        if (std::isfinite(scale) && std::isfinite(towardsX) && std::isfinite(towardsY) && std::isfinite(towardsZ) &&
+            std::isfinite(aboutX) && std::isfinite(aboutY)) {
+            return {KRAffine{scale, 0.0, 0.0, scale, positiveZero(towardsX) + aboutX, positiveZero(towardsY) + aboutY},
+                    size};
+        }
+    }
+
     // The record's matrix takes row vectors; as a column-vector matrix it is its transpose.
     Matrix4 custom{};
     for (int row = 0; row < 4; ++row) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -406,6 +407,11 @@ struct KeptLayer {
     bool unkept = false; // too large to keep, or cairo failed: drawn straight
     bool keptAnew = false; // its key is the last paint's and its picture came only now
     std::uint64_t lastUsed = 0;
+    // Where its layer (or subtree) drew when last visited, in the target's pixels, and its node then: a
+    // paint within a region finds by them what a whole paint would have visited.
+    std::int32_t node = -1;
+    KRPixelRect reach;
+    bool reachKnown = false;
 };
 
 std::shared_ptr<KTTextBuilder> configuredBuilder(std::shared_ptr<KTTextBuilder> builder,
@@ -426,6 +432,16 @@ struct KRPainter::Impl {
 
     // The walk
     void paint(const KRLayerTree& tree, KRImage& target, const Options& options);
+    bool paintWithin(const KRLayerTree& tree, KRImage& target, const Options& options,
+                     std::span<const KRPixelRect> region);
+    void draw(const KRLayerTree& tree, KRImage& target, const Options& options);
+    void endPaint();
+    std::optional<PixelRect> cheapReach(std::int32_t index) const;
+    std::optional<KRRect> cheapDeviceReach(std::int32_t index) const;
+    std::optional<PixelRect> fullReach(std::int32_t index);
+    void noteVisit(KeptLayer& entry, std::int32_t index, bool subtree);
+    bool meetsRegion(const PixelRect& rect) const;
+    PixelRect regionBounds() const;
     void drawChild(std::int32_t index);
     void drawLayer(std::int32_t index);
     void drawBody(std::int32_t index, double alpha);
@@ -496,12 +512,259 @@ struct KRPainter::Impl {
     bool keptAnewKnown = true;
     bool subtreeKeysRanOut = false;
     bool subtreeKeysRanOutBefore = false;
+
+    // Entries whose picture a whole paint would make (or share) when their layer is next visited with the
+    // same key: a paint within a region repaints their reach, so that it makes them as a whole paint would.
+    std::unordered_set<KeptLayer*> pending;
+    // Of a paint within a region: the region (the target's pixels), and for each node whether its own
+    // drawing (kOwnMeets) or its subtree's (kSubtreeMeets) can meet it. While `culling`, the walk skips
+    // what cannot, noting it in `culled` (kSubtreeCulled at the top of a skipped subtree, kContentCulled
+    // where only the node's own content was skipped).
+    std::vector<PixelRect> region;
+    KRImage scratch; // what a paint within a region draws on
+    std::vector<std::uint8_t> meets;
+    std::vector<std::uint8_t> culled;
+    bool paintingWithin = false;
+    bool culling = false;
+    static constexpr std::uint8_t kOwnMeets = 1, kSubtreeMeets = 2;
+    static constexpr std::uint8_t kSubtreeCulled = 1, kContentCulled = 2;
 };
 
 // ---------------------------------------------------------------------------------------------------
 // The walk
 
 void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions) {
+    region.clear();
+    paintingWithin = false;
+    culling = false;
+    draw(layerTree, target, paintOptions);
+}
+
+bool KRPainter::Impl::paintWithin(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions,
+                                  std::span<const KRPixelRect> rects) {
+    if (target.empty()) {
+        return false;
+    }
+    const std::vector<KRLayerTree::Node>& nodes = layerTree.nodes();
+    const std::size_t count = nodes.size();
+    tree = &layerTree;
+    options = paintOptions;
+    const auto refuse = [this] {
+        tree = nullptr;
+        region.clear();
+        return false;
+    };
+    // The region as rectangles that do not overlap: a kept picture is blended onto each pixel once.
+    cairo_region_t* area = cairo_region_create();
+    const auto add = [area](const KRPixelRect& rect) {
+        if (!rect.empty()) {
+            const cairo_rectangle_int_t box{rect.x, rect.y, rect.width, rect.height};
+            cairo_region_union_rectangle(area, &box);
+        }
+    };
+    for (const KRPixelRect& rect : rects) {
+        add(rect);
+    }
+    bool known = true;
+    for (const KeptLayer* entry : pending) {
+        known = known && entry->reachKnown;
+        add(entry->reach);
+    }
+    const cairo_rectangle_int_t whole{0, 0, target.width(), target.height()};
+    cairo_region_intersect_rectangle(area, &whole);
+    region.clear();
+    for (int i = 0; i < cairo_region_num_rectangles(area); ++i) {
+        cairo_rectangle_int_t box;
+        cairo_region_get_rectangle(area, i, &box);
+        region.push_back({box.x, box.y, box.width, box.height});
+    }
+    cairo_region_destroy(area);
+    if (!known) {
+        return refuse();
+    }
+
+    // Which nodes' drawing can meet the region, bottom up; what cannot be cut to the region refuses.
+    meets.assign(count, 0);
+    culled.assign(count, 0);
+    std::size_t groupedNodes = 0;
+    // Most layers lie far from the region: told by its bounds, before their pixels are worked out.
+    const PixelRect bounds = regionBounds();
+    const double boundsLeft = bounds.x - 4.0, boundsTop = bounds.y - 4.0;
+    const double boundsRight = bounds.x + bounds.width + 4.0, boundsBottom = bounds.y + bounds.height + 4.0;
+    for (std::size_t i = count; i-- > 1;) {
+        const KRLayerTree::Node& node = nodes[i];
+        const RenderLayer& layer = *node.layer;
+        if (layer.shadow || node.role == KRLayerTree::Role::Mask || node.role == KRLayerTree::Role::Masked ||
+            layer.type == RenderLayerType::Blur || layer.type == RenderLayerType::Particle ||
+            layer.type == RenderLayerType::Video ||
+            (options.editingTextLayer != 0 && node.id == options.editingTextLayer)) {
+            return refuse();
+        }
+        // The groups' keys must not run out of their budget, which a whole paint would spend otherwise.
+        if (!(layer.opacity >= 1.0)) {
+            groupedNodes += node.subtreeEnd - i;
+        }
+        if (node.placed) {
+            const std::optional<KRRect> device = cheapDeviceReach(static_cast<std::int32_t>(i));
+            if (!device || (device->x < boundsRight && device->y < boundsBottom &&
+                            device->x + device->width > boundsLeft && device->y + device->height > boundsTop &&
+                            meetsRegion(pixelsCovering(*device, 2.0)))) {
+                meets[i] |= kOwnMeets | kSubtreeMeets;
+            }
+        }
+        if ((meets[i] & kSubtreeMeets) != 0 && node.parent > 0) {
+            meets[static_cast<std::size_t>(node.parent)] |= kSubtreeMeets;
+        }
+    }
+    // Layers whose pictures a whole paint would make now are visited wherever they lie: the pictures a paint
+    // may make are few, and which ones it makes depends on every such layer before them.
+    for (const KeptLayer* entry : pending) {
+        if (entry->node <= 0 || static_cast<std::size_t>(entry->node) >= count) {
+            return refuse();
+        }
+        meets[static_cast<std::size_t>(entry->node)] |= kOwnMeets | kSubtreeMeets;
+        for (std::int32_t at = nodes[static_cast<std::size_t>(entry->node)].parent; at > 0;
+             at = nodes[static_cast<std::size_t>(at)].parent) {
+            meets[static_cast<std::size_t>(at)] |= kSubtreeMeets;
+        }
+    }
+    if (groupedNodes > kSubtreeKeysPerNode * count) {
+        return refuse();
+    }
+    paintingWithin = true;
+    culling = true;
+    draw(layerTree, target, paintOptions);
+    paintingWithin = false;
+    region.clear();
+    return true;
+}
+
+PixelRect KRPainter::Impl::regionBounds() const {
+    if (region.empty()) {
+        return {};
+    }
+    int left = region.front().x, top = region.front().y, right = left, bottom = top;
+    for (const PixelRect& rect : region) {
+        left = std::min(left, rect.x);
+        top = std::min(top, rect.y);
+        right = std::max(right, rect.x + rect.width);
+        bottom = std::max(bottom, rect.y + rect.height);
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+bool KRPainter::Impl::meetsRegion(const PixelRect& rect) const {
+    return std::ranges::any_of(region, [&](const PixelRect& part) { return !intersect(rect, part).empty(); });
+}
+
+// Where a node's own drawing can reach in the target's pixels, told without laying anything out: its
+// frame (every kind draws within it or within its parent's content, which is its size), a shape's path
+// with its stroke's joins and caps; none for text, which is not cut off by its frame.
+std::optional<PixelRect> KRPainter::Impl::cheapReach(std::int32_t index) const {
+    const std::optional<KRRect> device = cheapDeviceReach(index);
+    if (!device) {
+        return std::nullopt;
+    }
+    return pixelsCovering(*device, 2.0);
+}
+
+// The same before it is widened to whole pixels with the margin; none for text, and for what is not finite.
+std::optional<KRRect> KRPainter::Impl::cheapDeviceReach(std::int32_t index) const {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (layer.type == RenderLayerType::Text) {
+        return std::nullopt;
+    }
+    KRRect box{0.0, 0.0, node.size.width, node.size.height};
+    if (layer.type == RenderLayerType::Shape && layer.path) {
+        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+        for (const engine::PathElement& element : layer.path->elements) {
+            for (const engine::FloatVec2& point : element.points) {
+                left = std::min(left, point.x);
+                top = std::min(top, point.y);
+                right = std::max(right, point.x);
+                bottom = std::max(bottom, point.y);
+            }
+        }
+        // Miter joins reach up to half of cairo's default limit (10) times the width.
+        const double reach = layer.stroke ? 5.0 * std::max(layer.stroke->width, 0.0) : 0.0;
+        box = *KRRectUnion(box, KRRect{left + node.size.width / 2.0 - reach, top + node.size.height / 2.0 - reach,
+                                       right - left + 2.0 * reach, bottom - top + 2.0 * reach});
+    }
+    const KRRect device = KRAffine::scaling(options.scale, options.scale).after(node.toView).mapRect(box);
+    if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.width) ||
+        !std::isfinite(device.height)) {
+        return std::nullopt;
+    }
+    return device;
+}
+
+// The same with text laid out: its lines, with room for glyphs that stand out of them and the caret.
+std::optional<PixelRect> KRPainter::Impl::fullReach(std::int32_t index) {
+    const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
+    const RenderLayer& layer = *node.layer;
+    if (layer.type != RenderLayerType::Text) {
+        return cheapReach(index);
+    }
+    std::optional<KRRect> box = KRRect{0.0, 0.0, node.size.width, node.size.height};
+    if (layer.text) {
+        KTTextBuilder* builder = textBuilder(layer);
+        if (builder == nullptr) {
+            return std::nullopt;
+        }
+        const letterset::KTRect lines = builder->boundingRectWithSize({node.size.width, 0.0});
+        const double fontSize = layer.text->fontSize > 0.0 && std::isfinite(layer.text->fontSize)
+                                    ? std::min(layer.text->fontSize, letterset::kKTTextMaxFontSize)
+                                    : letterset::kKTTextDefaultFontSize;
+        box = KRRectUnion(box, KRRect{lines.x - fontSize, lines.y - fontSize,
+                                      lines.width + kCaretWidth + 2.0 * fontSize, lines.height + 2.0 * fontSize});
+    }
+    const KRRect device = KRAffine::scaling(options.scale, options.scale).after(node.toView).mapRect(*box);
+    if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.width) ||
+        !std::isfinite(device.height)) {
+        return std::nullopt;
+    }
+    return pixelsCovering(device, 2.0);
+}
+
+// After an entry's visit: whether a whole paint would make or share its picture at its next visit, and
+// where its layer (or subtree) then draws.
+void KRPainter::Impl::noteVisit(KeptLayer& entry, std::int32_t index, bool subtree) {
+    entry.node = index;
+    if (entry.picture != nullptr || entry.unkept) {
+        pending.erase(&entry);
+        return;
+    }
+    std::optional<PixelRect> reach;
+    bool known = true;
+    const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+    const std::uint32_t end = subtree ? nodes[static_cast<std::size_t>(index)].subtreeEnd
+                                      : static_cast<std::uint32_t>(index) + 1;
+    for (std::uint32_t i = static_cast<std::uint32_t>(index); i < end && known; ++i) {
+        if (!nodes[i].placed) {
+            continue;
+        }
+        const std::optional<PixelRect> own = fullReach(static_cast<std::int32_t>(i));
+        known = own.has_value();
+        if (own && !own->empty()) {
+            if (!reach || reach->empty()) {
+                reach = own;
+            } else {
+                const int right = std::max(reach->x + reach->width, own->x + own->width);
+                const int bottom = std::max(reach->y + reach->height, own->y + own->height);
+                reach->x = std::min(reach->x, own->x);
+                reach->y = std::min(reach->y, own->y);
+                reach->width = right - reach->x;
+                reach->height = bottom - reach->y;
+            }
+        }
+    }
+    entry.reachKnown = known;
+    entry.reach = known && reach ? KRPixelRect{reach->x, reach->y, reach->width, reach->height} : KRPixelRect{};
+    pending.insert(&entry);
+}
+
+void KRPainter::Impl::draw(const KRLayerTree& layerTree, KRImage& target, const Options& paintOptions) {
     repeats = true;
     keptAnew.clear();
     keptAnewKnown = true;
@@ -514,14 +777,30 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     ++paints;
     picturesToMake = kMaxPicturesMadePerFrame;
     subtreeNodesToKey = kSubtreeKeysPerNode * layerTree.nodes().size();
-    ImageSurface surface(target);
+    // A paint within a region draws the layers that meet it whole, uncut, on a canvas of the target's size
+    // (cairo rounds a path cut by a clip or a smaller canvas otherwise), then copies the region.
+    if (paintingWithin && (scratch.width() != target.width() || scratch.height() != target.height())) {
+        scratch = KRImage(target.width(), target.height());
+    }
+    KRImage& canvas = paintingWithin ? scratch : target;
+    ImageSurface surface(canvas);
     cr = cairo_create(surface.get());
     targetContext = cr;
     base = KRAffine::scaling(options.scale, options.scale);
 
     setColour(cr, options.backgroundColor);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (paintingWithin) {
+        // What lies outside the region's bounds is never copied.
+        cairo_save(cr);
+        const PixelRect bounds = regionBounds();
+        cairo_rectangle(cr, bounds.x, bounds.y, bounds.width, bounds.height);
+        cairo_clip(cr);
+        cairo_paint(cr);
+        cairo_restore(cr);
+    } else {
+        cairo_paint(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_tolerance(cr, 0.25);
 
@@ -532,14 +811,54 @@ void KRPainter::Impl::paint(const KRLayerTree& layerTree, KRImage& target, const
     cr = nullptr;
     targetContext = nullptr;
     cairo_surface_flush(surface.get());
-    tree = nullptr;
+    if (paintingWithin) {
+        for (const PixelRect& rect : region) {
+            for (int y = rect.y; y < rect.y + rect.height; ++y) {
+                const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * target.stride() + std::ptrdiff_t{rect.x} * 4;
+                std::memcpy(target.data() + at, scratch.data() + at, static_cast<std::size_t>(rect.width) * 4);
+            }
+        }
+    }
     if (subtreeKeysRanOut || subtreeKeysRanOutBefore) {
         keptAnewKnown = false;
     }
     subtreeKeysRanOutBefore = subtreeKeysRanOut;
-    std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
-    std::erase_if(kept, [this](const auto& item) { return item.second.lastUsed != paints; });
-    std::erase_if(keptSubtrees, [this](const auto& item) { return item.second.lastUsed != paints; });
+    endPaint();
+    tree = nullptr;
+}
+
+// Drops what the paint did not use, as a whole paint does: after a paint within a region, what it skipped
+// for lying outside the region counts as used (a whole paint would have drawn it alike), and text layouts
+// stay (they draw nothing by themselves).
+void KRPainter::Impl::endPaint() {
+    const bool within = culling;
+    culling = false;
+    const auto unused = [this, within](KeptLayer& entry, bool ownContent) {
+        if (entry.lastUsed == paints) {
+            return false;
+        }
+        if (within && entry.node > 0 && static_cast<std::size_t>(entry.node) < culled.size()) {
+            const std::vector<KRLayerTree::Node>& nodes = tree->nodes();
+            bool skipped = ownContent && culled[static_cast<std::size_t>(entry.node)] == kContentCulled;
+            for (std::int32_t at = entry.node; !skipped && at > 0; at = nodes[static_cast<std::size_t>(at)].parent) {
+                skipped = culled[static_cast<std::size_t>(at)] == kSubtreeCulled;
+            }
+            if (skipped) {
+                entry.lastUsed = paints;
+                return false;
+            }
+        }
+        pending.erase(&entry);
+        return true;
+    };
+    if (!within) {
+        std::erase_if(texts, [this](const auto& item) { return item.second.lastUsed != paints; });
+    }
+    for (auto* entries : {&kept, &keptSubtrees}) {
+        for (auto it = entries->begin(); it != entries->end();) {
+            it = unused(it->second, entries == &kept) ? entries->erase(it) : std::next(it);
+        }
+    }
     std::erase_if(pictures, [this](const auto& item) {
         if (item.second.use_count() > 1) {
             return false;
@@ -575,6 +894,10 @@ void KRPainter::Impl::drawLayer(std::int32_t index) {
     const RenderLayer& layer = *node.layer;
     const double opacity = unitOrZero(layer.opacity);
     if (opacity <= 0.0) {
+        return;
+    }
+    if (culling && (meets[static_cast<std::size_t>(index)] & kSubtreeMeets) == 0) {
+        culled[static_cast<std::size_t>(index)] = kSubtreeCulled;
         return;
     }
     const bool shadowed = layer.shadow && layer.shadow->opacity > 0.0 && visible(layer.shadow->color);
@@ -656,7 +979,10 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
                 std::exchange(base, KRAffine::translation(-pixels.x, -pixels.y).after(base));
             const bool knownBefore = keptAnewKnown;
             const std::size_t notedBefore = keptAnew.size();
+            // The picture is of the whole subtree, whatever part of it the paint repaints.
+            const bool wasCulling = std::exchange(culling, false);
             drawWithEffects(index, shadowed, opacity);
+            culling = wasCulling;
             cr = outer;
             base = outerBase;
             const bool drawn = cairo_status(context) == CAIRO_STATUS_SUCCESS &&
@@ -673,6 +999,7 @@ bool KRPainter::Impl::drawKeptSubtree(std::int32_t index, bool shadowed, double 
             return std::make_shared<const KeptPicture>(surface, pixels.x - static_cast<int>(originX),
                                                        pixels.y - static_cast<int>(originY));
         });
+    noteVisit(entry, index, true);
     if (picture == nullptr) {
         return false;
     }
@@ -738,7 +1065,11 @@ bool KRPainter::Impl::subtreeKey(std::int32_t index, double originX, double orig
 
 void KRPainter::Impl::drawBody(std::int32_t index, double alpha) {
     const KRLayerTree::Node& node = tree->nodes()[static_cast<std::size_t>(index)];
-    drawContent(index, alpha);
+    if (culling && (meets[static_cast<std::size_t>(index)] & kOwnMeets) == 0) {
+        culled[static_cast<std::size_t>(index)] = kContentCulled;
+    } else {
+        drawContent(index, alpha);
+    }
     for (const std::int32_t child : tree->sublayers(node)) {
         drawChild(child);
     }
@@ -927,6 +1258,7 @@ bool KRPainter::Impl::drawKept(std::int32_t index, double alpha) {
     KeptLayer& entry = kept[{layer.id, layer.loopIndex}];
     const KeptPicture* picture =
         keptPicture(entry, [&] { return makeKeptPicture(index, alpha, matrix, withBackground); });
+    noteVisit(entry, index, false);
     if (picture == nullptr) {
         return false;
     }
@@ -1612,6 +1944,11 @@ KRPainter::~KRPainter() = default;
 
 void KRPainter::paint(const KRLayerTree& tree, KRImage& target, const Options& options) {
     impl_->paint(tree, target, options);
+}
+
+bool KRPainter::paintWithin(const KRLayerTree& tree, KRImage& target, const Options& options,
+                            std::span<const KRPixelRect> region) {
+    return impl_->paintWithin(tree, target, options, region);
 }
 
 bool KRPainter::lastPaintRepeats() const {

@@ -74,6 +74,17 @@ class KRPainter {
 
     // Draws the tree over the whole image; the image should be the screen's size times the scale.
     void paint(const KRLayerTree& tree, KRImage& target, const Options& options);
+    // Draws the tree again only within `region` (the target's pixels), over a target that outside the
+    // region holds the picture this painter drew last, of a tree with the same nodes in the same places,
+    // with the same options: a drag repaints what it moved, not the screen. Only the layers whose drawing
+    // can meet the region are drawn, whole, on a canvas of the target's size, and the region is copied
+    // from it; what the painter keeps for the next frames comes out as a whole paint's would. So the
+    // pixels are those a whole paint would give, byte for byte. The region grows by the layers whose kept
+    // pictures a whole paint would begin to copy now. False, with nothing drawn and nothing kept changed,
+    // when that cannot be vouched for: shadows and masks (what they draw at a pixel depends on layers far
+    // from it), blurs, particles, videos, the text being edited.
+    bool paintWithin(const KRLayerTree& tree, KRImage& target, const Options& options,
+                     std::span<const KRPixelRect> region);
     // Whether the last paint drew only what its records say, so that the same records and options would
     // draw the same picture again: false when it drew particles or a video, which move on by themselves,
     // or lacked a picture that was not loaded yet.

@@ -74,6 +74,16 @@ struct KRRenderer::State {
     KRParticleSystems particles;
     KRPainter painter;
     std::shared_ptr<KRImage> back;
+    std::uint64_t backSequence = 0; // the frame whose picture `back` holds; 0 when none is known
+    // Where the last few painted frames' pictures differ from the picture painted before each, newest
+    // last: a picture kept to draw into, older than the last, is brought up to date by repainting them.
+    struct Change {
+        std::uint64_t sequence = 0;
+        std::uint64_t since = 0;
+        std::shared_ptr<const std::vector<KRPixelRect>> rects; // none: not known
+    };
+    static constexpr std::size_t kChangesKept = 4;
+    std::vector<Change> changes;
     // What the last drawn picture was drawn from, to know a frame that would draw it again, and where the
     // next picture differs from it; the frame that drew it.
     std::shared_ptr<const KRLayerTree> paintedTree;
@@ -131,11 +141,30 @@ struct KRRenderer::State {
     void show(Drawn frame, const std::shared_ptr<State>& self);
     // Takes back a frame that will not be shown, keeping its picture to draw into.
     void discard(Drawn frame);
-    // Keeps a picture to draw the next frame into, unless one is kept already (frameMutex held).
-    void keepToDrawInto(std::shared_ptr<KRImage> image) {
+    // Keeps a picture, that of the frame numbered `sequence`, to draw the next frame into, unless one is
+    // kept already (frameMutex held).
+    void keepToDrawInto(std::shared_ptr<KRImage> image, std::uint64_t sequence) {
         if (back == nullptr) {
             back = std::move(image);
+            backSequence = sequence;
         }
+    }
+    // Where the last painted picture differs from that of the frame numbered `sequence`, as far as the
+    // changes kept tell (frameMutex held).
+    std::optional<std::vector<KRPixelRect>> changedSince(std::uint64_t sequence, int width, int height) const {
+        std::vector<KRPixelRect> rects;
+        std::uint64_t at = paintedSequence;
+        for (std::size_t steps = 0; at != sequence; ++steps) {
+            const auto change = std::ranges::find(changes, at, &Change::sequence);
+            if (steps == changes.size() || change == changes.end() || change->rects == nullptr) {
+                return std::nullopt;
+            }
+            for (const KRPixelRect& rect : *change->rects) {
+                KRAddDamage(rects, rect, width, height);
+            }
+            at = change->since;
+        }
+        return rects;
     }
 
     // A running renderer that rests draws the next frame now.
@@ -389,9 +418,11 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
 
     // A still prototype (or a paused one) gives the same layers frame after frame: its picture is not
     // drawn again, nor laid out.
+    // A bridge whose trees differ wherever their addresses do spares comparing them.
     const bool repeat = paintedRepeats && paintedTree != nullptr && paintedTree->screenSize() == screen &&
                         paintedOptions == options &&
-                        (&paintedTree->hierarchy() == hierarchy.get() || paintedTree->hierarchy() == *hierarchy);
+                        (&paintedTree->hierarchy() == hierarchy.get() ||
+                         (!frame.distinctTrees && paintedTree->hierarchy() == *hierarchy));
     if (repeat) {
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;
@@ -407,34 +438,55 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         const int width = pixelsFor(screen.width, options.scale);
         const int height = pixelsFor(screen.height, options.scale);
         drawn.image = std::move(back);
+        std::uint64_t holds = std::exchange(backSequence, 0);
         if (drawn.image == nullptr || drawn.image.use_count() > 1 || drawn.image->width() != width ||
             drawn.image->height() != height) {
             drawn.image = std::make_shared<KRImage>(width, height);
+            holds = 0;
         }
         const auto start = Clock::now();
-        painter.paint(*drawn.tree, *drawn.image, options);
+        // Where this picture differs from the one drawn before, both drawn from their records alone.
+        std::optional<std::vector<KRPixelRect>> changed;
+        if (paintedTree != nullptr && paintedRepeats && paintedOptions == options &&
+            paintedTree->screenSize() == screen) {
+            changed = damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width, height);
+        }
+        // The picture drawn into holds an earlier one: only what differs from that is painted again.
+        bool within = false;
+        if (changed && holds != 0) {
+            if (std::optional<std::vector<KRPixelRect>> region = changedSince(holds, width, height)) {
+                for (const KRPixelRect& rect : *changed) {
+                    KRAddDamage(*region, rect, width, height);
+                }
+                within = painter.paintWithin(*drawn.tree, *drawn.image, options, *region);
+            }
+        }
+        if (!within) {
+            painter.paint(*drawn.tree, *drawn.image, options);
+            // What the painted layers showed counts as used; a paint within a region skips layers whose
+            // media must stay.
+            media.endFrame();
+        }
         // The painter fills the whole picture with the background colour, then only draws over it.
         drawn.opaque = options.backgroundColor.w >= 1.0 && !drawn.image->empty();
-        media.endFrame();
-        // Emitters run on whether their particles show or not.
+        // Emitters run on whether their particles show or not (a tree with particles tells no change).
         const bool repeats =
             painter.lastPaintRepeats() &&
-            std::ranges::none_of(drawn.tree->nodes(), [](const KRLayerTree::Node& node) {
-                return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
-            });
-        // Where this picture differs from the one drawn before, both drawn from their records alone.
-        if (paintedTree != nullptr && paintedRepeats && repeats && paintedOptions == options &&
-            paintedTree->screenSize() == screen) {
-            std::optional<std::vector<KRPixelRect>> changed =
-                damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width, height);
-            const std::optional<std::span<const KRPixelRect>> keptAnew = painter.lastPaintKeptAnew();
-            if (changed && keptAnew) {
+            (within || std::ranges::none_of(drawn.tree->nodes(), [](const KRLayerTree::Node& node) {
+                 return node.layer != nullptr && node.layer->type == engine::RenderLayerType::Particle;
+             }));
+        if (changed && repeats) {
+            if (const std::optional<std::span<const KRPixelRect>> keptAnew = painter.lastPaintKeptAnew()) {
                 for (const KRPixelRect& rect : *keptAnew) {
                     KRAddDamage(*changed, rect, width, height);
                 }
                 drawn.changed = std::make_shared<const std::vector<KRPixelRect>>(std::move(*changed));
                 drawn.changedSince = paintedSequence;
             }
+        }
+        changes.push_back({drawn.sequence, paintedSequence, drawn.changed});
+        if (changes.size() > kChangesKept) {
+            changes.erase(changes.begin());
         }
         drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         lastDrawSeconds = drawn.drawSeconds;
@@ -456,7 +508,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
 void KRRenderer::State::discard(Drawn frame) {
     std::lock_guard frameLock(frameMutex);
     if (frame.image != nullptr) {
-        keepToDrawInto(std::move(frame.image));
+        keepToDrawInto(std::move(frame.image), frame.sequence);
         paintedTree.reset(); // its picture never went out: the next frame is drawn anew
     }
 }
@@ -471,7 +523,7 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
             // A frame drawn later (renderFrame while running) is out already. When this one had a picture of
             // its own, the next frame is drawn anew: the later one may have repeated this picture.
             if (frame.image != nullptr) {
-                keepToDrawInto(std::move(frame.image));
+                keepToDrawInto(std::move(frame.image), frame.sequence);
                 paintedTree.reset();
             }
             return;
@@ -481,7 +533,7 @@ void KRRenderer::State::show(Drawn frame, const std::shared_ptr<State>& self) {
             std::lock_guard lock(outputMutex);
             if (frame.image != nullptr) {
                 // The picture shown before becomes the one drawn into next, unless a reader still holds it.
-                keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)));
+                keepToDrawInto(std::const_pointer_cast<KRImage>(std::move(output)), outputSequence);
                 output = std::move(frame.image);
                 outputOpaque = frame.opaque;
                 // What changed is told against the picture drawn before, which need not be the one out.

@@ -18,9 +18,11 @@
 // nothing else (no particles, no video, no picture still loading), is not drawn again: it keeps the
 // picture out, whose number (outputPicture) then stays the same, and is still told as a frame. A frame
 // drawn after the picture out, with the same screen and settings, also says where its picture can differ
-// from that one (picture_damage.h), so that a view repaints only that part. When the engine also answers
-// that it is at rest (paused, or nothing can change until something from outside does), a running
-// renderer draws no more frames until woken (see wake()).
+// from that one (picture_damage.h), so that a view repaints only that part; the renderer itself repaints
+// only that part, with what the picture it draws into (an older one) lacks of it (KRPainter::paintWithin),
+// where the layers there allow. When the engine also answers that it is at rest (paused, or nothing can
+// change until something from outside does), a running renderer draws no more frames until woken (see
+// wake()).
 //
 // The renderer type only names the renderer; every type draws the same way here.
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 namespace kelvo::viewforge {
 namespace {
@@ -47,6 +49,38 @@ TEST(KRPlaceLayer, AnchorPlacesTheFrameInTheParentsFreeSpace) {
         expectPoint(placement.toParent.apply({0.0, 0.0}), row.origin);
         expectPoint(placement.toParent.apply({100.0, 50.0}), {row.origin.x + 100.0, row.origin.y + 50.0});
         EXPECT_EQ(placement.size, (KRSize{100.0, 50.0}));
+    }
+}
+
+// A layer neither turned nor given a matrix is placed without multiplying matrices: to the bits the
+// matrices give. A matrix that only scales depth goes the matrices' way, and depth moves nothing on the
+// screen: the placements must be the same bits.
+TEST(KRPlaceLayer, AnUnturnedLayerIsPlacedToTheBitsOfTheMatrices) {
+    std::mt19937 random(7);
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e300, -1e300, INFINITY, NAN};
+    const auto value = [&](double low, double high) {
+        if (std::bernoulli_distribution(0.2)(random)) {
+            return specials[std::uniform_int_distribution<std::size_t>(0, std::size(specials) - 1)(random)];
+        }
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int i = 0; i < 5000; ++i) {
+        RenderLayer layer = layerWith({value(-500.0, 500.0), value(-500.0, 500.0), value(-5.0, 5.0)},
+                                      {value(0.0, 300.0), value(0.0, 300.0)}, {value(-1.0, 2.0), value(-1.0, 2.0)},
+                                      {value(-1.0, 2.0), value(-1.0, 2.0), value(-5.0, 5.0)});
+        layer.scale = value(-3.0, 3.0);
+        const KRSize parent{value(0.0, 400.0), value(0.0, 400.0)};
+        RenderLayer throughMatrices = layer;
+        throughMatrices.transform.m[2][2] = 2.0;
+        // An identity written with a negative zero is the identity.
+        RenderLayer negativeZero = layer;
+        negativeZero.transform.m[0][1] = -0.0;
+        const KRPlacement full = KRPlaceLayer(throughMatrices, parent);
+        for (const RenderLayer& quickly : {layer, negativeZero}) {
+            const KRPlacement quick = KRPlaceLayer(quickly, parent);
+            ASSERT_EQ(std::memcmp(&quick.toParent, &full.toParent, sizeof quick.toParent), 0) << "case " << i;
+            ASSERT_EQ(std::memcmp(&quick.size, &full.size, sizeof quick.size), 0) << "case " << i;
+        }
     }
 }
 

@@ -408,6 +408,24 @@ TEST(KRRenderer, AtRestItStillAnswersInputSettingsAndWaking) {
     }
 }
 
+// An engine in the renderer's process hands its trees over as they are, one per version: a tree at another
+// address is another tree, and the frame says so, so that the renderer need not compare the two. Trees
+// decoded from bytes may be equal at different addresses.
+TEST(KRRenderer, FramesSayWhetherTreesAtOtherAddressesDiffer) {
+    ExampleEngine engine;
+    KRRendererEngineBridge inProcess(engine.rendererEnd, nullptr);
+    const KRRendererEngineBridge::Frame handedOver = inProcess.stepFrame(0.0);
+    ASSERT_TRUE(handedOver.answered);
+    EXPECT_TRUE(handedOver.distinctTrees);
+
+    testing::ScriptedEngine scripted;
+    scripted.scene = sceneOf(engine::RenderLayerType::Layer, {1.0, 0.0, 0.0, 1.0});
+    KRRendererEngineBridge fromBytes(scripted.rendererEnd, nullptr);
+    const KRRendererEngineBridge::Frame decoded = fromBytes.stepFrame(0.0);
+    ASSERT_TRUE(decoded.answered);
+    EXPECT_FALSE(decoded.distinctTrees);
+}
+
 TEST(KRRenderer, AFrameThatWouldDrawThePictureOutAgainKeepsItAndIsStillTold) {
     const engine::FloatVec4 red{1.0, 0.0, 0.0, 1.0};
     const engine::FloatVec4 blue{0.0, 0.0, 1.0, 1.0};

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include "render_test_support.h"
+
 #include "Dispatch/queue.h"
 #include "Wire/message_channel.h"
 #include "Wire/renderer_records.h"
@@ -17,8 +19,8 @@ namespace kelvo::viewforge::testing {
 
 // The engine's end of the link: Step advances its frame number; GetLayers answers with that number, the
 // text-input status and as many (default) top-level layers as the frame number, or `scene` when one is
-// set; GetResource knows resource 5; every Step answers `atRest`. With `garble` set, every answer is bytes
-// that do not decode.
+// set; GetResource knows resource 5, or serves `resources` when set; every Step answers `atRest`. With
+// `garble` set, every answer is bytes that do not decode.
 class ScriptedEngine {
   public:
     ScriptedEngine()
@@ -53,6 +55,7 @@ class ScriptedEngine {
     std::optional<engine::RenderLayerHierarchy> scene;
     bool garble = false;
     bool atRest = false;
+    FakeResources* resources = nullptr;
 
   private:
     void answer(const std::vector<std::uint8_t>& bytes) {
@@ -79,7 +82,12 @@ class ScriptedEngine {
             }
             break;
         case engine::WireRendererRequestType::GetResource:
-            if (request.getResource.resourceId == 5) {
+            if (resources != nullptr) {
+                if (std::optional<engine::WireGetResourceResponse> found =
+                        resources->fetchResource(request.getResource.resourceId)) {
+                    response.getResource = std::move(*found);
+                }
+            } else if (request.getResource.resourceId == 5) {
                 response.getResource.resourceId = 5;
                 response.getResource.type = engine::WireResourceType::Image;
                 response.getResource.image.file.data = {1, 2, 3};
