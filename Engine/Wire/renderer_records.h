@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -336,6 +337,19 @@ struct RenderLayerHierarchy {
     std::vector<RenderLayerHierarchy> sublayers;
 
     bool operator==(const RenderLayerHierarchy&) const = default;
+};
+
+// What an engine in the renderer's own process hands over beside a GetLayers answer's bytes: the frame's
+// tree, immutable and shared by the universe's renderers, with what changed since the tree it handed over
+// before. Positions count the tree's records depth first: a node, its sublayers' subtrees in order, then
+// its masked layers' subtrees (the root is 0).
+struct SharedRenderTree {
+    std::shared_ptr<const RenderLayerHierarchy> hierarchy;
+    std::uint64_t serial = 0; // among the trees the universe handed over; never 0
+    // The serial of the tree handed over before this one when `changed` tells them apart: both have the
+    // same shape and differ in those records only (ascending, each once). 0: not told.
+    std::uint64_t changedSince = 0;
+    std::vector<std::uint32_t> changed;
 };
 
 // Debug text: the layer's id.

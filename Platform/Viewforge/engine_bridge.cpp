@@ -236,7 +236,10 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
             return;
         }
         latest_.isPrimary = response.isPrimary;
-        latest_.hierarchy = std::static_pointer_cast<const engine::RenderLayerHierarchy>(attachment);
+        latest_.handedOver = std::static_pointer_cast<const engine::SharedRenderTree>(attachment);
+        latest_.hierarchy = latest_.handedOver->hierarchy != nullptr
+                                ? latest_.handedOver->hierarchy
+                                : std::make_shared<const engine::RenderLayerHierarchy>();
         latest_.distinctTrees = true;
         latestFromReader_ = false;
         latest_.browserInfo = std::move(response.getLayers.browserInfo);
@@ -268,6 +271,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
                 latestFromReader_ = true;
             }
             latest_.distinctTrees = false;
+            latest_.handedOver.reset();
             latest_.browserInfo = answer->getLayers.browserInfo;
             latest_.textInputStatus = answer->getLayers.textInputStatus;
             latest_.frameNumber = answer->getLayers.frame;
@@ -295,6 +299,7 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
         latest_.hierarchy =
             std::make_shared<const engine::RenderLayerHierarchy>(std::move(response->getLayers.hierarchy));
         latest_.distinctTrees = false;
+        latest_.handedOver.reset();
         latestFromReader_ = false;
         latest_.browserInfo = std::move(response->getLayers.browserInfo);
         latest_.textInputStatus = std::move(response->getLayers.textInputStatus);

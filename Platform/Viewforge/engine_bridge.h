@@ -63,6 +63,9 @@ class KRRendererEngineBridge final : public KRResourceSource {
         // Trees at different addresses differ: the engine in this process shares one tree per version
         // (trees decoded from bytes may be equal at different addresses).
         bool distinctTrees = false;
+        // The tree as an engine in this process handed it over, with what changed since the tree it handed
+        // over before; null for a tree decoded from bytes.
+        std::shared_ptr<const engine::SharedRenderTree> handedOver;
     };
 
     // `channel`: the renderer-side end, connected to the engine-side end; the bridge installs its receive

@@ -184,7 +184,8 @@ KRPictureDamage::~KRPictureDamage() = default;
 std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTree& before,
                                                                  const KRLayerTree& now, double scale,
                                                                  std::uint64_t calloutLayer, int width,
-                                                                 int height) {
+                                                                 int height,
+                                                                 const std::vector<std::uint32_t>* changed) {
     const std::vector<Node>& was = before.nodes();
     const std::vector<Node>& is = now.nodes();
     if (was.size() != is.size() || !(before.screenSize() == now.screenSize()) || !(scale > 0.0) ||
@@ -195,6 +196,8 @@ std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTr
     std::vector<KRPixelRect> rects;
     // Nodes before this index lie in a subtree damaged already: only their shape and kind are looked at.
     std::size_t damagedUntil = 1;
+    // The next of the nodes told changed, when they are told.
+    std::size_t toldAt = 0;
     for (std::size_t i = 0; i < is.size(); ++i) {
         const Node& a = was[i];
         const Node& b = is[i];
@@ -208,7 +211,19 @@ std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTr
         if (untold(a.layer->type) || untold(b.layer->type)) {
             return std::nullopt;
         }
-        if (i < damagedUntil || (placedAlike(a, b) && (a.layer == b.layer || *a.layer == *b.layer))) {
+        if (i < damagedUntil) {
+            continue;
+        }
+        // A node whose record and whose ancestors' records are those it had is placed as it was.
+        if (changed != nullptr) {
+            while (toldAt < changed->size() && (*changed)[toldAt] < i) {
+                ++toldAt;
+            }
+            if (toldAt == changed->size() || (*changed)[toldAt] != i) {
+                continue;
+            }
+        }
+        if (placedAlike(a, b) && (a.layer == b.layer || *a.layer == *b.layer)) {
             continue;
         }
         auto top = static_cast<std::int32_t>(i);

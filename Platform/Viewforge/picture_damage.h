@@ -46,10 +46,12 @@ class KRPictureDamage {
 
     // The rectangles of a `width` × `height` picture drawn at `scale` from `now` outside which it equals
     // the picture drawn from `before`, each within the picture; none when that cannot be told. The callout
-    // layer is the painter's option of that name.
+    // layer is the painter's option of that name. `changed`, when known, lists (ascending) the only nodes
+    // whose records may differ between the two trees' hierarchies: the others are not compared.
     std::optional<std::vector<KRPixelRect>> between(const KRLayerTree& before, const KRLayerTree& now,
                                                     double scale, std::uint64_t calloutLayer, int width,
-                                                    int height);
+                                                    int height,
+                                                    const std::vector<std::uint32_t>* changed = nullptr);
 
   private:
     struct Reach;

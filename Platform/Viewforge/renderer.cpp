@@ -87,6 +87,8 @@ struct KRRenderer::State {
     // What the last drawn picture was drawn from, to know a frame that would draw it again, and where the
     // next picture differs from it; the frame that drew it.
     std::shared_ptr<const KRLayerTree> paintedTree;
+    // The serial the engine in this process handed paintedTree's hierarchy over with; 0: none.
+    std::uint64_t paintedHandedSerial = 0;
     KRPainter::Options paintedOptions;
     bool paintedRepeats = false;
     std::uint64_t paintedSequence = 0;
@@ -449,7 +451,15 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         std::optional<std::vector<KRPixelRect>> changed;
         if (paintedTree != nullptr && paintedRepeats && paintedOptions == options &&
             paintedTree->screenSize() == screen) {
-            changed = damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width, height);
+            // The engine says which records differ from the tree painted, when it handed that one over just
+            // before: the others need no comparison.
+            const engine::SharedRenderTree* handed = frame.handedOver.get();
+            const std::vector<std::uint32_t>* told =
+                handed != nullptr && paintedHandedSerial != 0 && handed->changedSince == paintedHandedSerial
+                    ? &handed->changed
+                    : nullptr;
+            changed = damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width,
+                                     height, told);
         }
         // The picture drawn into holds an earlier one: only what differs from that is painted again.
         bool within = false;
@@ -491,6 +501,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         drawn.drawSeconds = std::chrono::duration<double>(Clock::now() - start).count();
         lastDrawSeconds = drawn.drawSeconds;
         paintedTree = drawn.tree;
+        paintedHandedSerial = frame.handedOver != nullptr ? frame.handedOver->serial : 0;
         paintedOptions = options;
         paintedRepeats = repeats;
         paintedSequence = drawn.sequence;

@@ -198,7 +198,7 @@ void Evaluator::beginFrame() {
     updateCombinedClientState();
 }
 
-std::shared_ptr<const RenderLayerHierarchy> Evaluator::sharedRenderHierarchy() {
+std::shared_ptr<const SharedRenderTree> Evaluator::sharedRenderHierarchy() {
     return sharedRenderHierarchy_->share(renderHierarchy_);
 }
 

@@ -267,9 +267,10 @@ class Evaluator {
     // Grows whenever the hierarchy may have changed: one that answers the same as when last read is the
     // same tree.
     std::uint64_t renderHierarchyVersion() const { return renderHierarchyVersion_; }
-    // The hierarchy as an immutable tree for renderers in this process, the same one until it changes;
-    // bringing it up to date copies what changed (see SharedRenderHierarchy). Engine queue only.
-    std::shared_ptr<const RenderLayerHierarchy> sharedRenderHierarchy();
+    // The hierarchy as an immutable tree for renderers in this process, the same one until it changes,
+    // with what changed since the one before; bringing it up to date copies what changed (see
+    // SharedRenderHierarchy). Engine queue only.
+    std::shared_ptr<const SharedRenderTree> sharedRenderHierarchy();
     // What hands it out, to ask how its last share went.
     const SharedRenderHierarchy& renderHierarchySharing() const { return *sharedRenderHierarchy_; }
     // For the fuzz targets: every endFrame also builds the hierarchy whole, at the same point, and counts

@@ -281,7 +281,7 @@ void RendererBridgeImpl::deliverResponse(const WireRendererResponse& response, c
         // and the bytes carry the rest of the answer (the record's own tree is the empty default).
         std::vector<std::uint8_t>& bytes = sending_ ? nested : sendBuffer_;
         serialize(response, bytes);
-        std::shared_ptr<const RenderLayerHierarchy> tree = evaluator_->sharedRenderHierarchy();
+        std::shared_ptr<const SharedRenderTree> tree = evaluator_->sharedRenderHierarchy();
         Sending sending{sending_, sending_};
         sending_ = true;
         channel->sendWithAttachment(bytes, std::move(tree));

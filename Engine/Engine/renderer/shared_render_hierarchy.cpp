@@ -11,16 +11,24 @@ namespace {
 // Copies kept: the one a renderer draws, the one it shows, and one to bring up to date.
 constexpr std::size_t kKeptCopies = 3;
 
+template <typename Node, typename Layer> void collectLayersOf(Node& node, std::vector<Layer*>& out) {
+    out.push_back(&node.layer);
+    for (Node& child : node.sublayers) {
+        collectLayersOf(child, out);
+    }
+    for (Node& child : node.maskedLayers) {
+        collectLayersOf(child, out);
+    }
+}
+
 } // namespace
 
 void collectRenderLayers(RenderLayerHierarchy& node, std::vector<RenderLayer*>& out) {
-    out.push_back(&node.layer);
-    for (RenderLayerHierarchy& child : node.sublayers) {
-        collectRenderLayers(child, out);
-    }
-    for (RenderLayerHierarchy& child : node.maskedLayers) {
-        collectRenderLayers(child, out);
-    }
+    collectLayersOf(node, out);
+}
+
+void collectRenderLayers(const RenderLayerHierarchy& node, std::vector<const RenderLayer*>& out) {
+    collectLayersOf(node, out);
 }
 
 SharedRenderHierarchy::SharedRenderHierarchy() = default;
@@ -33,6 +41,13 @@ void SharedRenderHierarchy::noteChanged(bool whole, std::span<const std::uint32_
     ++change_;
     if (whole) {
         liveLayersCurrent_ = false;
+    }
+    const std::size_t records = liveLayers_.size();
+    if (whole || sinceHanded_.size() + changed.size() > records / 4 + 64) {
+        sinceHandedWhole_ = true;
+        sinceHanded_.clear();
+    } else if (!sinceHandedWhole_) {
+        sinceHanded_.insert(sinceHanded_.end(), changed.begin(), changed.end());
     }
     for (Copy& copy : copies_) {
         if (copy.whole) {
@@ -49,24 +64,52 @@ void SharedRenderHierarchy::noteChanged(bool whole, std::span<const std::uint32_
     }
 }
 
-std::shared_ptr<const RenderLayerHierarchy> SharedRenderHierarchy::share(RenderLayerHierarchy& live) {
+std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::hand(Copy& copy, Share how) {
+    auto handed = std::make_shared<SharedRenderTree>();
+    handed->hierarchy = copy.tree;
+    handed->serial = ++handedSerial_;
+    if (!sinceHandedWhole_ && handedSerial_ > 1) {
+        handed->changedSince = handedSerial_ - 1;
+        std::ranges::sort(sinceHanded_);
+        const auto repeated = std::ranges::unique(sinceHanded_);
+        sinceHanded_.erase(repeated.begin(), repeated.end());
+        handed->changed = std::move(sinceHanded_);
+    }
+    sinceHanded_.clear();
+    sinceHandedWhole_ = false;
+    copy.handed = std::move(handed);
+    copy.whole = false;
+    copy.pending.clear();
+    copy.change = change_;
+    lastShare_ = how;
+    return copy.handed;
+}
+
+std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::share(RenderLayerHierarchy& live) {
     const auto newest = std::ranges::max_element(copies_, {}, &Copy::change);
     if (newest != copies_.end() && newest->change == change_) {
         lastShare_ = Share::Kept;
-        return newest->tree;
+        return newest->handed;
     }
     // A whole build that gave the tree handed out last keeps it, so that its renderers see the very tree
     // they drew.
-    if (newest != copies_.end() && newest->whole && *newest->tree == live) {
+    if (newest != copies_.end() && newest->whole && newest->handed->serial == handedSerial_ &&
+        *newest->tree == live) {
         newest->whole = false;
         newest->change = change_;
+        sinceHanded_.clear();
+        sinceHandedWhole_ = false;
         lastShare_ = Share::Kept;
-        return newest->tree;
+        return newest->handed;
     }
-    // Of the copies no renderer holds, the one most nearly up to date.
+    // Of the copies no renderer holds, the one most nearly up to date: held only here, by the copy and by
+    // the record it was last handed out in.
+    const auto heldHereOnly = [](const Copy& copy) {
+        return copy.handed.use_count() == 1 && copy.tree.use_count() == 2;
+    };
     Copy* free = nullptr;
     for (Copy& copy : copies_) {
-        if (copy.tree.use_count() == 1 && (free == nullptr || copy.change > free->change)) {
+        if (heldHereOnly(copy) && (free == nullptr || copy.change > free->change)) {
             free = &copy;
         }
     }
@@ -76,37 +119,32 @@ std::shared_ptr<const RenderLayerHierarchy> SharedRenderHierarchy::share(RenderL
         if (free->whole) {
             *free->tree = live;
             free->layers.clear();
-            lastShare_ = Share::Copied;
-        } else {
-            if (!liveLayersCurrent_) {
-                liveLayers_.clear();
-                collectRenderLayers(live, liveLayers_);
-                liveLayersCurrent_ = true;
-            }
-            if (free->layers.empty()) {
-                collectRenderLayers(*free->tree, free->layers);
-            }
-            for (const std::uint32_t at : free->pending) {
-                *free->layers[at] = *liveLayers_[at];
-            }
-            lastShare_ = Share::Patched;
+            return hand(*free, Share::Copied);
         }
-        free->whole = false;
-        free->pending.clear();
-        free->change = change_;
-        return free->tree;
+        if (!liveLayersCurrent_) {
+            liveLayers_.clear();
+            collectRenderLayers(live, liveLayers_);
+            liveLayersCurrent_ = true;
+        }
+        if (free->layers.empty()) {
+            collectRenderLayers(*free->tree, free->layers);
+        }
+        for (const std::uint32_t at : free->pending) {
+            *free->layers[at] = *liveLayers_[at];
+        }
+        return hand(*free, Share::Patched);
     }
     Copy made;
     made.tree = std::make_shared<RenderLayerHierarchy>(live);
-    made.change = change_;
+    Copy* slot = nullptr;
     if (copies_.size() < kKeptCopies) {
-        copies_.push_back(std::move(made));
+        slot = &copies_.emplace_back();
     } else {
         // The oldest goes on living with its holders, and is forgotten here.
-        *std::ranges::min_element(copies_, {}, &Copy::change) = std::move(made);
+        slot = &*std::ranges::min_element(copies_, {}, &Copy::change);
     }
-    lastShare_ = Share::Made;
-    return std::ranges::max_element(copies_, {}, &Copy::change)->tree;
+    *slot = std::move(made);
+    return hand(*slot, Share::Made);
 }
 
 } // namespace kelvo::engine

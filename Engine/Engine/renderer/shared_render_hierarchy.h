@@ -5,7 +5,8 @@
 // A frame that changed nothing hands out the tree handed out before. Otherwise a few copies are kept: one
 // that no renderer holds any more is brought up to date by copying in only the records that changed since
 // it was last handed out (the whole tree only after a whole build), so a frame that moved one layer among
-// thousands copies one record. A fresh copy is made only while every kept one is held.
+// thousands copies one record. A fresh copy is made only while every kept one is held. Each tree handed
+// out says which records differ from the tree handed out before it, so that a renderer looks at those.
 //
 // Whoever changes the tree says how (noteChanged); the positions are those of collectRenderLayers over the
 // tree as it is, which only a whole change reshapes. Used on the engine's queue only; the trees it hands
@@ -24,6 +25,7 @@ namespace kelvo::engine {
 
 // The tree's layer records, depth first: a node, its sublayers' subtrees in order, then its masked layers'.
 void collectRenderLayers(RenderLayerHierarchy& node, std::vector<RenderLayer*>& out);
+void collectRenderLayers(const RenderLayerHierarchy& node, std::vector<const RenderLayer*>& out);
 
 class SharedRenderHierarchy {
   public:
@@ -36,8 +38,9 @@ class SharedRenderHierarchy {
     // rewritten in place.
     void noteChanged(bool whole, std::span<const std::uint32_t> changed = {});
 
-    // `live` as an immutable tree: the one handed out last when nothing changed since.
-    std::shared_ptr<const RenderLayerHierarchy> share(RenderLayerHierarchy& live);
+    // `live` as an immutable tree, with what changed since the tree handed out before it: the one handed
+    // out last when nothing changed since.
+    std::shared_ptr<const SharedRenderTree> share(RenderLayerHierarchy& live);
 
     // How the last share went; for tests and benchmarks.
     enum class Share : std::uint8_t { Kept, Patched, Copied, Made };
@@ -46,13 +49,21 @@ class SharedRenderHierarchy {
   private:
     struct Copy {
         std::shared_ptr<RenderLayerHierarchy> tree;
+        std::shared_ptr<const SharedRenderTree> handed; // the tree as last handed out
         std::vector<RenderLayer*> layers;   // its records by position; empty until a patch needs them
         std::uint64_t change = 0;           // the change it is up to date with
         bool whole = false;                 // a whole change came since
         std::vector<std::uint32_t> pending; // positions rewritten since, when not whole
     };
 
+    // Hands out `copy`, up to date, as a new tree.
+    std::shared_ptr<const SharedRenderTree> hand(Copy& copy, Share how);
+
     std::vector<Copy> copies_;
+    // What changed since the tree handed out last, when not a whole change.
+    std::vector<std::uint32_t> sinceHanded_;
+    bool sinceHandedWhole_ = true;
+    std::uint64_t handedSerial_ = 0;
     std::vector<RenderLayer*> liveLayers_; // the live tree's records by position
     bool liveLayersCurrent_ = false;
     std::uint64_t change_ = 1; // grows with every noted change

@@ -279,40 +279,54 @@ TEST_F(RenderHierarchyUpdateTest, TreesHandedToRenderersStayAsTheyWereHanded) {
     }
     setRoot(std::move(children), tree);
     const auto lastShare = [&] { return evaluator->renderHierarchySharing().lastShare(); };
+    // The tree handed out, and what it says changed since the one before.
+    std::shared_ptr<const SharedRenderTree> handed;
+    const auto share = [&] {
+        handed = evaluator->sharedRenderHierarchy();
+        return handed->hierarchy;
+    };
     const auto move = [&](float x) {
         evaluator->executionState().setLoop(inPort(57, 2), Loop{Value(FloatVec3{x, 6, 0})});
         frame();
     };
     frame();
-    std::shared_ptr<const RenderLayerHierarchy> first = evaluator->sharedRenderHierarchy();
+    std::shared_ptr<const RenderLayerHierarchy> first = share();
     EXPECT_EQ(lastShare(), Share::Made);
+    EXPECT_EQ(handed->changedSince, 0u);
+    const std::uint64_t firstSerial = handed->serial;
     frame();
-    EXPECT_EQ(evaluator->sharedRenderHierarchy(), first);
+    EXPECT_EQ(share(), first);
     EXPECT_EQ(lastShare(), Share::Kept);
     const RenderLayerHierarchy asFirst = *first;
 
     // While the first is held, the moved layer comes in a new copy.
     move(5);
-    std::shared_ptr<const RenderLayerHierarchy> second = evaluator->sharedRenderHierarchy();
+    std::shared_ptr<const RenderLayerHierarchy> second = share();
     EXPECT_EQ(lastShare(), Share::Made);
     EXPECT_EQ(*first, asFirst);
     EXPECT_EQ(*second, evaluator->getRenderHierarchy());
     EXPECT_EQ(second->sublayers[47].layer.position, (FloatVec3{5, 6, 0}));
+    // The root is record 0, so layer 57, the 48th sublayer, is record 48.
+    EXPECT_EQ(handed->changedSince, firstSerial);
+    EXPECT_EQ(handed->changed, (std::vector<std::uint32_t>{48}));
+    const std::uint64_t secondSerial = handed->serial;
     const RenderLayerHierarchy asSecond = *second;
 
     // Let go, the first copy takes the records that changed since it was handed out: two moves.
     first.reset();
     move(7);
     move(9);
-    std::shared_ptr<const RenderLayerHierarchy> third = evaluator->sharedRenderHierarchy();
+    std::shared_ptr<const RenderLayerHierarchy> third = share();
     EXPECT_EQ(lastShare(), Share::Patched);
     EXPECT_EQ(*third, evaluator->getRenderHierarchy());
     EXPECT_EQ(third->sublayers[47].layer.position, (FloatVec3{9, 6, 0}));
+    EXPECT_EQ(handed->changedSince, secondSerial);
+    EXPECT_EQ(handed->changed, (std::vector<std::uint32_t>{48}));
     EXPECT_EQ(*second, asSecond);
 
     // A value written again as it was changes nothing.
     move(9);
-    EXPECT_EQ(evaluator->sharedRenderHierarchy(), third);
+    EXPECT_EQ(share(), third);
 
     // A whole build while all are held makes a new copy; one that gives the tree handed out keeps that
     // one; with copies let go, the next whole build is copied into one of them.
@@ -320,15 +334,16 @@ TEST_F(RenderHierarchyUpdateTest, TreesHandedToRenderersStayAsTheyWereHanded) {
     evaluator->executionState().setLoop(inPort(12, 1), Loop{Value(false)});
     frame();
     ASSERT_EQ(lastUpdate(), Update::Whole);
-    const std::shared_ptr<const RenderLayerHierarchy> whole = evaluator->sharedRenderHierarchy();
+    const std::shared_ptr<const RenderLayerHierarchy> whole = share();
     EXPECT_EQ(lastShare(), Share::Made);
     EXPECT_EQ(*whole, evaluator->getRenderHierarchy());
     EXPECT_EQ(whole->sublayers.size(), 199u);
+    EXPECT_EQ(handed->changedSince, 0u);
     EXPECT_EQ(*third, asThird);
     evaluator->executionState().setOverrideValues({});
     frame();
     ASSERT_EQ(lastUpdate(), Update::Whole);
-    EXPECT_EQ(evaluator->sharedRenderHierarchy(), whole);
+    EXPECT_EQ(share(), whole);
     EXPECT_EQ(lastShare(), Share::Kept);
     const RenderLayerHierarchy asWhole = *whole;
     second.reset();
@@ -336,8 +351,9 @@ TEST_F(RenderHierarchyUpdateTest, TreesHandedToRenderersStayAsTheyWereHanded) {
     evaluator->executionState().setLoop(inPort(12, 1), Loop{Value(true)});
     frame();
     ASSERT_EQ(lastUpdate(), Update::Whole);
-    EXPECT_EQ(*evaluator->sharedRenderHierarchy(), evaluator->getRenderHierarchy());
+    EXPECT_EQ(*share(), evaluator->getRenderHierarchy());
     EXPECT_EQ(lastShare(), Share::Copied);
+    EXPECT_EQ(handed->changedSince, 0u);
     EXPECT_EQ(*whole, asWhole);
 }
 
@@ -587,6 +603,7 @@ TEST_P(RandomDocuments, EveryFrameEqualsTheWholeBuild) {
     std::vector<std::pair<std::shared_ptr<const RenderLayerHierarchy>, RenderLayerHierarchy>> held;
     std::shared_ptr<const RenderLayerHierarchy> handedLast;
     std::uint64_t versionLast = 0;
+    std::uint64_t serialLast = 0;
     for (int step = 0; step < 120; ++step) {
         const std::size_t edits = pick(4);
         std::string done;
@@ -619,8 +636,24 @@ TEST_P(RandomDocuments, EveryFrameEqualsTheWholeBuild) {
         const std::string context =
             "seed " + std::to_string(GetParam()) + " step " + std::to_string(step) + " edits" + done;
         expectWhole(context);
-        const std::shared_ptr<const RenderLayerHierarchy> handed = evaluator->sharedRenderHierarchy();
+        const std::shared_ptr<const SharedRenderTree> sharedTree = evaluator->sharedRenderHierarchy();
+        const std::shared_ptr<const RenderLayerHierarchy> handed = sharedTree->hierarchy;
         EXPECT_EQ(*handed, evaluator->getRenderHierarchy()) << context;
+        // What it says changed since the tree before: the others are as they were there.
+        if (sharedTree->changedSince != 0 && handedLast != nullptr && sharedTree->serial != serialLast) {
+            EXPECT_EQ(sharedTree->changedSince, serialLast) << context;
+            std::vector<const RenderLayer*> now;
+            std::vector<const RenderLayer*> was;
+            collectRenderLayers(*handed, now);
+            collectRenderLayers(*handedLast, was);
+            ASSERT_EQ(now.size(), was.size()) << context;
+            for (std::size_t at = 0; at < now.size(); ++at) {
+                if (!std::ranges::binary_search(sharedTree->changed, static_cast<std::uint32_t>(at))) {
+                    EXPECT_EQ(*now[at], *was[at]) << context << " record " << at;
+                }
+            }
+        }
+        serialLast = sharedTree->serial;
         if (handedLast != nullptr && evaluator->renderHierarchyVersion() == versionLast) {
             EXPECT_EQ(handed.get(), handedLast.get()) << context;
         }

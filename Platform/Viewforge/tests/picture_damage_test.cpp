@@ -5,6 +5,7 @@
 
 #include "Viewforge/engine_bridge.h"
 #include "Viewforge/image.h"
+#include "Viewforge/layer_tree.h"
 #include "Viewforge/renderer.h"
 
 #include "letterset_test_fonts.h"
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -36,6 +39,16 @@ constexpr double kScale = 2.0;
 const FloatVec4 kBackdrop{0.15, 0.2, 0.3, 1.0};
 const FloatVec4 kRed{0.9, 0.2, 0.2, 1.0};
 const FloatVec4 kYellow{1.0, 0.9, 0.3, 1.0};
+
+void collectLayers(RenderLayerHierarchy& node, std::vector<engine::RenderLayer*>& into) {
+    into.push_back(&node.layer);
+    for (RenderLayerHierarchy& child : node.sublayers) {
+        collectLayers(child, into);
+    }
+    for (RenderLayerHierarchy& child : node.maskedLayers) {
+        collectLayers(child, into);
+    }
+}
 
 RenderLayerHierarchy screenOf(std::vector<RenderLayerHierarchy> layers) {
     layers.insert(layers.begin(), rect(1, {120.0, 90.0}, {0.0, 0.0}, kBackdrop));
@@ -311,6 +324,76 @@ TEST(KRPictureDamage, EveryPixelThatDiffersLiesWhereTheRendererSaysItChanged) {
             before = after;
         }
     }
+}
+
+// Told which records may differ (as an engine in the renderer's process tells it), the damage is what
+// comparing every node gives: random trees of nested, turned, half-transparent and masked layers, random
+// edits of their records, and lists that also name records that came back as they were.
+TEST(KRPictureDamage, ToldWhichRecordsChangedItSaysWhatComparingThemAllSays) {
+    std::mt19937 random(7);
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const auto between = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    KRPictureDamage damage;
+    int told = 0;
+    for (int run = 0; run < 30; ++run) {
+        std::vector<RenderLayerHierarchy> layers;
+        std::uint64_t id = 10;
+        for (int i = 0; i < 12; ++i) {
+            RenderLayerHierarchy node =
+                rect(id++, {between(4, 40), between(4, 30)}, {between(0, 90), between(0, 70)}, kRed);
+            for (std::size_t child = pick(3); child > 0; --child) {
+                node.sublayers.push_back(rect(id++, {between(2, 20), between(2, 20)},
+                                              {between(-10, 30), between(-10, 30)}, kYellow));
+            }
+            if (pick(5) == 0) {
+                node.maskedLayers.push_back(
+                    rect(id++, {between(4, 40), between(4, 30)}, {between(0, 40), 0}, kRed));
+            }
+            layers.push_back(std::move(node));
+        }
+        auto before = std::make_shared<RenderLayerHierarchy>(screenOf(std::move(layers)));
+        for (int step = 0; step < 10; ++step) {
+            auto now = std::make_shared<RenderLayerHierarchy>(*before);
+            std::vector<engine::RenderLayer*> records;
+            collectLayers(*now, records);
+            std::vector<std::uint32_t> changed;
+            for (std::size_t edits = pick(3) + 1; edits > 0; --edits) {
+                const std::size_t at = 1 + pick(records.size() - 1);
+                engine::RenderLayer& layer = *records[at];
+                switch (pick(5)) {
+                case 0:
+                    layer.position.x += between(-8, 8);
+                    break;
+                case 1:
+                    layer.size.x = between(2, 50);
+                    break;
+                case 2:
+                    layer.rotation.z = between(-40, 40);
+                    break;
+                case 3:
+                    layer.opacity = between(0.2, 1.0);
+                    break;
+                default:
+                    break; // named, yet as it was
+                }
+                changed.push_back(static_cast<std::uint32_t>(at));
+            }
+            std::ranges::sort(changed);
+            changed.erase(std::ranges::unique(changed).begin(), changed.end());
+            const KRLayerTree was(before, kScreen);
+            const KRLayerTree is(now, kScreen);
+            const auto all = damage.between(was, is, kScale, 0, 240, 180);
+            const auto toldOnly = damage.between(was, is, kScale, 0, 240, 180, &changed);
+            EXPECT_EQ(toldOnly, all) << "run " << run << " step " << step;
+            told += toldOnly.has_value() ? 1 : 0;
+            before = now;
+        }
+    }
+    EXPECT_GT(told, 100);
 }
 
 TEST(KRPictureDamage, ManyRectanglesBecomeTheOneThatBoundsThemAll) {
