@@ -52,6 +52,97 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
     addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
 }
 
+KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, KRSize screenSize,
+                         const KRLayerTree& earlier, std::span<const std::uint32_t> changed)
+    : hierarchy_(hierarchy != nullptr ? std::move(hierarchy) : emptyHierarchy()), screenSize_(screenSize),
+      serial_(nextTreeSerial()) {
+    // Every node takes its record from this hierarchy; a hierarchy of another shape is laid out anew.
+    std::vector<const RenderLayerHierarchy*> sources;
+    sources.reserve(earlier.nodes_.size());
+    const auto collect = [&](const auto& self, const RenderLayerHierarchy& node) -> void {
+        sources.push_back(&node);
+        for (const RenderLayerHierarchy& child : node.sublayers) {
+            self(self, child);
+        }
+        for (const RenderLayerHierarchy& child : node.maskedLayers) {
+            self(self, child);
+        }
+    };
+    collect(collect, *hierarchy_);
+    const bool alike = earlier.screenSize_ == screenSize_ && sources.size() == earlier.nodes_.size() &&
+                       (changed.empty() || changed.front() != 0);
+    if (!alike) {
+        addNode(*hierarchy_, -1, Role::Screen, KRAffine{}, screenSize_);
+        return;
+    }
+    nodes_ = earlier.nodes_;
+    children_ = earlier.children_;
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        nodes_[i].layer = &sources[i]->layer;
+    }
+    // A changed node is placed anew with its subtree, in the space it stands in.
+    std::size_t placedUntil = 0;
+    for (const std::uint32_t at : changed) {
+        if (at < placedUntil || at >= nodes_.size()) {
+            continue;
+        }
+        const auto index = static_cast<std::int32_t>(at);
+        const std::int32_t parent = nodes_[at].parent;
+        const Node& holder = nodes_[static_cast<std::size_t>(parent)];
+        const std::span<const std::int32_t> among = sublayers(holder);
+        if (std::find(among.begin(), among.end(), index) != among.end()) {
+            placeAnew(sources, index, Role::Layer, holder.toView, holder.size);
+        } else {
+            // A masked layer stands in the content its mask stands in.
+            const auto [spaceToView, spaceSize] = spaceOf(parent);
+            placeAnew(sources, index, holder.role == Role::Screen ? Role::Layer : Role::Masked, spaceToView,
+                      spaceSize);
+        }
+        placedUntil = nodes_[at].subtreeEnd;
+    }
+    // The same layer instances on the same nodes: the earlier tree's index serves.
+    std::call_once(indexed_, [&] {
+        earlier.indexLayers();
+        nodesByLayerId_ = earlier.nodesByLayerId_;
+        idSlots_ = earlier.idSlots_;
+        idSlotBits_ = earlier.idSlotBits_;
+        instancesUnique_ = earlier.instancesUnique_;
+    });
+}
+
+std::pair<KRAffine, KRSize> KRLayerTree::spaceOf(std::int32_t index) const {
+    if (index == 0) {
+        return {KRAffine{}, screenSize_};
+    }
+    const Node& node = nodes_[static_cast<std::size_t>(index)];
+    const Node& holder = nodes_[static_cast<std::size_t>(node.parent)];
+    const std::span<const std::int32_t> among = sublayers(holder);
+    if (std::find(among.begin(), among.end(), index) != among.end()) {
+        return {holder.toView, holder.size};
+    }
+    return spaceOf(node.parent);
+}
+
+void KRLayerTree::placeAnew(const std::vector<const RenderLayerHierarchy*>& sources, std::int32_t index,
+                            Role role, const KRAffine& spaceToView, KRSize spaceSize) {
+    Node& stored = nodes_[static_cast<std::size_t>(index)];
+    Node node =
+        placedNode(*sources[static_cast<std::size_t>(index)], stored.parent, role, spaceToView, spaceSize);
+    node.sublayersBegin = stored.sublayersBegin;
+    node.sublayersEnd = stored.sublayersEnd;
+    node.maskedBegin = stored.maskedBegin;
+    node.maskedEnd = stored.maskedEnd;
+    node.subtreeEnd = stored.subtreeEnd;
+    stored = node;
+    for (std::uint32_t at = node.sublayersBegin; at < node.sublayersEnd; ++at) {
+        placeAnew(sources, children_[at], Role::Layer, node.toView, node.size);
+    }
+    for (std::uint32_t at = node.maskedBegin; at < node.maskedEnd; ++at) {
+        placeAnew(sources, children_[at], role == Role::Screen ? Role::Layer : Role::Masked, spaceToView,
+                  spaceSize);
+    }
+}
+
 void KRLayerTree::notePlacementsSince(const KRLayerTree& earlier) {
     placedSince_ = 0;
     movedSince_.clear();
@@ -139,9 +230,8 @@ std::span<const std::int32_t> KRLayerTree::nodesOfLayer(std::uint64_t layerId) c
     return indexedNodesOfLayer(layerId);
 }
 
-std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
-                                  const KRAffine& spaceToView, KRSize spaceSize) {
-    const auto index = static_cast<std::int32_t>(nodes_.size());
+KRLayerTree::Node KRLayerTree::placedNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
+                                          const KRAffine& spaceToView, KRSize spaceSize) {
     Node node;
     node.layer = &source.layer;
     node.parent = parent;
@@ -164,6 +254,13 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
     }
     node.placed = finite(node.toView) && std::isfinite(node.size.width) && std::isfinite(node.size.height) &&
                   node.toView.inverted().has_value();
+    return node;
+}
+
+std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32_t parent, Role role,
+                                  const KRAffine& spaceToView, KRSize spaceSize) {
+    const auto index = static_cast<std::int32_t>(nodes_.size());
+    const Node node = placedNode(source, parent, role, spaceToView, spaceSize);
     nodes_.push_back(node);
 
     // Sublayers stand in this node's content; masked layers beside it, in the content it stands in.

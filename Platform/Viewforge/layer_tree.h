@@ -34,6 +34,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kelvo::engine {
@@ -79,6 +80,11 @@ class KRLayerTree {
     // The screen alone, of no size.
     KRLayerTree();
     KRLayerTree(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screenSize);
+    // The same tree, made from `earlier`: a tree of a hierarchy of the same shape on the same screen whose
+    // records differ from `hierarchy`'s at most at the nodes `changed` (ascending). What stands as it stood
+    // keeps its placement and the index of its ids; a hierarchy of another shape is laid out whole.
+    KRLayerTree(std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy, KRSize screenSize,
+                const KRLayerTree& earlier, std::span<const std::uint32_t> changed);
 
     KRSize screenSize() const { return screenSize_; }
     const engine::RenderLayerHierarchy& hierarchy() const { return *hierarchy_; }
@@ -156,8 +162,16 @@ class KRLayerTree {
     std::vector<std::int32_t> nodesAt(KRPoint viewPoint, std::int32_t from, bool forTouch) const;
 
   private:
+    // A node's own fields (all but its children's ranges) as it stands in that space.
+    static Node placedNode(const engine::RenderLayerHierarchy& source, std::int32_t parent, Role role,
+                           const KRAffine& spaceToView, KRSize spaceSize);
     std::int32_t addNode(const engine::RenderLayerHierarchy& node, std::int32_t parent, Role role,
                          const KRAffine& spaceToView, KRSize spaceSize);
+    // Places the node of `index` and its subtree again, from their records in `sources` (by node).
+    void placeAnew(const std::vector<const engine::RenderLayerHierarchy*>& sources, std::int32_t index,
+                   Role role, const KRAffine& spaceToView, KRSize spaceSize);
+    // The space a node was placed in: its content's map to the view and its size.
+    std::pair<KRAffine, KRSize> spaceOf(std::int32_t index) const;
     // Whether the point lies on the node's own content.
     bool contentContains(std::int32_t node, KRPoint viewPoint) const;
     // Whether the point lies on anything the mask node draws into its mask.

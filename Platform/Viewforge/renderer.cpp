@@ -429,7 +429,16 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;
     } else {
-        auto laidOut = std::make_shared<KRLayerTree>(hierarchy, screen);
+        // The engine says which records differ from the tree painted, when it handed that one over just
+        // before: the others keep their placements, and need no comparison.
+        const engine::SharedRenderTree* handed = frame.handedOver.get();
+        const std::vector<std::uint32_t>* told = handed != nullptr && paintedTree != nullptr &&
+                                                         paintedHandedSerial != 0 &&
+                                                         handed->changedSince == paintedHandedSerial
+                                                     ? &handed->changed
+                                                     : nullptr;
+        auto laidOut = told != nullptr ? std::make_shared<KRLayerTree>(hierarchy, screen, *paintedTree, *told)
+                                       : std::make_shared<KRLayerTree>(hierarchy, screen);
         // Editors look layers up in every frame they are shown, by id, and read again only what moved
         // since the frame out (which this lock keeps from changing).
         laidOut->indexLayers();
@@ -451,13 +460,6 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
         std::optional<std::vector<KRPixelRect>> changed;
         if (paintedTree != nullptr && paintedRepeats && paintedOptions == options &&
             paintedTree->screenSize() == screen) {
-            // The engine says which records differ from the tree painted, when it handed that one over just
-            // before: the others need no comparison.
-            const engine::SharedRenderTree* handed = frame.handedOver.get();
-            const std::vector<std::uint32_t>* told =
-                handed != nullptr && paintedHandedSerial != 0 && handed->changedSince == paintedHandedSerial
-                    ? &handed->changed
-                    : nullptr;
             changed = damage.between(*paintedTree, *drawn.tree, options.scale, options.calloutLayer, width,
                                      height, told);
         }

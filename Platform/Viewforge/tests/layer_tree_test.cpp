@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <thread>
@@ -506,6 +508,138 @@ TEST(KRLayerTree, EditingHitTestsKeepLayersThatPassUpToTheParent) {
     EXPECT_EQ(ids(chains[0]), (Ids{4}));
     EXPECT_EQ(ids(chains[1]), (Ids{2, 1}));
     EXPECT_EQ(ids(chains[2]), (Ids{1}));
+}
+
+// Made from the tree before, told which records changed, a tree is the one laid out whole: random trees of
+// nested, turned, masked, filling and outlined layers, random edits of their records, lists that also name
+// records that came back as they were, and trees of another shape.
+TEST(KRLayerTree, MadeFromTheTreeBeforeItIsTheTreeLaidOutWhole) {
+    std::mt19937 random(11);
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
+    const auto within = [&](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    std::uint64_t nextId = 1;
+    const auto layer = [&](RenderLayerType type) {
+        RenderLayerHierarchy node;
+        node.layer.id = nextId++;
+        node.layer.type = type;
+        node.layer.size = {within(2, 80), within(2, 60)};
+        node.layer.position = {within(-40, 40), within(-40, 40), 0};
+        if (type == RenderLayerType::Shape) {
+            engine::PathBuilder circle;
+            circle.circle({0.0, 0.0}, within(2, 20));
+            node.layer.path = circle.build();
+        }
+        return node;
+    };
+    const RenderLayerType kinds[] = {RenderLayerType::Layer, RenderLayerType::Gradient, RenderLayerType::Fill,
+                                     RenderLayerType::Shape};
+    const auto collect = [](const auto& self, RenderLayerHierarchy& node,
+                            std::vector<RenderLayerHierarchy*>& into) -> void {
+        into.push_back(&node);
+        for (RenderLayerHierarchy& child : node.sublayers) {
+            self(self, child, into);
+        }
+        for (RenderLayerHierarchy& child : node.maskedLayers) {
+            self(self, child, into);
+        }
+    };
+    const auto expectSame = [](const KRLayerTree& made, const KRLayerTree& whole,
+                               const std::string& context) {
+        ASSERT_EQ(made.nodes().size(), whole.nodes().size()) << context;
+        for (std::size_t i = 0; i < whole.nodes().size(); ++i) {
+            const KRLayerTree::Node& a = made.nodes()[i];
+            const KRLayerTree::Node& b = whole.nodes()[i];
+            EXPECT_TRUE(a.layer == b.layer && a.parent == b.parent && a.role == b.role &&
+                        a.coversParent == b.coversParent && a.placed == b.placed &&
+                        a.outlined == b.outlined && a.id == b.id && a.loopIndex == b.loopIndex &&
+                        std::memcmp(&a.size, &b.size, sizeof a.size) == 0 &&
+                        std::memcmp(&a.toView, &b.toView, sizeof a.toView) == 0 &&
+                        a.sublayersBegin == b.sublayersBegin && a.sublayersEnd == b.sublayersEnd &&
+                        a.maskedBegin == b.maskedBegin && a.maskedEnd == b.maskedEnd &&
+                        a.subtreeEnd == b.subtreeEnd)
+                << context << " node " << i;
+            EXPECT_TRUE(std::ranges::equal(made.sublayers(a), whole.sublayers(b)) &&
+                        std::ranges::equal(made.maskedLayers(a), whole.maskedLayers(b)))
+                << context << " node " << i;
+            EXPECT_EQ(made.find(b.id, b.loopIndex), whole.find(b.id, b.loopIndex))
+                << context << " node " << i;
+        }
+    };
+    const KRSize screen{200.0, 150.0};
+    for (int run = 0; run < 40; ++run) {
+        auto before = std::make_shared<RenderLayerHierarchy>();
+        for (int i = 0; i < 8; ++i) {
+            RenderLayerHierarchy node = layer(kinds[pick(4)]);
+            for (std::size_t child = pick(3); child > 0; --child) {
+                RenderLayerHierarchy sub = layer(kinds[pick(4)]);
+                if (pick(3) == 0) {
+                    sub.sublayers.push_back(layer(kinds[pick(4)]));
+                }
+                node.sublayers.push_back(std::move(sub));
+            }
+            if (pick(4) == 0) {
+                RenderLayerHierarchy masked = layer(kinds[pick(4)]);
+                masked.sublayers.push_back(layer(RenderLayerType::Layer));
+                node.maskedLayers.push_back(std::move(masked));
+            }
+            before->sublayers.push_back(std::move(node));
+        }
+        if (pick(3) == 0) {
+            before->maskedLayers.push_back(layer(RenderLayerType::Layer));
+        }
+        // Each tree is made from the one before, as frame follows frame.
+        auto earlier = std::make_unique<KRLayerTree>(before, screen);
+        for (int step = 0; step < 12; ++step) {
+            auto now = std::make_shared<RenderLayerHierarchy>(*before);
+            std::vector<RenderLayerHierarchy*> nodes;
+            collect(collect, *now, nodes);
+            std::vector<std::uint32_t> changed;
+            for (std::size_t edits = pick(4) + 1; edits > 0; --edits) {
+                const std::size_t at = 1 + pick(nodes.size() - 1);
+                RenderLayer& record = nodes[at]->layer;
+                switch (pick(6)) {
+                case 0:
+                    record.position.x += within(-9, 9);
+                    break;
+                case 1:
+                    record.size = {within(2, 80), within(2, 60)};
+                    break;
+                case 2:
+                    record.rotation.z = pick(2) == 0 ? 0.0 : within(-60, 60);
+                    break;
+                case 3:
+                    record.anchor = {within(0, 1), within(0, 1)};
+                    break;
+                case 4:
+                    record.path.reset();
+                    break;
+                default:
+                    break; // named, yet as it was
+                }
+                changed.push_back(static_cast<std::uint32_t>(at));
+            }
+            std::ranges::sort(changed);
+            changed.erase(std::ranges::unique(changed).begin(), changed.end());
+            const std::string context = "run " + std::to_string(run) + " step " + std::to_string(step);
+            auto made = std::make_unique<KRLayerTree>(now, screen, *earlier, changed);
+            expectSame(*made, KRLayerTree(now, screen), context);
+            if (::testing::Test::HasFailure()) {
+                return;
+            }
+            before = now;
+            earlier = std::move(made);
+        }
+        // Another shape, or another screen: laid out whole.
+        auto other = std::make_shared<RenderLayerHierarchy>(*before);
+        other->sublayers.pop_back();
+        expectSame(KRLayerTree(other, screen, *earlier, {}), KRLayerTree(other, screen), "shape");
+        expectSame(KRLayerTree(before, {100.0, 100.0}, *earlier, {}), KRLayerTree(before, {100.0, 100.0}),
+                   "screen");
+    }
 }
 
 } // namespace
