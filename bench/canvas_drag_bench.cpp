@@ -29,8 +29,8 @@
 // CANVAS_DRAG_PARTS=1 in the environment, counters ending in `_ms` split the main thread's time by part
 // (`frame_ms` the drawn frame's notice, `paint_ms` the layout and painting after it); reading the thread's
 // clock at each part costs a few microseconds a read, so they are left out of the plain run. A benchmark's
-// run is one drag, from the press to the release, as a designer's is. The goal is at most 1 ms at 4,000 and
-// a cost that grows in proportion to N.
+// run is one drag, from the press to the release, as a designer's is. The goal is a `whole_ms` of at most
+// 3 ms at 4,000 on one core, growing less than in proportion to N: a step costs what the move changed.
 
 #include "bench_faults.h"
 #include "offscreen_application.h"
