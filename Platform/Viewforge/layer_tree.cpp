@@ -77,6 +77,8 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
     }
     nodes_ = earlier.nodes_;
     children_ = earlier.children_;
+    // A changed record may be of another kind now; one that went stays counted.
+    kinds_ = earlier.kinds_;
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         nodes_[i].layer = &sources[i]->layer;
     }
@@ -126,8 +128,9 @@ std::pair<KRAffine, KRSize> KRLayerTree::spaceOf(std::int32_t index) const {
 void KRLayerTree::placeAnew(const std::vector<const RenderLayerHierarchy*>& sources, std::int32_t index,
                             Role role, const KRAffine& spaceToView, KRSize spaceSize) {
     Node& stored = nodes_[static_cast<std::size_t>(index)];
-    Node node =
-        placedNode(*sources[static_cast<std::size_t>(index)], stored.parent, role, spaceToView, spaceSize);
+    const RenderLayerHierarchy& source = *sources[static_cast<std::size_t>(index)];
+    Node node = placedNode(source, stored.parent, role, spaceToView, spaceSize);
+    kinds_ |= kindBit(source.layer.type);
     node.sublayersBegin = stored.sublayersBegin;
     node.sublayersEnd = stored.sublayersEnd;
     node.maskedBegin = stored.maskedBegin;
@@ -261,6 +264,9 @@ std::int32_t KRLayerTree::addNode(const RenderLayerHierarchy& source, std::int32
                                   const KRAffine& spaceToView, KRSize spaceSize) {
     const auto index = static_cast<std::int32_t>(nodes_.size());
     const Node node = placedNode(source, parent, role, spaceToView, spaceSize);
+    if (role != Role::Screen) {
+        kinds_ |= kindBit(source.layer.type);
+    }
     nodes_.push_back(node);
 
     // Sublayers stand in this node's content; masked layers beside it, in the content it stands in.

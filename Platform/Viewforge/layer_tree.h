@@ -40,6 +40,7 @@
 namespace kelvo::engine {
 struct RenderLayerHierarchy;
 struct RenderLayer;
+enum class RenderLayerType : std::uint8_t;
 } // namespace kelvo::engine
 
 namespace kelvo::viewforge {
@@ -95,6 +96,10 @@ class KRLayerTree {
     std::span<const std::int32_t> maskedLayers(const Node& node) const {
         return {children_.data() + node.maskedBegin, children_.data() + node.maskedEnd};
     }
+
+    // Whether a layer of that kind may stand in the tree (false: none does); the screen's record counts
+    // for none.
+    bool mayHold(engine::RenderLayerType type) const { return (kinds_ & kindBit(type)) != 0; }
 
     // Makes the index of layer ids now, if no lookup made it yet: the thread that builds a frame's tree
     // spares the thread that reads it.
@@ -186,8 +191,14 @@ class KRLayerTree {
     // Every node of a layer id, in lookup order.
     std::span<const std::int32_t> nodesOfLayer(std::uint64_t layerId) const;
 
+    static std::uint64_t kindBit(engine::RenderLayerType type) {
+        const auto kind = static_cast<unsigned>(type);
+        return kind < 63 ? std::uint64_t{1} << kind : std::uint64_t{1} << 63;
+    }
+
     std::shared_ptr<const engine::RenderLayerHierarchy> hierarchy_;
     KRSize screenSize_;
+    std::uint64_t kinds_ = 0; // kindBit of every layer's kind but the screen's
     std::uint64_t serial_;
     // What notePlacementsSince found: the earlier tree's number (0: none), and for each node whether it
     // is placed otherwise.

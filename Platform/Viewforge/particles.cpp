@@ -40,6 +40,11 @@ double finiteOr(double value, double fallback) {
 
 void KRParticleSystems::advance(const KRLayerTree& tree, double seconds) {
     const double step = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLongestStep) : 0.0;
+    // Without emitters in the tree, every system goes.
+    if (!tree.mayHold(engine::RenderLayerType::Particle)) {
+        emitters_.clear();
+        return;
+    }
     for (auto& [key, emitter] : emitters_) {
         emitter.seen = false;
     }

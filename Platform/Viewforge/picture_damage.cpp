@@ -181,6 +181,30 @@ struct KRPictureDamage::Reach {
 KRPictureDamage::KRPictureDamage() = default;
 KRPictureDamage::~KRPictureDamage() = default;
 
+std::optional<std::size_t> KRPictureDamage::damageSubtree(Reach& reach, const KRLayerTree& before,
+                                                          const KRLayerTree& now, std::size_t changed,
+                                                          std::vector<KRPixelRect>& rects, int width,
+                                                          int height) {
+    const std::vector<Node>& is = now.nodes();
+    auto top = static_cast<std::int32_t>(changed);
+    for (std::int32_t at = is[changed].parent; at > 0; at = is[static_cast<std::size_t>(at)].parent) {
+        if (composedWhole(is[static_cast<std::size_t>(at)])) {
+            top = at;
+        }
+    }
+    for (const KRLayerTree* tree : {&before, &now}) {
+        if (const std::optional<KRRect> bounds = reach.ofSubtree(*tree, top)) {
+            if (const std::optional<KRPixelRect> pixels = reach.pixels(*bounds)) {
+                KRAddDamage(rects, *pixels, width, height);
+            }
+        }
+        if (reach.unbounded) {
+            return std::nullopt;
+        }
+    }
+    return is[static_cast<std::size_t>(top)].subtreeEnd;
+}
+
 std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTree& before,
                                                                  const KRLayerTree& now, double scale,
                                                                  std::uint64_t calloutLayer, int width,
@@ -194,10 +218,36 @@ std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTr
     }
     Reach reach{*this, scale, calloutLayer};
     std::vector<KRPixelRect> rects;
+    // Told which records changed, in trees of the same shape with none of the kinds that leave nothing
+    // told, only those nodes are looked at.
+    const auto mayHoldUntold = [](const KRLayerTree& tree) {
+        return tree.mayHold(RenderLayerType::Blur) || tree.mayHold(RenderLayerType::Particle) ||
+               tree.mayHold(RenderLayerType::Video);
+    };
+    if (changed != nullptr && !mayHoldUntold(before) && !mayHoldUntold(now)) {
+        std::size_t damagedUntil = 1;
+        for (const std::uint32_t at : *changed) {
+            const std::size_t i = at;
+            if (i == 0 || i >= is.size() || i < damagedUntil) {
+                continue;
+            }
+            if (!sameShape(was[i], is[i])) {
+                return std::nullopt;
+            }
+            if (placedAlike(was[i], is[i]) && *was[i].layer == *is[i].layer) {
+                continue;
+            }
+            const std::optional<std::size_t> until =
+                damageSubtree(reach, before, now, i, rects, width, height);
+            if (!until) {
+                return std::nullopt;
+            }
+            damagedUntil = *until;
+        }
+        return rects;
+    }
     // Nodes before this index lie in a subtree damaged already: only their shape and kind are looked at.
     std::size_t damagedUntil = 1;
-    // The next of the nodes told changed, when they are told.
-    std::size_t toldAt = 0;
     for (std::size_t i = 0; i < is.size(); ++i) {
         const Node& a = was[i];
         const Node& b = is[i];
@@ -214,35 +264,14 @@ std::optional<std::vector<KRPixelRect>> KRPictureDamage::between(const KRLayerTr
         if (i < damagedUntil) {
             continue;
         }
-        // A node whose record and whose ancestors' records are those it had is placed as it was.
-        if (changed != nullptr) {
-            while (toldAt < changed->size() && (*changed)[toldAt] < i) {
-                ++toldAt;
-            }
-            if (toldAt == changed->size() || (*changed)[toldAt] != i) {
-                continue;
-            }
-        }
         if (placedAlike(a, b) && (a.layer == b.layer || *a.layer == *b.layer)) {
             continue;
         }
-        auto top = static_cast<std::int32_t>(i);
-        for (std::int32_t at = b.parent; at > 0; at = is[static_cast<std::size_t>(at)].parent) {
-            if (composedWhole(is[static_cast<std::size_t>(at)])) {
-                top = at;
-            }
+        const std::optional<std::size_t> until = damageSubtree(reach, before, now, i, rects, width, height);
+        if (!until) {
+            return std::nullopt;
         }
-        for (const KRLayerTree* tree : {&before, &now}) {
-            if (const std::optional<KRRect> bounds = reach.ofSubtree(*tree, top)) {
-                if (const std::optional<KRPixelRect> pixels = reach.pixels(*bounds)) {
-                    KRAddDamage(rects, *pixels, width, height);
-                }
-            }
-            if (reach.unbounded) {
-                return std::nullopt;
-            }
-        }
-        damagedUntil = is[static_cast<std::size_t>(top)].subtreeEnd;
+        damagedUntil = *until;
     }
     return rects;
 }

@@ -47,7 +47,8 @@ class KRPictureDamage {
     // The rectangles of a `width` × `height` picture drawn at `scale` from `now` outside which it equals
     // the picture drawn from `before`, each within the picture; none when that cannot be told. The callout
     // layer is the painter's option of that name. `changed`, when known, lists (ascending) the only nodes
-    // whose records may differ between the two trees' hierarchies: the others are not compared.
+    // whose records may differ between the two trees' hierarchies, which have the same shape: the others
+    // are not looked at.
     std::optional<std::vector<KRPixelRect>> between(const KRLayerTree& before, const KRLayerTree& now,
                                                     double scale, std::uint64_t calloutLayer, int width,
                                                     int height,
@@ -55,6 +56,11 @@ class KRPictureDamage {
 
   private:
     struct Reach;
+    // Adds what the subtree of the changed node can reach in both trees (that of its outermost ancestor
+    // drawn as one picture, if any); the node after that subtree, or none when it cannot be told.
+    static std::optional<std::size_t> damageSubtree(Reach& reach, const KRLayerTree& before,
+                                                    const KRLayerTree& now, std::size_t changed,
+                                                    std::vector<KRPixelRect>& rects, int width, int height);
     std::shared_ptr<letterset::KTTextBuilder> text_; // made at the first text measured
 };
 

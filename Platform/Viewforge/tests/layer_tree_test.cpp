@@ -550,6 +550,13 @@ TEST(KRLayerTree, MadeFromTheTreeBeforeItIsTheTreeLaidOutWhole) {
     const auto expectSame = [](const KRLayerTree& made, const KRLayerTree& whole,
                                const std::string& context) {
         ASSERT_EQ(made.nodes().size(), whole.nodes().size()) << context;
+        // A kind that stands in the tree is known to be there (one that went may still be counted).
+        for (const RenderLayerType kind :
+             {RenderLayerType::Layer, RenderLayerType::Gradient, RenderLayerType::Fill,
+              RenderLayerType::Shape, RenderLayerType::Particle}) {
+            EXPECT_TRUE(!whole.mayHold(kind) || made.mayHold(kind)) << context;
+        }
+        EXPECT_FALSE(whole.mayHold(RenderLayerType::Particle)) << context;
         for (std::size_t i = 0; i < whole.nodes().size(); ++i) {
             const KRLayerTree::Node& a = made.nodes()[i];
             const KRLayerTree::Node& b = whole.nodes()[i];

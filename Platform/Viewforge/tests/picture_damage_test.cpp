@@ -353,6 +353,10 @@ TEST(KRPictureDamage, ToldWhichRecordsChangedItSaysWhatComparingThemAllSays) {
                 node.maskedLayers.push_back(
                     rect(id++, {between(4, 40), between(4, 30)}, {between(0, 40), 0}, kRed));
             }
+            // Now and then a blur, after which nothing can be told, told or not.
+            if (run % 10 == 9 && i == 0) {
+                node.sublayers.push_back(testing::layerNode(id++, RenderLayerType::Blur, {10, 10}, {0, 0}));
+            }
             layers.push_back(std::move(node));
         }
         auto before = std::make_shared<RenderLayerHierarchy>(screenOf(std::move(layers)));
