@@ -24,7 +24,21 @@ release=build/release
 stage release-configure scripts/configure-release.sh >/dev/null
 stage release-build cmake --build "$release"
 # Unity batches hide a file that leans on what an earlier file of its batch included: every header and
-# source must compile on its own as well.
-stage self-contained python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release"
+# source must compile on its own as well. That check needs only the two builds and keeps the processors
+# busy, while the editor's tests mostly wait on their windows (two cores are then a fifth busy): it runs
+# beside them under the idle scheduling policy, so it takes only the time they leave, and its result is
+# awaited after theirs. Its own process group lets an early exit stop it.
+mkdir -p build
+self_contained_log=build/self-contained.log
+set -m
+( stage self-contained "${idle[@]}" python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release" ) \
+  >"$self_contained_log" 2>&1 &
+self_contained=$!
+set +m
+trap 'kill -- "-$self_contained" 2>/dev/null || true' EXIT
 # The benchmarks' figures are for hand use (ctest -L bench).
-stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$'
+status=0
+stage editor-tests ctest --test-dir "$release" --output-on-failure -j "$jobs" -LE '^bench$' || status=$?
+stage self-contained-wait wait "$self_contained" || status=$?
+cat "$self_contained_log"
+exit $status

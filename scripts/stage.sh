@@ -7,3 +7,8 @@ stage() {
   echo "stage ${name}: $((SECONDS - start)) s" >&2
   return $status
 }
+
+# Work that should take only the processor time the rest leaves runs as `"${idle[@]}" COMMAND...`: under the
+# idle scheduling policy, or at nice 19 where that policy is refused (it then still takes a tenth of a core).
+idle=(chrt --idle 0)
+"${idle[@]}" true 2>/dev/null || idle=(nice -n 19)
