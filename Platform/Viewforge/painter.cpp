@@ -7,6 +7,7 @@
 #include "Viewforge/layer_tree.h"
 #include "Viewforge/media_store.h"
 #include "Viewforge/particles.h"
+#include "Viewforge/path_outline.h"
 #include "Viewforge/pixel_effects.h"
 
 #include "Base/path.h"
@@ -677,19 +678,7 @@ std::optional<KRRect> KRPainter::Impl::cheapDeviceReach(std::int32_t index) cons
     }
     KRRect box{0.0, 0.0, node.size.width, node.size.height};
     if (layer.type == RenderLayerType::Shape && layer.path) {
-        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-        for (const engine::PathElement& element : layer.path->elements) {
-            for (const engine::FloatVec2& point : element.points) {
-                left = std::min(left, point.x);
-                top = std::min(top, point.y);
-                right = std::max(right, point.x);
-                bottom = std::max(bottom, point.y);
-            }
-        }
-        // Miter joins reach up to half of cairo's default limit (10) times the width.
-        const double reach = layer.stroke ? 5.0 * std::max(layer.stroke->width, 0.0) : 0.0;
-        box = *KRRectUnion(box, KRRect{left + node.size.width / 2.0 - reach, top + node.size.height / 2.0 - reach,
-                                       right - left + 2.0 * reach, bottom - top + 2.0 * reach});
+        box = *KRRectUnion(box, KRStrokedPathReach(layer, node.size));
     }
     const KRRect device = KRAffine::scaling(options.scale, options.scale).after(node.toView).mapRect(box);
     if (!std::isfinite(device.x) || !std::isfinite(device.y) || !std::isfinite(device.width) ||

@@ -1,6 +1,7 @@
 #include "Viewforge/path_outline.h"
 
 #include "Base/path.h"
+#include "Wire/renderer_records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,6 +109,23 @@ std::vector<KRPolyline> KRFlattenPath(const engine::Path& path) {
         }
     }
     return polylines;
+}
+
+KRRect KRStrokedPathReach(const engine::RenderLayer& layer, KRSize frameSize) {
+    double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+    for (const engine::PathElement& element : layer.path->elements) {
+        for (const engine::FloatVec2& point : element.points) {
+            left = std::min(left, point.x);
+            top = std::min(top, point.y);
+            right = std::max(right, point.x);
+            bottom = std::max(bottom, point.y);
+        }
+    }
+    // Miter joins reach up to half of cairo's default miter limit (10) times the width; caps reach less.
+    constexpr double kReachPerWidth = 5.0;
+    const double reach = layer.stroke ? kReachPerWidth * std::max(layer.stroke->width, 0.0) : 0.0;
+    return {left + frameSize.width / 2.0 - reach, top + frameSize.height / 2.0 - reach,
+            right - left + 2.0 * reach, bottom - top + 2.0 * reach};
 }
 
 std::optional<KRRect> KRPolylineBounds(const std::vector<KRPolyline>& polylines) {

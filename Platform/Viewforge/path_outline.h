@@ -13,7 +13,8 @@
 
 namespace kelvo::engine {
 class Path;
-}
+struct RenderLayer;
+} // namespace kelvo::engine
 
 namespace kelvo::viewforge {
 
@@ -23,6 +24,12 @@ struct KRPolyline {
 };
 
 std::vector<KRPolyline> KRFlattenPath(const engine::Path& path);
+
+// What a shape layer's path, stroked or not, can reach in its content coordinates (from the top left of
+// a frame of `frameSize`): the bounds of its points, curves' control points included (a curve stays within
+// them), measured from the frame's middle, grown by what the stroke's miter joins can reach (up to half of
+// cairo's default limit, 10, times its width). The layer must have a path.
+KRRect KRStrokedPathReach(const engine::RenderLayer& layer, KRSize frameSize);
 
 // The bounds of every point of the polylines; none without points.
 std::optional<KRRect> KRPolylineBounds(const std::vector<KRPolyline>& polylines);

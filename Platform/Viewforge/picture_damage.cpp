@@ -3,6 +3,7 @@
 #include "Viewforge/geometry.h"
 #include "Viewforge/layer_tree.h"
 #include "Viewforge/painter.h"
+#include "Viewforge/path_outline.h"
 
 #include "Base/path.h"
 #include "Letterset/text_builder.h"
@@ -23,9 +24,6 @@ using Node = KRLayerTree::Node;
 // Antialiased edges, and the smoothing of a view that scales the picture, reach this far past a shape's
 // geometry, in pixels.
 constexpr double kEdgeMargin = 2.0;
-// A stroke's miter joins reach up to half of cairo's default miter limit (10) times its width from the
-// path; caps reach less.
-constexpr double kStrokeReachPerWidth = 5.0;
 // Glyphs may stand out of the lines they are laid out in (italics, accents, lines lower than the font) by
 // up to about their size.
 constexpr double kGlyphOverhangPerFontSize = 1.0;
@@ -108,7 +106,7 @@ struct KRPictureDamage::Reach {
         // here), but for a shape's path and stroke and a text's lines.
         KRRect box{0.0, 0.0, node.size.width, node.size.height};
         if (layer.type == RenderLayerType::Shape && layer.path) {
-            box = *KRRectUnion(box, ofPath(node, layer));
+            box = *KRRectUnion(box, KRStrokedPathReach(layer, node.size));
         } else if (layer.type == RenderLayerType::Text && layer.text) {
             box = *KRRectUnion(box, ofText(node, *layer.text));
         }
@@ -117,23 +115,6 @@ struct KRPictureDamage::Reach {
             rect = grown(rect, KRPainter::kCalloutReach / scale);
         }
         return rect;
-    }
-
-    // The path's points, curves' control points included (a curve stays within them), from the frame's
-    // middle, with the stroke's reach.
-    KRRect ofPath(const Node& node, const RenderLayer& layer) {
-        double left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
-        for (const engine::PathElement& element : layer.path->elements) {
-            for (const engine::FloatVec2& point : element.points) {
-                left = std::min(left, point.x);
-                top = std::min(top, point.y);
-                right = std::max(right, point.x);
-                bottom = std::max(bottom, point.y);
-            }
-        }
-        const double reach = layer.stroke ? kStrokeReachPerWidth * std::max(layer.stroke->width, 0.0) : 0.0;
-        return grown({left + node.size.width / 2.0, top + node.size.height / 2.0, right - left, bottom - top},
-                     reach);
     }
 
     // The lines the painter lays the text out in, wrapped at the frame's width.
