@@ -235,18 +235,12 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
         if (!connected_) {
             return;
         }
-        latest_.isPrimary = response.isPrimary;
         latest_.handedOver = std::static_pointer_cast<const engine::SharedRenderTree>(attachment);
         latest_.hierarchy = latest_.handedOver->hierarchy != nullptr
                                 ? latest_.handedOver->hierarchy
                                 : std::make_shared<const engine::RenderLayerHierarchy>();
-        latest_.distinctTrees = true;
         latestFromReader_ = false;
-        latest_.browserInfo = std::move(response.getLayers.browserInfo);
-        latest_.textInputStatus = std::move(response.getLayers.textInputStatus);
-        latest_.frameNumber = response.getLayers.frame;
-        latest_.answered = true;
-        lastFrameNumber_ = response.getLayers.frame;
+        tookLayers(response);
         return;
     }
     if (isLayersAnswer(bytes)) {
@@ -264,19 +258,13 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
                 latestFromReader_ = false;
                 return;
             }
-            latest_.isPrimary = answer->isPrimary;
             if (!kept || !latestFromReader_) {
                 latest_.hierarchy =
                     std::make_shared<const engine::RenderLayerHierarchy>(layersReader_->takeHierarchy());
                 latestFromReader_ = true;
             }
-            latest_.distinctTrees = false;
             latest_.handedOver.reset();
-            latest_.browserInfo = answer->getLayers.browserInfo;
-            latest_.textInputStatus = answer->getLayers.textInputStatus;
-            latest_.frameNumber = answer->getLayers.frame;
-            latest_.answered = true;
-            lastFrameNumber_ = answer->getLayers.frame;
+            tookLayers(*answer);
             return;
         }
     }
@@ -298,14 +286,9 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
     case WireRendererRequestType::GetLayers:
         latest_.hierarchy =
             std::make_shared<const engine::RenderLayerHierarchy>(std::move(response->getLayers.hierarchy));
-        latest_.distinctTrees = false;
         latest_.handedOver.reset();
         latestFromReader_ = false;
-        latest_.browserInfo = std::move(response->getLayers.browserInfo);
-        latest_.textInputStatus = std::move(response->getLayers.textInputStatus);
-        latest_.frameNumber = response->getLayers.frame;
-        latest_.answered = true;
-        lastFrameNumber_ = response->getLayers.frame;
+        tookLayers(*response);
         break;
     case WireRendererRequestType::GetSounds:
         latest_.sounds = std::move(response->getSounds);
@@ -319,6 +302,15 @@ void KRRendererEngineBridge::receive(const std::vector<std::uint8_t>& bytes,
     default:
         break;
     }
+}
+
+void KRRendererEngineBridge::tookLayers(const WireRendererResponse& answer) {
+    latest_.isPrimary = answer.isPrimary;
+    latest_.browserInfo = answer.getLayers.browserInfo;
+    latest_.textInputStatus = answer.getLayers.textInputStatus;
+    latest_.frameNumber = answer.getLayers.frame;
+    latest_.answered = true;
+    lastFrameNumber_ = answer.getLayers.frame;
 }
 
 KRRendererEngineBridge::Frame KRRendererEngineBridge::stepFrame(double frameRenderTime) {

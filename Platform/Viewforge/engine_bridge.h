@@ -60,11 +60,10 @@ class KRRendererEngineBridge final : public KRResourceSource {
         // The engine is paused, or its frame changed nothing and the next cannot unless the input or the
         // graph changes.
         bool atRest = false;
-        // Trees at different addresses differ: the engine in this process shares one tree per version
-        // (trees decoded from bytes may be equal at different addresses).
-        bool distinctTrees = false;
         // The tree as an engine in this process handed it over, with what changed since the tree it handed
-        // over before; null for a tree decoded from bytes.
+        // over before; null for a tree decoded from bytes. Trees handed over at different addresses differ
+        // (the engine shares one tree per version); trees decoded from bytes may be equal at different
+        // addresses.
         std::shared_ptr<const engine::SharedRenderTree> handedOver;
     };
 
@@ -111,6 +110,8 @@ class KRRendererEngineBridge final : public KRResourceSource {
     void receive(const std::vector<std::uint8_t>& bytes,
                  const std::shared_ptr<const void>& attachment = nullptr);
     void inputDidChange(); // with mutex_ held
+    // What a GetLayers answer brought besides its tree (mutex_ held).
+    void tookLayers(const engine::WireRendererResponse& answer);
 
     std::shared_ptr<BasicMessageChannel> channel_;
     dispatch::Queue* queue_;

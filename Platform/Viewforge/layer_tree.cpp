@@ -89,17 +89,12 @@ KRLayerTree::KRLayerTree(std::shared_ptr<const RenderLayerHierarchy> hierarchy, 
             continue;
         }
         const auto index = static_cast<std::int32_t>(at);
-        const std::int32_t parent = nodes_[at].parent;
-        const Node& holder = nodes_[static_cast<std::size_t>(parent)];
-        const std::span<const std::int32_t> among = sublayers(holder);
-        if (std::find(among.begin(), among.end(), index) != among.end()) {
-            placeAnew(sources, index, Role::Layer, holder.toView, holder.size);
-        } else {
-            // A masked layer stands in the content its mask stands in.
-            const auto [spaceToView, spaceSize] = spaceOf(parent);
-            placeAnew(sources, index, holder.role == Role::Screen ? Role::Layer : Role::Masked, spaceToView,
-                      spaceSize);
-        }
+        const Node& holder = nodes_[static_cast<std::size_t>(nodes_[at].parent)];
+        const auto [spaceToView, spaceSize] = spaceOf(index);
+        // The screen's masked layers are placed as its sublayers are.
+        placeAnew(sources, index,
+                  isSublayer(index) || holder.role == Role::Screen ? Role::Layer : Role::Masked, spaceToView,
+                  spaceSize);
         placedUntil = nodes_[at].subtreeEnd;
     }
     // The same layer instances on the same nodes: the earlier tree's index serves.
@@ -116,13 +111,19 @@ std::pair<KRAffine, KRSize> KRLayerTree::spaceOf(std::int32_t index) const {
     if (index == 0) {
         return {KRAffine{}, screenSize_};
     }
-    const Node& node = nodes_[static_cast<std::size_t>(index)];
-    const Node& holder = nodes_[static_cast<std::size_t>(node.parent)];
-    const std::span<const std::int32_t> among = sublayers(holder);
-    if (std::find(among.begin(), among.end(), index) != among.end()) {
+    const std::int32_t parent = nodes_[static_cast<std::size_t>(index)].parent;
+    const Node& holder = nodes_[static_cast<std::size_t>(parent)];
+    // A sublayer stands in its holder's content; a masked layer in the content its mask stands in.
+    if (isSublayer(index)) {
         return {holder.toView, holder.size};
     }
-    return spaceOf(node.parent);
+    return spaceOf(parent);
+}
+
+bool KRLayerTree::isSublayer(std::int32_t index) const {
+    const std::span<const std::int32_t> among =
+        sublayers(nodes_[static_cast<std::size_t>(nodes_[static_cast<std::size_t>(index)].parent)]);
+    return std::find(among.begin(), among.end(), index) != among.end();
 }
 
 void KRLayerTree::placeAnew(const std::vector<const RenderLayerHierarchy*>& sources, std::int32_t index,

@@ -177,6 +177,8 @@ class KRLayerTree {
                    Role role, const KRAffine& spaceToView, KRSize spaceSize);
     // The space a node was placed in: its content's map to the view and its size.
     std::pair<KRAffine, KRSize> spaceOf(std::int32_t index) const;
+    // Whether a node other than the screen is among its holder's sublayers (else among its masked layers).
+    bool isSublayer(std::int32_t index) const;
     // Whether the point lies on the node's own content.
     bool contentContains(std::int32_t node, KRPoint viewPoint) const;
     // Whether the point lies on anything the mask node draws into its mask.

@@ -424,7 +424,7 @@ KRRenderer::State::Drawn KRRenderer::State::draw(KRRendererEngineBridge* bridge)
     const bool repeat = paintedRepeats && paintedTree != nullptr && paintedTree->screenSize() == screen &&
                         paintedOptions == options &&
                         (&paintedTree->hierarchy() == hierarchy.get() ||
-                         (!frame.distinctTrees && paintedTree->hierarchy() == *hierarchy));
+                         (frame.handedOver == nullptr && paintedTree->hierarchy() == *hierarchy));
     if (repeat) {
         drawn.tree = paintedTree;
         lastDrawSeconds = 0.0;

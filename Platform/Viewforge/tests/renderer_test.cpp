@@ -416,14 +416,14 @@ TEST(KRRenderer, FramesSayWhetherTreesAtOtherAddressesDiffer) {
     KRRendererEngineBridge inProcess(engine.rendererEnd, nullptr);
     const KRRendererEngineBridge::Frame handedOver = inProcess.stepFrame(0.0);
     ASSERT_TRUE(handedOver.answered);
-    EXPECT_TRUE(handedOver.distinctTrees);
+    EXPECT_NE(handedOver.handedOver, nullptr);
 
     testing::ScriptedEngine scripted;
     scripted.scene = sceneOf(engine::RenderLayerType::Layer, {1.0, 0.0, 0.0, 1.0});
     KRRendererEngineBridge fromBytes(scripted.rendererEnd, nullptr);
     const KRRendererEngineBridge::Frame decoded = fromBytes.stepFrame(0.0);
     ASSERT_TRUE(decoded.answered);
-    EXPECT_FALSE(decoded.distinctTrees);
+    EXPECT_EQ(decoded.handedOver, nullptr);
 }
 
 TEST(KRRenderer, AFrameThatWouldDrawThePictureOutAgainKeepsItAndIsStillTold) {
