@@ -34,6 +34,23 @@ void collectRenderLayers(const RenderLayerHierarchy& node, std::vector<const Ren
 SharedRenderHierarchy::SharedRenderHierarchy() = default;
 SharedRenderHierarchy::~SharedRenderHierarchy() = default;
 
+void SharedRenderHierarchy::Rewritten::note(bool wholeChange, std::span<const std::uint32_t> changed,
+                                            std::size_t records) {
+    if (whole) {
+        return;
+    }
+    if (wholeChange || positions.size() + changed.size() > records / 4 + 64) {
+        clear(true);
+        return;
+    }
+    positions.insert(positions.end(), changed.begin(), changed.end());
+}
+
+void SharedRenderHierarchy::Rewritten::clear(bool wholeNow) {
+    whole = wholeNow;
+    positions.clear();
+}
+
 void SharedRenderHierarchy::noteChanged(bool whole, std::span<const std::uint32_t> changed) {
     if (!whole && changed.empty()) {
         return;
@@ -42,25 +59,9 @@ void SharedRenderHierarchy::noteChanged(bool whole, std::span<const std::uint32_
     if (whole) {
         liveLayersCurrent_ = false;
     }
-    const std::size_t records = liveLayers_.size();
-    if (whole || sinceHanded_.size() + changed.size() > records / 4 + 64) {
-        sinceHandedWhole_ = true;
-        sinceHanded_.clear();
-    } else if (!sinceHandedWhole_) {
-        sinceHanded_.insert(sinceHanded_.end(), changed.begin(), changed.end());
-    }
+    sinceHanded_.note(whole, changed, liveLayers_.size());
     for (Copy& copy : copies_) {
-        if (copy.whole) {
-            continue;
-        }
-        // Past a quarter of the tree, copying it whole costs no more.
-        if (whole || copy.pending.size() + changed.size() >
-                         std::max(copy.layers.size(), liveLayers_.size()) / 4 + 64) {
-            copy.whole = true;
-            copy.pending.clear();
-            continue;
-        }
-        copy.pending.insert(copy.pending.end(), changed.begin(), changed.end());
+        copy.since.note(whole, changed, std::max(copy.layers.size(), liveLayers_.size()));
     }
 }
 
@@ -68,18 +69,17 @@ std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::hand(Copy& copy, 
     auto handed = std::make_shared<SharedRenderTree>();
     handed->hierarchy = copy.tree;
     handed->serial = ++handedSerial_;
-    if (!sinceHandedWhole_ && handedSerial_ > 1) {
+    if (!sinceHanded_.whole) {
         handed->changedSince = handedSerial_ - 1;
-        std::ranges::sort(sinceHanded_);
-        const auto repeated = std::ranges::unique(sinceHanded_);
-        sinceHanded_.erase(repeated.begin(), repeated.end());
-        handed->changed = std::move(sinceHanded_);
+        std::vector<std::uint32_t>& changed = sinceHanded_.positions;
+        std::ranges::sort(changed);
+        const auto repeated = std::ranges::unique(changed);
+        changed.erase(repeated.begin(), repeated.end());
+        handed->changed = std::move(changed);
     }
-    sinceHanded_.clear();
-    sinceHandedWhole_ = false;
+    sinceHanded_.clear(false);
     copy.handed = std::move(handed);
-    copy.whole = false;
-    copy.pending.clear();
+    copy.since.clear(false);
     copy.change = change_;
     lastShare_ = how;
     return copy.handed;
@@ -93,12 +93,11 @@ std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::share(RenderLayer
     }
     // A whole build that gave the tree handed out last keeps it, so that its renderers see the very tree
     // they drew.
-    if (newest != copies_.end() && newest->whole && newest->handed->serial == handedSerial_ &&
+    if (newest != copies_.end() && newest->since.whole && newest->handed->serial == handedSerial_ &&
         *newest->tree == live) {
-        newest->whole = false;
+        newest->since.clear(false);
         newest->change = change_;
-        sinceHanded_.clear();
-        sinceHandedWhole_ = false;
+        sinceHanded_.clear(false);
         lastShare_ = Share::Kept;
         return newest->handed;
     }
@@ -116,7 +115,7 @@ std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::share(RenderLayer
     if (free != nullptr) {
         // What its last holder did with it happened before it let go.
         std::atomic_thread_fence(std::memory_order_acquire);
-        if (free->whole) {
+        if (free->since.whole) {
             *free->tree = live;
             free->layers.clear();
             return hand(*free, Share::Copied);
@@ -129,22 +128,17 @@ std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::share(RenderLayer
         if (free->layers.empty()) {
             collectRenderLayers(*free->tree, free->layers);
         }
-        for (const std::uint32_t at : free->pending) {
+        for (const std::uint32_t at : free->since.positions) {
             *free->layers[at] = *liveLayers_[at];
         }
         return hand(*free, Share::Patched);
     }
-    Copy made;
+    // Past the copies kept, the oldest goes on living with its holders and is forgotten here.
+    Copy& made = copies_.size() < kKeptCopies ? copies_.emplace_back()
+                                              : *std::ranges::min_element(copies_, {}, &Copy::change);
+    made = Copy{};
     made.tree = std::make_shared<RenderLayerHierarchy>(live);
-    Copy* slot = nullptr;
-    if (copies_.size() < kKeptCopies) {
-        slot = &copies_.emplace_back();
-    } else {
-        // The oldest goes on living with its holders, and is forgotten here.
-        slot = &*std::ranges::min_element(copies_, {}, &Copy::change);
-    }
-    *slot = std::move(made);
-    return hand(*slot, Share::Made);
+    return hand(made, Share::Made);
 }
 
 } // namespace kelvo::engine

@@ -47,22 +47,28 @@ class SharedRenderHierarchy {
     Share lastShare() const { return lastShare_; }
 
   private:
+    // The records rewritten since some point, or that the whole tree may have changed.
+    struct Rewritten {
+        bool whole = false;
+        std::vector<std::uint32_t> positions; // when not whole
+        // Past a quarter of a tree of `records`, the whole tree is copied or compared for no more.
+        void note(bool wholeChange, std::span<const std::uint32_t> changed, std::size_t records);
+        void clear(bool wholeNow);
+    };
     struct Copy {
         std::shared_ptr<RenderLayerHierarchy> tree;
         std::shared_ptr<const SharedRenderTree> handed; // the tree as last handed out
-        std::vector<RenderLayer*> layers;   // its records by position; empty until a patch needs them
-        std::uint64_t change = 0;           // the change it is up to date with
-        bool whole = false;                 // a whole change came since
-        std::vector<std::uint32_t> pending; // positions rewritten since, when not whole
+        std::vector<RenderLayer*> layers; // its records by position; empty until a patch needs them
+        std::uint64_t change = 0;         // the change it is up to date with
+        Rewritten since;                  // what changed since
     };
 
     // Hands out `copy`, up to date, as a new tree.
     std::shared_ptr<const SharedRenderTree> hand(Copy& copy, Share how);
 
     std::vector<Copy> copies_;
-    // What changed since the tree handed out last, when not a whole change.
-    std::vector<std::uint32_t> sinceHanded_;
-    bool sinceHandedWhole_ = true;
+    // What changed since the tree handed out last (whole before the first).
+    Rewritten sinceHanded_{true, {}};
     std::uint64_t handedSerial_ = 0;
     std::vector<RenderLayer*> liveLayers_; // the live tree's records by position
     bool liveLayersCurrent_ = false;
