@@ -28,6 +28,24 @@ void sendHello(int socket, const std::string& json) {
     ::send(socket, frame.data(), frame.size(), MSG_NOSIGNAL);
 }
 
+// A device's viewer app at `peer`: it says `hello` on the manager's probe, which it then hangs up, and on
+// the channel that follows, which it keeps open as `held`; each connection is counted in `accepted`.
+std::thread viewerApp(KELoopbackServer& peer, std::string hello, std::atomic<int>& held,
+                      std::atomic<int>& accepted) {
+    return std::thread([&peer, hello = std::move(hello), &held, &accepted] {
+        for (int i = 0; i < 2; ++i) {
+            const int client = peer.accept();
+            ++accepted;
+            sendHello(client, hello);
+            if (i == 0) {
+                ::close(client);
+            } else {
+                held = client;
+            }
+        }
+    });
+}
+
 class RecordingObserver final : public KEDeviceManagerObserver {
   public:
     void discoveryDiscoveredDevice(const KERemoteDevice& device) override { found.push_back(device); }
@@ -89,19 +107,8 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
     KELoopbackServer peer;
     std::atomic<int> accepted = 0;
     std::atomic<int> held = -1;
-    std::thread device([&] {
-        // The first connection is the probe; the second stays open as the channel until the test ends it.
-        for (int i = 0; i < 2; ++i) {
-            const int client = peer.accept();
-            ++accepted;
-            sendHello(client, R"({"name":"Peer","apiVersion":123})");
-            if (i == 0) {
-                ::close(client);
-            } else {
-                held = client;
-            }
-        }
-    });
+    // The channel stays open until the test ends it.
+    std::thread device = viewerApp(peer, R"({"name":"Peer","apiVersion":123})", held, accepted);
     RecordingObserver observer;
     KEAttachedDeviceManager::Options options;
     options.probeRetry = 50ms;
@@ -184,18 +191,8 @@ TEST(KEAttachedDeviceManager, AChannelTakesRendererDeltasOnlyWhenItsDevicesHello
                               Case{R"({"name":"Peer","apiVersion":123,"rendererDeltas":1})", true}}) {
         KELoopbackServer peer;
         std::atomic<int> held = -1;
-        std::thread device([&] {
-            // The probe, then the channel.
-            for (int i = 0; i < 2; ++i) {
-                const int client = peer.accept();
-                sendHello(client, hello.hello);
-                if (i == 0) {
-                    ::close(client);
-                } else {
-                    held = client;
-                }
-            }
-        });
+        std::atomic<int> accepted = 0;
+        std::thread device = viewerApp(peer, hello.hello, held, accepted);
         RecordingObserver observer;
         KEAttachedDeviceManager::Options options;
         options.probeRetry = 50ms;
