@@ -73,8 +73,8 @@ std::shared_ptr<const SharedRenderTree> SharedRenderHierarchy::hand(Copy& copy, 
         handed->changedSince = handedSerial_ - 1;
         std::vector<std::uint32_t>& changed = sinceHanded_.positions;
         std::ranges::sort(changed);
-        const auto repeated = std::ranges::unique(changed);
-        changed.erase(repeated.begin(), repeated.end());
+        // std::unique rather than the ranges form, which clang cannot instantiate over libstdc++ 12's subrange.
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
         handed->changed = std::move(changed);
     }
     sinceHanded_.clear(false);

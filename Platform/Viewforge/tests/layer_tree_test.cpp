@@ -630,7 +630,7 @@ TEST(KRLayerTree, MadeFromTheTreeBeforeItIsTheTreeLaidOutWhole) {
                 changed.push_back(static_cast<std::uint32_t>(at));
             }
             std::ranges::sort(changed);
-            changed.erase(std::ranges::unique(changed).begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             const std::string context = "run " + std::to_string(run) + " step " + std::to_string(step);
             auto made = std::make_unique<KRLayerTree>(now, screen, *earlier, changed);
             expectSame(*made, KRLayerTree(now, screen), context);

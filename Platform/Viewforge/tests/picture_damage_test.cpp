@@ -387,7 +387,7 @@ TEST(KRPictureDamage, ToldWhichRecordsChangedItSaysWhatComparingThemAllSays) {
                 changed.push_back(static_cast<std::uint32_t>(at));
             }
             std::ranges::sort(changed);
-            changed.erase(std::ranges::unique(changed).begin(), changed.end());
+            changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
             const KRLayerTree was(before, kScreen);
             const KRLayerTree is(now, kScreen);
             const auto all = damage.between(was, is, kScale, 0, 240, 180);
