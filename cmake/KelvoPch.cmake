@@ -46,10 +46,10 @@ function(kelvo_test_code_options target)
   if(KELVO_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined -O0)
   endif()
-  # Likewise, in Release the code under test is optimised fully and a test's own code lightly: -O3 made
-  # the editor's test programs half as costly again to compile, and they gain nothing from it.
+  # Likewise, in Release the code under test is optimised fully and a test's own code not at all: the
+  # editor's tests mostly wait on their windows, and -O1 cost a quarter more to compile their programs.
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE -O0)
   endif()
   set_property(TARGET ${target} PROPERTY KELVO_TEST_CODE ON)
 endfunction()

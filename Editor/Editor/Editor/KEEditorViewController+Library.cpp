@@ -20,6 +20,8 @@
 
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <future>
 

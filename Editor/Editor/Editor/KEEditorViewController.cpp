@@ -23,6 +23,8 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 
+#include <nlohmann/json.hpp>
+
 #include <condition_variable>
 #include <future>
 #include <mutex>

@@ -10,6 +10,8 @@
 
 #include "Base/type_names.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -55,6 +57,10 @@ void KEEditorUsageEvents::track(std::string_view name, const nlohmann::json& pro
     if (sink_) {
         sink_(name, properties);
     }
+}
+
+void KEEditorUsageEvents::track(std::string_view name) const {
+    track(name, nlohmann::json::object());
 }
 
 // ======== Patches

@@ -11,7 +11,7 @@
 #include "Model/KEIdentifier.h"
 #include "Model/KEPatchModel.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -40,7 +40,8 @@ class KEEditorUsageEvents final {
     void setSink(Sink sink) { sink_ = std::move(sink); }
 
     // Sends one event (nothing without a sink).
-    void track(std::string_view name, const nlohmann::json& properties = nlohmann::json::object()) const;
+    void track(std::string_view name, const nlohmann::json& properties) const;
+    void track(std::string_view name) const;
 
     // ======== Patches
 

@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 constexpr int kWidth = 220;

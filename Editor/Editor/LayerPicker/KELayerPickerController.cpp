@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <nlohmann/json.hpp>
+
 namespace model = KELayerPickerModel;
 
 KELayerPickerController::KELayerPickerController(const KEPatchLibrary* library, QObject* parent)

@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 
 namespace {
@@ -159,6 +161,10 @@ void KERecordController::track(const std::string& event, const nlohmann::json& p
     if (services_.track) {
         services_.track(event, properties);
     }
+}
+
+void KERecordController::track(const std::string& event) const {
+    track(event, nlohmann::json::object());
 }
 
 void KERecordController::didEnterFullScreenWithWindow(QWidget* window) {

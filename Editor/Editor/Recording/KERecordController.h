@@ -23,7 +23,7 @@
 
 #include "Outcome/KEError.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QObject>
 #include <QPointer>
@@ -158,7 +158,8 @@ class KERecordController final : public QObject,
     void showCountdownWindow();
     void showVideoReview();
     void closeVideoReview();
-    void track(const std::string& event, const nlohmann::json& properties = nlohmann::json::object()) const;
+    void track(const std::string& event, const nlohmann::json& properties) const;
+    void track(const std::string& event) const;
     void didPostToImagora(std::uint64_t postID, const std::optional<std::string>& postURL,
                           const std::optional<KEError>& error, const std::filesystem::path& copy,
                           QWidget* window);

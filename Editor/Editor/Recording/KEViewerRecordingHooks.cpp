@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 
 namespace {

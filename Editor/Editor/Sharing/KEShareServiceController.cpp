@@ -17,6 +17,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 bool isMainThread() {

@@ -13,7 +13,7 @@
 #include "Sharing/KEShareController.h"
 #include "Sharing/KESharingDocument.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QMenu>
 #include <QObject>

@@ -15,6 +15,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <nlohmann/json.hpp>
+
 KEDockedViewerSurface::KEDockedViewerSurface(KEEditorSurfaceContext context, QWidget* parent)
     : KEDockedViewerSurface(std::move(context), Placement::InSurface, parent) {}
 

@@ -12,6 +12,8 @@
 #include "Hopline/peer_talk_channel.h"
 #include "Outcome/KELog.h"
 
+#include <nlohmann/json.hpp>
+
 void KEViewerController::didConnectToRemoteDeviceViewer(
     const KERemoteDevice& device, const std::shared_ptr<kelvo::hopline::KNChannel>& channel) {
     if (!KEAssert(kelvo::dispatch::mainQueue().isCurrent(), "Must be on main") || !channel) {

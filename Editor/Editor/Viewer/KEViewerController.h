@@ -23,7 +23,7 @@
 
 #include "Viewforge/renderer.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QObject>
 #include <QPlainTextEdit>

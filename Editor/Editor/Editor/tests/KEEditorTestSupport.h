@@ -21,6 +21,8 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdlib>
 #include <memory>
 #include <string>

@@ -17,6 +17,8 @@
 #include <QRubberBand>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cmath>

@@ -31,6 +31,7 @@
 #include "tree_paths.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QAction>
 #include <QApplication>
