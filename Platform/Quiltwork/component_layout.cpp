@@ -47,6 +47,9 @@ void describe(const QWComponentLayout& layout, QWPoint position, int depth, std:
 
 } // namespace
 
+QWComponentLayout::QWComponentLayout(QWComponentRef component, QWSize size)
+    : component_(std::move(component)), size_(size) {}
+
 QWComponentLayout::QWComponentLayout(QWComponentRef component, QWSize size,
                                      std::vector<QWComponentLayoutChild> children, QWEdgeInsets insets)
     : component_(std::move(component)), size_(size), insets_(insets) {

@@ -25,8 +25,11 @@ class QWComponentLayout {
   public:
     // The empty layout: no component, zero size, no children.
     QWComponentLayout() = default;
-    QWComponentLayout(QWComponentRef component, QWSize size,
-                      std::vector<QWComponentLayoutChild> children = {}, QWEdgeInsets insets = {});
+    // Two constructors rather than a defaulted list of children: a default argument would need the child
+    // type complete here, and it is declared after this class, which it holds.
+    QWComponentLayout(QWComponentRef component, QWSize size);
+    QWComponentLayout(QWComponentRef component, QWSize size, std::vector<QWComponentLayoutChild> children,
+                      QWEdgeInsets insets = {});
 
     // Null in the empty layout.
     const QWComponentRef& component() const { return component_; }

@@ -51,7 +51,10 @@ namespace detail {
 void applyViewAttributes(QWidget* view, const QWViewAttributeValueMap& attributes, ViewState& state) {
     std::vector<AppliedAttribute> applied;
     applied.reserve(attributes.size());
-    for (const auto& [attribute, value] : attributes) {
+    for (const auto& entry : attributes) {
+        // Named, not a structured binding: clang 14 cannot capture those in the lambda below.
+        const auto& attribute = entry.first;
+        const auto& value = entry.second;
         const auto previous = std::find_if(state.applied.begin(), state.applied.end(), [&](const auto& entry) {
             return entry.attribute == attribute;
         });

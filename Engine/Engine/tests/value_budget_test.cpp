@@ -279,8 +279,14 @@ void onStackOf(std::size_t bytes, const std::function<void()>& work) {
 }
 
 // A stack far smaller than a thread's default (8 MiB). The address sanitizer's unoptimised frames are
-// many times larger, and so is the stack they need.
-#if defined(__SANITIZE_ADDRESS__)
+// many times larger, and so is the stack they need. GCC tells of the sanitizer by a macro, clang by a
+// feature test.
+#if defined(__has_feature)
+#define KELVO_BUDGET_TEST_HAS_FEATURE(feature) __has_feature(feature)
+#else
+#define KELVO_BUDGET_TEST_HAS_FEATURE(feature) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || KELVO_BUDGET_TEST_HAS_FEATURE(address_sanitizer)
 constexpr std::size_t kSmallStack = 4 * 1024 * 1024;
 #else
 constexpr std::size_t kSmallStack = 256 * 1024;

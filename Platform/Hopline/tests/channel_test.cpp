@@ -23,7 +23,9 @@ using kelvo::hopline::KNSocketChannel;
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Collects what a channel hands out, for a test to wait on.
+// Collects what a channel hands out, for a test to wait on. A test declares it before the queue that
+// delivers to it: the queue, gone first, then runs nothing on an inbox that is gone (a channel's close
+// reaches the queue as the channels are destroyed).
 struct Inbox {
     std::mutex mutex;
     std::condition_variable changed;
@@ -57,9 +59,9 @@ void writeRaw(int socket, const Bytes& bytes) {
 
 TEST(KNSocketChannel, CarriesFramesBothWaysAndReportsTheCloseOnce) {
     SocketPair pair;
-    kelvo::dispatch::SerialQueue queue("test.channel");
     Inbox left;
     Inbox right;
+    kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel a(pair.ends[0], {});
     KNSocketChannel b(pair.ends[1], {});
     a.setFrameHandler(7, &queue, [&](const KNFrame& frame) { left.add(frame); });
@@ -89,8 +91,8 @@ TEST(KNSocketChannel, CarriesFramesBothWaysAndReportsTheCloseOnce) {
 
 TEST(KNSocketChannel, DropsAPeerThatSendsAnOversizedFrame) {
     SocketPair pair;
-    kelvo::dispatch::SerialQueue queue("test.channel");
     Inbox inbox;
+    kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel::Options options;
     options.maxPayload = 100;
     KNSocketChannel channel(pair.ends[0], options);
@@ -105,8 +107,8 @@ TEST(KNSocketChannel, DropsAPeerThatSendsAnOversizedFrame) {
 
 TEST(KNSocketChannel, DropsAPeerThatStopsMidFrame) {
     SocketPair pair;
-    kelvo::dispatch::SerialQueue queue("test.channel");
     Inbox inbox;
+    kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel channel(pair.ends[0], {});
     channel.setCloseHandler(&inbox, &queue, [&] { inbox.closed(); });
     channel.start();
@@ -118,8 +120,8 @@ TEST(KNSocketChannel, DropsAPeerThatStopsMidFrame) {
 
 TEST(KNSocketChannel, DropsAPeerThatStopsAnswering) {
     SocketPair pair;
-    kelvo::dispatch::SerialQueue queue("test.channel");
     Inbox inbox;
+    kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel::Options options;
     options.idleTimeout = 200ms;
     options.pingInterval = 50ms;
@@ -134,11 +136,11 @@ TEST(KNSocketChannel, DropsAPeerThatStopsAnswering) {
 
 TEST(KNSocketChannel, PingsKeepAQuietButLivePeerConnected) {
     SocketPair pair;
+    Inbox inbox;
     kelvo::dispatch::SerialQueue queue("test.channel");
     KNSocketChannel::Options options;
     options.idleTimeout = 1000ms;
     options.pingInterval = 50ms;
-    Inbox inbox;
     KNSocketChannel a(pair.ends[0], options);
     KNSocketChannel b(pair.ends[1], options);
     a.setCloseHandler(&inbox, &queue, [&] { inbox.closed(); });
@@ -195,15 +197,15 @@ TEST(KNReadOneFrame, RefusesOversizedSilentAndTruncatedPeers) {
 
 TEST(PeerTalkChannel, MessagesAreRendererFramesAndTheCloseIsADisconnection) {
     SocketPair pair;
+    Inbox atDevice;
+    Inbox atEditor;
     kelvo::dispatch::SerialQueue queue("test.engine");
     auto deviceSide = std::make_shared<KNSocketChannel>(pair.ends[0], KNSocketChannel::Options{});
     auto editorSide = std::make_shared<KNSocketChannel>(pair.ends[1], KNSocketChannel::Options{});
-    Inbox atDevice;
     deviceSide->setFrameHandler(kelvo::hopline::KNFrameTypeRendererMessage, &queue,
                                 [&](const KNFrame& frame) { atDevice.add(frame); });
     std::shared_ptr<kelvo::PeerTalkChannel> renderer = kelvo::PeerTalkChannel::make(editorSide);
     renderer->setCallbackQueue(&queue);
-    Inbox atEditor;
     renderer->setRecieveHandler([&](const Bytes& bytes) { atEditor.add(KNFrame{0, 0, bytes}); });
     renderer->setDisconnectionHandler([&] { atEditor.closed(); });
     deviceSide->start();
