@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds in two configurations and runs every test with CTest. Each test program
-# is compiled once. With AddressSanitizer and UndefinedBehaviorSanitizer (build/test): the engine, the
-# libraries and the tools, where outside input arrives, and the editor's document model, which reads pasted
-# and stored patches, with their tests. In Release (build/release): every target, with the editor's tests.
+# is compiled once. With clang, AddressSanitizer and UndefinedBehaviorSanitizer (build/test): the engine,
+# the libraries and the tools, where outside input arrives, and the editor's document model, which reads
+# pasted and stored patches, with their tests and the fuzz targets over them (whose seeds CTest replays). In
+# Release (build/release, GCC): every target, with the editor's tests.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/stage.sh
@@ -12,10 +13,7 @@ stage install-deps scripts/install-deps.sh
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 jobs="$(nproc)"
 build=build/test
-# Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost.
-stage configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF -DKELVO_BUILD_EDITOR=OFF \
-  -DKELVO_UNITY_BUILD=ON >/dev/null
+stage configure scripts/configure-sanitize.sh >/dev/null
 stage build cmake --build "$build"
 stage tests ctest --test-dir "$build" --output-on-failure -j "$jobs"
 # Release, benchmarks too: warnings are errors there as well, and GCC reports some of them
@@ -31,7 +29,7 @@ stage release-build cmake --build "$release"
 mkdir -p build
 self_contained_log=build/self-contained.log
 set -m
-( stage self-contained "${idle[@]}" python3 scripts/check-self-contained.py -j "$jobs" "$build" "$release" ) \
+( stage self-contained "${idle[@]}" python3 scripts/check-self-contained.py -j "$jobs" "$release" "$build" ) \
   >"$self_contained_log" 2>&1 &
 self_contained=$!
 set +m

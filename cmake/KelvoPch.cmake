@@ -7,7 +7,7 @@
 # independence, threads, optimisation on or off, Qt's macros. So every target of one kind shares one, the
 # kinds are few (code under test or a test's own code, with or without Qt's widgets), and every object is
 # position independent and built for threads alike (-fPIC -pthread). Where a precompiled header does not
-# fit a target, -Winvalid-pch says so, and -Werror makes that an error. GCC only: clang (the fuzz build)
+# fit a target, -Winvalid-pch says so, and -Werror makes that an error. GCC only: clang (the sanitizer build)
 # parses everything itself.
 
 option(KELVO_PCH "Precompile the standard library's, Boost's variant, GoogleTest's and Qt's headers (GCC)" ON)
@@ -45,6 +45,10 @@ function(kelvo_test_code_options target)
   # find little there, and is not optimised, which halves that cost again.
   if(KELVO_SANITIZE)
     target_compile_options(${target} PRIVATE -fno-sanitize=undefined -O0)
+  endif()
+  # Nor is it fuzzed: only the code under test needs the fuzzer's coverage.
+  if(KELVO_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endif()
   # Likewise, in Release the code under test is optimised fully and a test's own code not at all: the
   # editor's tests mostly wait on their windows, and -O1 cost a quarter more to compile their programs.

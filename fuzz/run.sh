@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer (in
-# build/fuzz) and runs each for a while, starting from its seeds.
+# build/test, the sanitizer build test.sh makes and tests) and runs each for a while, starting from its seeds.
 #
 #   fuzz/run.sh [--seconds N] [--jobs J] [--regression] [--seeds] [--build-only] [TARGET...]
 #
 # TARGET is one of: wire yaml document json zip editor_bridge renderer_bridge image editor_image hopline
 # input_script document_members (default: all of them).
-# --seconds N    run each target N seconds (default 60); the working corpus grows in build/fuzz/corpus
+# --seconds N    run each target N seconds (default 60); the working corpus grows in build/test/corpus
 # --jobs J       fuzzing processes per target (default 1)
 # --regression   run each target over its seeds only, once (no fuzzing)
 # --seeds        rewrite the message targets' seeds in fuzz/corpus from the engine's own records first
 # --build-only   build the targets and stop
-# A finding stops the run with the input saved as build/fuzz/findings/<target>/crash-...; replay it with
-# build/fuzz/fuzz/fuzz_<target> FILE, or with the CTest build's fuzz_<target> FILE.
+# A finding stops the run with the input saved as build/test/findings/<target>/crash-...; replay it with
+# build/test/fuzz/fuzz_<target> FILE.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -39,12 +39,9 @@ done
   hopline input_script document_members)
 
 export CCACHE_BASEDIR="$root"
-build=build/fuzz
+build=build/test
 source scripts/stage.sh
-# Line tables are all a finding's stack needs; the unity build about halves a cold build, as in test.sh.
-stage fuzz-configure env CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
-  -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_UNITY_BUILD=ON \
-  -DKELVO_FUZZ=ON -DKELVO_BUILD_TESTS=OFF -DKELVO_BUILD_BENCH=OFF >/dev/null
+stage fuzz-configure scripts/configure-sanitize.sh >/dev/null
 names=()
 for t in "${targets[@]}"; do names+=("fuzz_$t"); done
 stage fuzz-build cmake --build "$build" --target "${names[@]}" fuzz_make_seeds -- -j"${KELVO_FUZZ_BUILD_JOBS:-$(nproc)}"

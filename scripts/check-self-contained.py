@@ -7,9 +7,10 @@ A unity build compiles eight sources as one translation unit, so a file that use
 its batch included still builds there and fails in a build that compiles it alone. This pass takes each
 build's compile commands (compile_commands.json, with the sources of each unity batch read back from the
 batch file) and asks the compiler for a syntax-only pass over each source alone, with the flags of its own
-target, warnings still errors (and with its target's precompiled header, which the builds force-include
-into every source alike, so the standard library's, GoogleTest's and Qt's headers it holds are read in
-that form here too). A header is checked through the first source that includes it first (the
+target in the first build that compiles it, warnings still errors (and with its target's precompiled
+header where that build has one, which it force-includes into every source alike, so the standard
+library's, GoogleTest's and Qt's headers it holds are read in that form here too: test.sh names the GCC
+build, which has them, first). A header is checked through the first source that includes it first (the
 house order puts a source's own header first); a header that no source includes first is checked alone,
 included into an empty unit, with the flags of a source that includes it (directly or through other
 headers).

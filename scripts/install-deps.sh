@@ -12,7 +12,7 @@ packages=(
   libzip-dev zlib1g-dev libpango1.0-dev libcairo2-dev fontconfig fonts-dejavu-core
   # network request patch: web transfers (curl's headers to build; libcurl.so.4, opened at run time)
   libcurl4-openssl-dev libcurl4
-  # fuzzing with libFuzzer (fuzz/run.sh, by hand)
+  # the sanitizer build (test.sh) and its fuzz targets, with libFuzzer
   clang libclang-rt-dev
   # second readers of what the engine writes (the interoperability tests)
   python3-yaml python3-msgpack
