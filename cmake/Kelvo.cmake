@@ -12,11 +12,6 @@ include(KelvoPch)
 
 function(kelvo_warnings target)
   kelvo_defer_private_homes()
-  # The fuzz build (clang) only reports warnings: the gcc builds are the ones that keep the code clean.
-  if(KELVO_FUZZ)
-    target_compile_options(${target} PRIVATE -Wall -Wextra)
-    return()
-  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   # g++ 12 reports -Wrestrict, -Wstringop-overflow, -Wstringop-overread and -Warray-bounds on inlined
   # std::string concatenation in optimised builds (GCC bug 105651 and its kin: false positives in

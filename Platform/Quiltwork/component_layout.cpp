@@ -20,7 +20,11 @@ void appendNumber(std::string& text, double value) {
 
 void describe(const QWComponentLayout& layout, QWPoint position, int depth, std::string& text) {
     text.append(static_cast<std::size_t>(depth) * 2, ' ');
-    text += layout.component() ? detail::shortClassName(typeid(*layout.component())) : std::string("(none)");
+    if (const QWComponent* component = layout.component().get()) {
+        text += detail::shortClassName(typeid(*component));
+    } else {
+        text += "(none)";
+    }
     text += " at ";
     appendNumber(text, position.x);
     text += ',';

@@ -322,7 +322,8 @@ class QWComponentMounter {
             detail::configureStockView(view, *component);
             detail::applyViewAttributes(view, component->viewConfiguration().attributes, viewState);
             if (gDebugMode.load(std::memory_order_relaxed)) {
-                view->setObjectName(QString::fromStdString(detail::shortClassName(typeid(*component))));
+                const QWComponent& instance = *component;
+                view->setObjectName(QString::fromStdString(detail::shortClassName(typeid(instance))));
             }
             component->didMountView(view);
 

@@ -687,7 +687,8 @@ std::size_t Evaluator::settleReadySteps(std::size_t at, const std::size_t end) {
         bool dirty = false;
         if (skip.sourceCount == 2) {
             // The common case of two inputs, unrolled.
-            dirty = writer.dirtyAt(first[0]) | writer.dirtyAt(first[1]);
+            // Both read, without a branch between them.
+            dirty = (int{writer.dirtyAt(first[0])} | int{writer.dirtyAt(first[1])}) != 0;
         } else {
             for (std::uint32_t input = 0; input < skip.sourceCount && !dirty; ++input) {
                 dirty = writer.dirtyAt(first[input]);

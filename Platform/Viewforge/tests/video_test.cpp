@@ -5,13 +5,12 @@
 #include "Viewforge/video_decoder.h"
 #include "Viewforge/video_module.h"
 
-#include "letterset_test_fonts.h"
 #include "hostile_media.h"
+#include "letterset_test_fonts.h"
 #include "render_test_support.h"
-
-extern "C" {
 #include "tree_paths.h"
 
+extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
