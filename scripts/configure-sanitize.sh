@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Line tables are all the sanitizers' reports need, at a fraction of full debug information's cost.
-exec env CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
+# The compilers are named as cache entries, so that a build folder GCC made is made again with clang.
+exec cmake -S . -B build/test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON \
   -DKELVO_FUZZ=ON -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DKELVO_BUILD_BENCH=OFF \
   -DKELVO_BUILD_EDITOR=OFF -DKELVO_UNITY_BUILD=ON "$@"
