@@ -51,10 +51,10 @@ namespace detail {
 void applyViewAttributes(QWidget* view, const QWViewAttributeValueMap& attributes, ViewState& state) {
     std::vector<AppliedAttribute> applied;
     applied.reserve(attributes.size());
-    for (const auto& entry : attributes) {
+    for (const auto& assigned : attributes) {
         // Named, not a structured binding: clang 14 cannot capture those in the lambda below.
-        const auto& attribute = entry.first;
-        const auto& value = entry.second;
+        const auto& attribute = assigned.first;
+        const auto& value = assigned.second;
         const auto previous = std::find_if(state.applied.begin(), state.applied.end(), [&](const auto& entry) {
             return entry.attribute == attribute;
         });
