@@ -46,6 +46,19 @@ std::thread viewerApp(KELoopbackServer& peer, std::string hello, std::atomic<int
     });
 }
 
+// A manager's options that probe a silent device again after `retry`, soon enough for a test.
+KEAttachedDeviceManager::Options probingAgainAfter(std::chrono::milliseconds retry) {
+    KEAttachedDeviceManager::Options options;
+    options.probeRetry = retry;
+    return options;
+}
+
+// Points `manager` at the viewer app at `peer` alone.
+void findOnlyAt(KEAttachedDeviceManager& manager, const KELoopbackServer& peer) {
+    manager.addDiscoveryService(
+        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+}
+
 class RecordingObserver final : public KEDeviceManagerObserver {
   public:
     void discoveryDiscoveredDevice(const KERemoteDevice& device) override { found.push_back(device); }
@@ -110,13 +123,10 @@ TEST(KEAttachedDeviceManager, ADeviceIsReadyOnceItsViewerSaysHelloAndConnections
     // The channel stays open until the test ends it.
     std::thread device = viewerApp(peer, R"({"name":"Peer","apiVersion":123})", held, accepted);
     RecordingObserver observer;
-    KEAttachedDeviceManager::Options options;
-    options.probeRetry = 50ms;
     {
-        KEAttachedDeviceManager manager(options);
+        KEAttachedDeviceManager manager(probingAgainAfter(50ms));
         manager.setObserver(&observer);
-        manager.addDiscoveryService(
-            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        findOnlyAt(manager, peer);
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.updated.empty(); }));
         ASSERT_EQ(observer.found.size(), 1u);
         EXPECT_EQ(observer.found[0].status, kKERemoteDeviceStatusNotListed);
@@ -194,13 +204,10 @@ TEST(KEAttachedDeviceManager, AChannelTakesRendererDeltasOnlyWhenItsDevicesHello
         std::atomic<int> accepted = 0;
         std::thread device = viewerApp(peer, hello.hello, held, accepted);
         RecordingObserver observer;
-        KEAttachedDeviceManager::Options options;
-        options.probeRetry = 50ms;
         {
-            KEAttachedDeviceManager manager(options);
+            KEAttachedDeviceManager manager(probingAgainAfter(50ms));
             manager.setObserver(&observer);
-            manager.addDiscoveryService(
-                std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+            findOnlyAt(manager, peer);
             ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.updated.empty(); })) << hello.hello;
             std::shared_ptr<kelvo::hopline::KNChannel> connected;
             const auto requester = std::make_shared<int>(1);
@@ -231,13 +238,10 @@ TEST(KEAttachedDeviceManager, ADeviceWithoutAViewerStaysUnlistedAndAFailedConnec
         }
     });
     RecordingObserver observer;
-    KEAttachedDeviceManager::Options options;
-    options.probeRetry = 20ms;
     {
-        KEAttachedDeviceManager manager(options);
+        KEAttachedDeviceManager manager(probingAgainAfter(20ms));
         manager.setObserver(&observer);
-        manager.addDiscoveryService(
-            std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+        findOnlyAt(manager, peer);
         ASSERT_TRUE(KEDrainMainQueueUntil([&] { return !observer.found.empty(); }));
         bool failed = false;
         const auto requester = std::make_shared<int>();
@@ -272,23 +276,10 @@ TEST(KEAttachedDeviceManager, AnOwnerThatClaimsItsDeviceAgainAndAgainHearsOfTheC
     KELogCapture log;
     KELoopbackServer peer;
     std::atomic<int> held = -1;
-    std::thread device([&] {
-        for (int i = 0; i < 2; ++i) {
-            const int client = peer.accept();
-            sendHello(client, R"({"name":"Peer","apiVersion":123})");
-            if (i == 0) {
-                ::close(client);
-            } else {
-                held = client;
-            }
-        }
-    });
-    KEAttachedDeviceManager::Options options;
-    options.probeRetry = 50ms;
-    auto made = std::make_unique<KEAttachedDeviceManager>(options);
-    KEAttachedDeviceManager& attached = *made;
-    attached.addDiscoveryService(
-        std::make_shared<KELoopbackTransport>(std::vector<std::uint16_t>{peer.port()}));
+    std::atomic<int> accepted = 0;
+    std::thread device = viewerApp(peer, R"({"name":"Peer","apiVersion":123})", held, accepted);
+    auto made = std::make_unique<KEAttachedDeviceManager>(probingAgainAfter(50ms));
+    findOnlyAt(*made, peer);
     KERemoteViewersManager manager(std::move(made));
     ASSERT_TRUE(KEDrainMainQueueUntil([&] { return manager.firstAvailableDevice().has_value(); }));
     const KERemoteDevice phone = *manager.firstAvailableDevice();
